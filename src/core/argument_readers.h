@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/command_invocation.h"
+
+namespace halbor::core {
+
+// Each reader looks the key up (exactly, case-sensitively) in the payload object and gives
+// the value or the whole rejection text:
+//   invalid args `{key}` for command `{command}`: {detail}
+// A payload that is not an object has no members.
+[[nodiscard]] std::expected<std::string, std::string> read_string(std::string_view command,
+                                                                  std::string_view key,
+                                                                  const Payload& payload);
+[[nodiscard]] std::expected<std::optional<std::string>, std::string> read_optional_string(
+    std::string_view command, std::string_view key, const Payload& payload);
+[[nodiscard]] std::expected<bool, std::string> read_bool(std::string_view command,
+                                                         std::string_view key,
+                                                         const Payload& payload);
+[[nodiscard]] std::expected<std::uint16_t, std::string> read_u16(std::string_view command,
+                                                                 std::string_view key,
+                                                                 const Payload& payload);
+
+// The JSON reader's text for a value of the wrong kind, e.g.
+// "invalid type: integer `5`, expected a string".
+std::string unexpected_value_text(const Json& value, std::string_view expected);
+
+}  // namespace halbor::core

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace halbor::core {
+
+// Answers keep their members in the order they were written.
+using Json = nlohmann::ordered_json;
+
+// Parses JSON text; the error is the parser's message.
+[[nodiscard]] std::expected<Json, std::string> parse_json(std::string_view text);
+
+// Compact JSON text. Invalid UTF-8 inside strings is written as U+FFFD rather than failing.
+std::string to_json_text(const Json& value);
+
+}  // namespace halbor::core

@@ -1,0 +1,203 @@
+#include "core/text.h"
+
+#include <clocale>
+#include <cstdint>
+#include <locale.h>
+#include <optional>
+#include <wctype.h>
+
+namespace halbor::core {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// Length of the valid UTF-8 sequence at the front of `s`, or the length of the maximal
+// subpart to replace (at least 1) as a negative number.
+int sequence_length(std::string_view s, char32_t* out) {
+  const auto b0 = static_cast<unsigned char>(s[0]);
+  if (b0 < 0x80) {
+    *out = b0;
+    return 1;
+  }
+  int need;
+  char32_t cp;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 1;
+    cp = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 2;
+    cp = b0 & 0x0F;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 3;
+    cp = b0 & 0x07;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return -1;
+  }
+  for (int i = 1; i <= need; ++i) {
+    if (static_cast<std::size_t>(i) >= s.size()) return -i;
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < lo || b > hi) return -i;
+    lo = 0x80;
+    hi = 0xBF;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  *out = cp;
+  return need + 1;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+std::vector<char32_t> decode_code_points(std::string_view text) {
+  std::vector<char32_t> cps;
+  cps.reserve(text.size());
+  while (!text.empty()) {
+    char32_t cp = 0;
+    const int n = sequence_length(text, &cp);
+    if (n > 0) {
+      cps.push_back(cp);
+      text.remove_prefix(static_cast<std::size_t>(n));
+    } else {
+      cps.push_back(0xFFFD);
+      text.remove_prefix(static_cast<std::size_t>(-n));
+    }
+  }
+  return cps;
+}
+
+locale_t utf8_locale() {
+  static const locale_t locale = [] {
+    locale_t l = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (l == static_cast<locale_t>(0)) l = ::newlocale(LC_CTYPE_MASK, "C.utf8", nullptr);
+    return l;
+  }();
+  return locale;
+}
+
+bool is_cased(char32_t c, locale_t locale) {
+  const auto w = static_cast<wint_t>(c);
+  return ::iswupper_l(w, locale) || ::iswlower_l(w, locale) || ::towlower_l(w, locale) != w ||
+         ::towupper_l(w, locale) != w;
+}
+
+}  // namespace
+
+std::string decode_utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  while (!bytes.empty()) {
+    char32_t cp = 0;
+    const int n = sequence_length(bytes, &cp);
+    if (n > 0) {
+      out.append(bytes.substr(0, static_cast<std::size_t>(n)));
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else {
+      out.append(kReplacement);
+      bytes.remove_prefix(static_cast<std::size_t>(-n));
+    }
+  }
+  return out;
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+  while (!bytes.empty()) {
+    char32_t cp = 0;
+    const int n = sequence_length(bytes, &cp);
+    if (n < 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+std::string_view trim(std::string_view text) {
+  // Walk code points from the front, then from the back.
+  while (!text.empty()) {
+    char32_t cp = 0;
+    const int n = sequence_length(text, &cp);
+    if (n < 0 || !is_white_space(cp)) break;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  while (!text.empty()) {
+    std::size_t start = text.size() - 1;
+    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80 &&
+           text.size() - start < 4) {
+      --start;
+    }
+    char32_t cp = 0;
+    const int n = sequence_length(text.substr(start), &cp);
+    if (n < 0 || static_cast<std::size_t>(n) != text.size() - start || !is_white_space(cp)) {
+      break;
+    }
+    text.remove_suffix(text.size() - start);
+  }
+  return text;
+}
+
+bool is_blank(std::string_view text) { return trim(text).empty(); }
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+std::string to_lower_unicode(std::string_view text) {
+  const std::vector<char32_t> cps = decode_code_points(text);
+  const locale_t locale = utf8_locale();
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < cps.size(); ++i) {
+    const char32_t c = cps[i];
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
+    } else if (c == 0x130) {
+      append_utf8(out, U'i');
+      append_utf8(out, 0x307);
+    } else if (c == 0x3A3) {
+      // Final sigma: after a cased letter and not before one.
+      const bool after_cased = i > 0 && is_cased(cps[i - 1], locale);
+      const bool before_cased = i + 1 < cps.size() && is_cased(cps[i + 1], locale);
+      append_utf8(out, after_cased && !before_cased ? 0x3C2 : 0x3C3);
+    } else if (locale != static_cast<locale_t>(0)) {
+      append_utf8(out, static_cast<char32_t>(::towlower_l(static_cast<wint_t>(c), locale)));
+    } else {
+      append_utf8(out, c);
+    }
+  }
+  return out;
+}
+
+}  // namespace halbor::core

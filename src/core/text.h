@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace halbor::core {
+
+// Decodes bytes as UTF-8, each maximal invalid sequence replaced by U+FFFD.
+std::string decode_utf8_lossy(std::string_view bytes);
+bool is_valid_utf8(std::string_view bytes);
+
+// Unicode white space (the White_Space property) removed from both ends.
+std::string_view trim(std::string_view text);
+// Empty after trim.
+bool is_blank(std::string_view text);
+
+// The lines of a text: split at "\n", a "\r" just before it dropped; a last piece without a
+// line end is a line too; an empty text has no lines.
+std::vector<std::string_view> split_lines(std::string_view text);
+
+// Full Unicode lower-casing (including the context-dependent final sigma and the
+// two-character mapping of U+0130). Invalid UTF-8 is decoded lossily first.
+std::string to_lower_unicode(std::string_view text);
+
+}  // namespace halbor::core

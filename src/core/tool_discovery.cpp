@@ -1,0 +1,97 @@
+#include "core/tool_discovery.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "core/tool_execution.h"
+#include "platform/environment.h"
+#include "platform/file_system.h"
+#include "platform/tool_names.h"
+
+namespace halbor::core {
+namespace {
+
+namespace names = platform::tool_names;
+using std::filesystem::path;
+
+// An environment value as a path, when the variable is set and the path exists.
+std::optional<path> existing_env_path(const char* variable) {
+  auto value = platform::get_env(variable);
+  if (!value || !platform::exists(*value)) return std::nullopt;
+  return path(*value);
+}
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+std::optional<path> find_flutter(const std::optional<path>& project_folder) {
+  if (project_folder) {
+    if (auto pinned = probe_flutter_root(*project_folder / ".fvm" / "flutter_sdk")) return pinned;
+  }
+  if (auto root = existing_env_path("FLUTTER_ROOT")) {
+    if (auto launcher = probe_flutter_root(*root)) return launcher;
+  }
+  return find_on_path(names::kFlutterLauncher);
+}
+
+std::optional<path> find_dart(const std::optional<path>& flutter) {
+  if (flutter && flutter->has_parent_path() && flutter->parent_path().has_parent_path()) {
+    const path sdk_root = flutter->parent_path().parent_path();
+    if (!sdk_root.empty()) {
+      path dart = sdk_root / "bin" / "cache" / "dart-sdk" / "bin" / names::kDartExecutable;
+      if (platform::exists(dart)) return dart;
+    }
+  }
+  return find_on_path(names::kDartExecutable);
+}
+
+std::optional<path> find_android_sdk() {
+  if (auto home = existing_env_path("ANDROID_HOME")) return home;
+  if (auto root = existing_env_path("ANDROID_SDK_ROOT")) return root;
+  if (auto adb = find_on_path(names::kAdbExecutable)) {
+    path resolved = platform::canonical_path(*adb).value_or(*adb);
+    const path tools_folder = resolved.parent_path();
+    if (equals_ignoring_ascii_case(tools_folder.filename().native(), "platform-tools") &&
+        platform::is_directory(tools_folder.parent_path())) {
+      return tools_folder.parent_path();
+    }
+  }
+  if (auto home = platform::home_directory()) {
+    path sdk = *home / names::kAndroidSdkHomeFolder;
+    if (platform::is_directory(sdk)) return sdk;
+  }
+  return std::nullopt;
+}
+
+std::optional<path> find_java() {
+  if (auto home = existing_env_path("JAVA_HOME")) {
+    path java = *home / "bin" / names::kJavaExecutable;
+    if (platform::exists(java)) return java;
+  }
+  return find_on_path(names::kJavaExecutable);
+}
+
+}  // namespace
+
+std::optional<path> probe_flutter_root(const path& folder) {
+  path launcher = folder / "bin" / names::kFlutterLauncher;
+  if (platform::exists(launcher)) return launcher;
+  return std::nullopt;
+}
+
+ToolPaths discover_tools(const std::optional<path>& project_folder) {
+  ToolPaths tools;
+  tools.flutter = find_flutter(project_folder);
+  tools.dart = find_dart(tools.flutter);
+  tools.android_sdk = find_android_sdk();
+  tools.java = find_java();
+  tools.node = find_on_path("node");
+  tools.npm = find_on_path(names::kNpmLauncher);
+  return tools;
+}
+
+}  // namespace halbor::core

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <span>
+#include <string>
+
+#include "platform/os_error.h"
+#include "platform/unique_fd.h"
+
+namespace halbor::platform {
+
+// Reads up to buffer.size() bytes; 0 means end of stream. Retries on EINTR.
+[[nodiscard]] std::expected<std::size_t, OsError> read_some(const UniqueFd& fd,
+                                                            std::span<char> buffer);
+
+// Writes all bytes, retrying short writes and EINTR. A closed reader gives EPIPE as an
+// error value (SIGPIPE is never raised for the workbench: see ignore_broken_pipe_signal).
+[[nodiscard]] std::expected<void, OsError> write_all(const UniqueFd& fd, std::string_view data);
+
+// Makes writes to a pipe whose reader has gone fail with EPIPE instead of ending the process.
+// Call once at start-up of every binary that writes to children.
+void ignore_broken_pipe_signal();
+
+}  // namespace halbor::platform

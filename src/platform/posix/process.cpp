@@ -1,0 +1,257 @@
+#include "platform/process.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace halbor::platform {
+namespace {
+
+struct Pipe {
+  UniqueFd read;
+  UniqueFd write;
+};
+
+std::expected<Pipe, OsError> make_pipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(last_os_error("pipe2"));
+  return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
+}
+
+ExitStatus decode_status(int raw) {
+  ExitStatus status;
+  if (WIFEXITED(raw)) {
+    status.code = WEXITSTATUS(raw);
+  } else if (WIFSIGNALED(raw)) {
+    status.signal = WTERMSIG(raw);
+  }
+  return status;
+}
+
+// The child's environment: ours with the overrides applied.
+std::vector<std::string> child_environment(
+    const std::vector<std::pair<std::string, std::string>>& overrides) {
+  std::vector<std::string> entries;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    std::string_view entry(*e);
+    bool replaced = false;
+    for (const auto& [name, value] : overrides) {
+      if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=') {
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) entries.emplace_back(entry);
+  }
+  for (const auto& [name, value] : overrides) entries.push_back(name + "=" + value);
+  return entries;
+}
+
+class SpawnAttributes final {
+ public:
+  SpawnAttributes() {
+    posix_spawnattr_init(&attr_);
+    posix_spawn_file_actions_init(&actions_);
+  }
+  ~SpawnAttributes() {
+    posix_spawnattr_destroy(&attr_);
+    posix_spawn_file_actions_destroy(&actions_);
+  }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  posix_spawnattr_t attr_;
+  posix_spawn_file_actions_t actions_;
+};
+
+}  // namespace
+
+Child::Child(Child&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)),
+      status_(std::exchange(other.status_, std::nullopt)),
+      stdin_(std::move(other.stdin_)),
+      stdout_(std::move(other.stdout_)),
+      stderr_(std::move(other.stderr_)) {}
+
+Child& Child::operator=(Child&& other) noexcept {
+  if (this != &other) {
+    this->~Child();
+    new (this) Child(std::move(other));
+  }
+  return *this;
+}
+
+Child::~Child() {
+  stdin_.reset();
+  stdout_.reset();
+  stderr_.reset();
+  if (running()) {
+    (void)kill_group();
+    (void)wait();
+  }
+}
+
+std::expected<Child, OsError> Child::spawn(const SpawnOptions& options) {
+  SpawnAttributes sa;
+  Child child;
+  UniqueFd child_ends[3];
+  const StdioMode modes[3] = {options.stdin_mode, options.stdout_mode, options.stderr_mode};
+  for (int stream = 0; stream < 3; ++stream) {
+    switch (modes[stream]) {
+      case StdioMode::Inherit:
+        break;
+      case StdioMode::Null: {
+        const int fd = ::open("/dev/null", (stream == 0 ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
+        if (fd < 0) return std::unexpected(last_os_error("open /dev/null"));
+        child_ends[stream].reset(fd);
+        break;
+      }
+      case StdioMode::Pipe: {
+        auto pipe = make_pipe();
+        if (!pipe) return std::unexpected(pipe.error());
+        if (stream == 0) {
+          child_ends[0] = std::move(pipe->read);
+          child.stdin_ = std::move(pipe->write);
+        } else {
+          child_ends[stream] = std::move(pipe->write);
+          (stream == 1 ? child.stdout_ : child.stderr_) = std::move(pipe->read);
+        }
+        break;
+      }
+    }
+    if (child_ends[stream].valid()) {
+      posix_spawn_file_actions_adddup2(&sa.actions_, child_ends[stream].get(), stream);
+    }
+  }
+  // Only 0, 1 and 2 reach the child, whatever a library opened without close-on-exec.
+  posix_spawn_file_actions_addclosefrom_np(&sa.actions_, 3);
+  if (options.cwd) {
+    posix_spawn_file_actions_addchdir_np(&sa.actions_, options.cwd->c_str());
+  }
+
+  sigset_t no_signals;
+  sigemptyset(&no_signals);
+  sigset_t defaults;
+  sigfillset(&defaults);
+  sigdelset(&defaults, SIGKILL);
+  sigdelset(&defaults, SIGSTOP);
+  posix_spawnattr_setsigmask(&sa.attr_, &no_signals);
+  posix_spawnattr_setsigdefault(&sa.attr_, &defaults);
+  posix_spawnattr_setflags(&sa.attr_,
+                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  std::vector<std::string> arg_storage;
+  arg_storage.reserve(options.args.size() + 1);
+  arg_storage.push_back(options.program.string());
+  for (const auto& arg : options.args) arg_storage.push_back(arg);
+  std::vector<char*> argv;
+  for (auto& arg : arg_storage) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  std::vector<std::string> env_storage = child_environment(options.env);
+  std::vector<char*> envp;
+  for (auto& entry : env_storage) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
+  const std::string program = options.program.string();
+  if (program.empty()) return std::unexpected(OsError{ENOENT, "spawn"});
+  pid_t pid = -1;
+  const bool bare_name = program.find('/') == std::string::npos;
+  const int rc =
+      bare_name
+          ? ::posix_spawnp(&pid, program.c_str(), &sa.actions_, &sa.attr_, argv.data(), envp.data())
+          : ::posix_spawn(&pid, program.c_str(), &sa.actions_, &sa.attr_, argv.data(), envp.data());
+  if (rc != 0) return std::unexpected(OsError{rc, "spawn " + program});
+  child.pid_ = pid;
+  return child;
+}
+
+std::expected<ExitStatus, OsError> Child::wait() {
+  if (status_) return *status_;
+  if (pid_ <= 0) return std::unexpected(OsError{ECHILD, "waitpid"});
+  int raw = 0;
+  for (;;) {
+    if (::waitpid(pid_, &raw, 0) >= 0) break;
+    if (errno != EINTR) return std::unexpected(last_os_error("waitpid"));
+  }
+  status_ = decode_status(raw);
+  return *status_;
+}
+
+std::expected<std::optional<ExitStatus>, OsError> Child::try_wait() {
+  if (status_) return status_;
+  if (pid_ <= 0) return std::unexpected(OsError{ECHILD, "waitpid"});
+  int raw = 0;
+  const pid_t rc = ::waitpid(pid_, &raw, WNOHANG);
+  if (rc < 0) return std::unexpected(last_os_error("waitpid"));
+  if (rc == 0) return std::optional<ExitStatus>{};
+  status_ = decode_status(raw);
+  return status_;
+}
+
+std::expected<void, OsError> Child::kill_group() {
+  if (pid_ <= 0) return std::unexpected(OsError{ESRCH, "kill"});
+  // The child leads its own session, so its pid is its process group's id. After it was
+  // reaped the group may still hold its descendants; it cannot be reused while they live.
+  if (::kill(-pid_, SIGKILL) != 0) {
+    if (errno == ESRCH && !status_) {
+      if (::kill(pid_, SIGKILL) == 0) return {};
+    }
+    if (errno != ESRCH || !status_) return std::unexpected(last_os_error("kill"));
+  }
+  return {};
+}
+
+void Child::detach() {
+  pid_ = -1;
+  status_.reset();
+}
+
+std::expected<CapturedOutput, OsError> run_captured(SpawnOptions options) {
+  options.stdout_mode = StdioMode::Pipe;
+  options.stderr_mode = StdioMode::Pipe;
+  auto child = Child::spawn(options);
+  if (!child) return std::unexpected(child.error());
+  child->stdin_pipe().reset();
+  UniqueFd streams[2] = {child->take_stdout(), child->take_stderr()};
+  CapturedOutput output;
+  std::string* sinks[2] = {&output.stdout_bytes, &output.stderr_bytes};
+  char buffer[65536];
+  while (streams[0].valid() || streams[1].valid()) {
+    pollfd fds[2];
+    nfds_t count = 0;
+    int which[2];
+    for (int i = 0; i < 2; ++i) {
+      if (streams[i].valid()) {
+        fds[count] = pollfd{streams[i].get(), POLLIN, 0};
+        which[count++] = i;
+      }
+    }
+    if (::poll(fds, count, -1) < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(last_os_error("poll"));
+    }
+    for (nfds_t k = 0; k < count; ++k) {
+      if (fds[k].revents == 0) continue;
+      const int i = which[k];
+      const ssize_t n = ::read(streams[i].get(), buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        streams[i].reset();
+      }
+    }
+  }
+  auto status = child->wait();
+  if (!status) return std::unexpected(status.error());
+  output.status = *status;
+  return output;
+}
+
+}  // namespace halbor::platform

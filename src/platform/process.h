@@ -1,0 +1,89 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/os_error.h"
+#include "platform/unique_fd.h"
+
+namespace halbor::platform {
+
+// How one standard stream of a child is connected.
+enum class StdioMode { Null, Pipe, Inherit };
+
+struct SpawnOptions {
+  // A path containing "/" is started as it is; a bare name is looked up through PATH.
+  std::filesystem::path program;
+  // argv[1..]; each element reaches the child unchanged (no shell is involved).
+  std::vector<std::string> args;
+  // Working folder of the child; the workbench's own when absent.
+  std::optional<std::filesystem::path> cwd;
+  StdioMode stdin_mode = StdioMode::Null;
+  StdioMode stdout_mode = StdioMode::Pipe;
+  StdioMode stderr_mode = StdioMode::Pipe;
+  // Variables set (or replaced) in the child's copy of the workbench's environment.
+  std::vector<std::pair<std::string, std::string>> env;
+};
+
+struct ExitStatus {
+  int code = -1;   // exit code when the child exited
+  int signal = 0;  // terminating signal, 0 when it exited
+  bool success() const { return signal == 0 && code == 0; }
+};
+
+// A started child. It runs hidden: in a session of its own (so it has no controlling
+// terminal and is the leader of its own process group), with only the descriptors listed in
+// its SpawnOptions. Destroying a Child that has not been waited for kills its process group
+// and reaps it, unless it was detached.
+class Child {
+ public:
+  Child() = default;
+  Child(Child&& other) noexcept;
+  Child& operator=(Child&& other) noexcept;
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child();
+
+  // Starts the program. Fails when it cannot be found or executed (no child then runs).
+  [[nodiscard]] static std::expected<Child, OsError> spawn(const SpawnOptions& options);
+
+  int pid() const { return pid_; }
+  bool running() const { return pid_ > 0 && !status_; }
+
+  // The parent's ends of piped streams; invalid when not piped or already taken.
+  UniqueFd& stdin_pipe() { return stdin_; }
+  UniqueFd take_stdout() { return std::move(stdout_); }
+  UniqueFd take_stderr() { return std::move(stderr_); }
+
+  // Blocks until the child has ended; later calls give the same status.
+  [[nodiscard]] std::expected<ExitStatus, OsError> wait();
+  // The status when the child has ended, none while it runs. Never blocks.
+  [[nodiscard]] std::expected<std::optional<ExitStatus>, OsError> try_wait();
+  // SIGKILL to the child's whole process group (the child and what it started there).
+  [[nodiscard]] std::expected<void, OsError> kill_group();
+  // Gives up ownership: the child is neither killed nor reaped by this object.
+  void detach();
+
+ private:
+  int pid_ = -1;
+  std::optional<ExitStatus> status_;
+  UniqueFd stdin_;
+  UniqueFd stdout_;
+  UniqueFd stderr_;
+};
+
+struct CapturedOutput {
+  ExitStatus status;
+  std::string stdout_bytes;
+  std::string stderr_bytes;
+};
+
+// Starts the program with stdout and stderr piped (stdin as given), reads both streams
+// whole, concurrently, and waits for the child. Fails only when the child cannot start.
+[[nodiscard]] std::expected<CapturedOutput, OsError> run_captured(SpawnOptions options);
+
+}  // namespace halbor::platform

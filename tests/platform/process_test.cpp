@@ -1,0 +1,122 @@
+#include "platform/process.h"
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "support/expected_matchers.h"
+#include "support/temp_project.h"
+
+namespace halbor::platform {
+namespace {
+
+SpawnOptions shell(std::string script) {
+  SpawnOptions options;
+  options.program = "/bin/sh";
+  options.args = {"-c", std::move(script)};
+  return options;
+}
+
+// Alive and not a zombie (an orphan may wait a while for its new parent to reap it).
+bool process_alive(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+TEST(ProcessTest, ChildRunsHiddenWithOnlyItsStandardStreams) {
+  // An extra descriptor without close-on-exec must not reach the child.
+  const int leaked = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(leaked, 0);
+  auto output = run_captured(
+      shell("ls /proc/self/fd | sort -n | tr '\\n' ' '; echo; "
+            "if [ \"$(ps -o sid= -p $$ | tr -d ' ')\" = \"$$\" ]; then echo leader; fi; "
+            "(exec 3</dev/tty) 2>/dev/null && echo tty || echo no-tty; "
+            "cat; echo end"));
+  ::close(leaked);
+  ASSERT_OK(output);
+  // 0, 1, 2 and the descriptor ls itself opens to read /proc/self/fd.
+  EXPECT_EQ(output->stdout_bytes, "0 1 2 3 \nleader\nno-tty\nend\n");
+  EXPECT_TRUE(output->status.success());
+}
+
+TEST(ProcessTest, FolderEnvironmentAndExitStatus) {
+  testing::TempDir dir;
+  SpawnOptions options = shell("pwd; echo \"$HALBOR_X\"; exit 7");
+  options.cwd = dir.path();
+  options.env = {{"HALBOR_X", "value with spaces"}};
+  auto output = run_captured(options);
+  ASSERT_OK(output);
+  EXPECT_EQ(output->stdout_bytes, dir.str() + "\nvalue with spaces\n");
+  EXPECT_EQ(output->status.code, 7);
+  EXPECT_FALSE(output->status.success());
+}
+
+TEST(ProcessTest, AMissingProgramFailsToStart) {
+  SpawnOptions options;
+  options.program = "/nonexistent/tool";
+  auto child = Child::spawn(options);
+  ASSERT_FALSE(child);
+  EXPECT_EQ(child.error().code, ENOENT);
+  options.program = "halbor-no-such-program";
+  EXPECT_FALSE(Child::spawn(options));
+}
+
+TEST(ProcessTest, KillGroupEndsTheChildAndWhatItStarted) {
+  SpawnOptions options = shell("sleep 60 & echo $!; wait");
+  auto child = Child::spawn(options);
+  ASSERT_OK(child);
+  UniqueFd out = child->take_stdout();
+  std::string text;
+  char buffer[64];
+  while (text.find('\n') == std::string::npos) {
+    const ssize_t n = ::read(out.get(), buffer, sizeof buffer);
+    ASSERT_GT(n, 0);
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  const pid_t grandchild = std::stoi(text);
+  ASSERT_TRUE(process_alive(grandchild));
+  auto running = child->try_wait();
+  ASSERT_OK(running);
+  EXPECT_FALSE(running->has_value());
+
+  ASSERT_OK(child->kill_group());
+  auto status = child->wait();
+  ASSERT_OK(status);
+  EXPECT_EQ(status->signal, SIGKILL);
+  for (int i = 0; i < 100 && process_alive(grandchild); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(process_alive(grandchild));
+}
+
+TEST(ProcessTest, DestroyingARunningChildKillsIt) {
+  pid_t pid = -1;
+  {
+    auto child = Child::spawn(shell("sleep 60"));
+    ASSERT_OK(child);
+    pid = child->pid();
+  }
+  EXPECT_FALSE(process_alive(pid));
+}
+
+TEST(ProcessTest, BothStreamsAreDrainedTogether) {
+  // More than a pipe's buffer on each stream: reading one after the other would deadlock.
+  auto output =
+      run_captured(shell("i=0; while [ $i -lt 3000 ]; do echo 'out line of some length here'; "
+                         "echo 'err line of some length here' >&2; i=$((i+1)); done"));
+  ASSERT_OK(output);
+  EXPECT_EQ(output->stdout_bytes.size(), 3000u * 29);
+  EXPECT_EQ(output->stderr_bytes.size(), 3000u * 29);
+}
+
+}  // namespace
+}  // namespace halbor::platform

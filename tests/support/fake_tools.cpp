@@ -1,0 +1,89 @@
+#include "support/fake_tools.h"
+
+#include <future>
+
+#include <gtest/gtest.h>
+
+#include "core/dispatch.h"
+
+namespace halbor::testing {
+namespace {
+
+std::string join_path(const std::vector<std::filesystem::path>& folders) {
+  std::string value;
+  for (const auto& folder : folders) value += folder.string() + ":";
+  return value + "/usr/bin:/bin";
+}
+
+}  // namespace
+
+std::filesystem::path fixtures_dir() { return HALBOR_FIXTURES_DIR; }
+std::filesystem::path fake_tools_dir() { return fixtures_dir() / "tools"; }
+
+ScopedPath::ScopedPath(std::vector<std::filesystem::path> folders)
+    : path_("PATH", join_path(folders)) {}
+
+void RecordingEvents::emit(std::string_view event, const core::Json& payload) {
+  {
+    std::lock_guard lock(mutex_);
+    events_.push_back(Event{std::string(event), payload});
+  }
+  changed_.notify_all();
+}
+
+std::vector<RecordingEvents::Event> RecordingEvents::events() const {
+  std::lock_guard lock(mutex_);
+  return events_;
+}
+
+bool RecordingEvents::wait_any(const std::function<bool(const Event&)>& pred,
+                               std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] {
+    for (const auto& event : events_) {
+      if (pred(event)) return true;
+    }
+    return false;
+  });
+}
+
+Dispatcher::Dispatcher()
+    : events_(std::make_shared<RecordingEvents>()),
+      states_(std::make_unique<core::ManagedStates>()),
+      app_{events_, states_.get()} {}
+
+Dispatcher::~Dispatcher() {
+  // End what the calls left running before the states go.
+  if (auto child = states_->flutter.child.lock()) (**child).reset();
+  if (auto sessions = states_->terminals.sessions.lock()) (*sessions)->clear();
+}
+
+core::Answer Dispatcher::call(std::string_view name, const core::Json& payload) {
+  auto promise = std::make_shared<std::promise<core::Answer>>();
+  auto answer = promise->get_future();
+  core::CommandInvocation invocation{
+      std::string(name), payload, app_,
+      core::Responder([promise](core::Answer a) { promise->set_value(std::move(a)); })};
+  if (!core::dispatch_command(invocation)) {
+    return core::Answer{false, core::to_json_text(core::Json(core::command_not_found_text(name)))};
+  }
+  return answer.get();
+}
+
+core::Answer Dispatcher::call(std::string_view name, std::string_view payload_json) {
+  return call(name, core::Json::parse(payload_json));
+}
+
+core::Json Dispatcher::ok(std::string_view name, const core::Json& payload) {
+  core::Answer answer = call(name, payload);
+  EXPECT_TRUE(answer.ok) << name << " failed: " << answer.json_text;
+  return answer.ok ? core::Json::parse(answer.json_text) : core::Json(nullptr);
+}
+
+std::string Dispatcher::err(std::string_view name, const core::Json& payload) {
+  core::Answer answer = call(name, payload);
+  EXPECT_FALSE(answer.ok) << name << " succeeded: " << answer.json_text;
+  return answer.ok ? std::string() : core::Json::parse(answer.json_text).get<std::string>();
+}
+
+}  // namespace halbor::testing

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/app_handle.h"
+#include "core/json.h"
+#include "core/responder.h"
+#include "support/temp_project.h"
+
+namespace halbor::testing {
+
+// tests/fixtures, and the stand-ins for developer tools in tests/fixtures/tools.
+std::filesystem::path fixtures_dir();
+std::filesystem::path fake_tools_dir();
+
+// PATH for the object's lifetime: the given folders first, then the system folders that
+// hold sh, git and coreutils (so no real developer tool of this machine is found).
+class ScopedPath {
+ public:
+  explicit ScopedPath(std::vector<std::filesystem::path> folders);
+
+ private:
+  ScopedEnv path_;
+};
+
+// Events recorded in order; thread-safe.
+class RecordingEvents final : public core::EventSink {
+ public:
+  struct Event {
+    std::string name;
+    core::Json payload;
+  };
+  void emit(std::string_view event, const core::Json& payload) override;
+  std::vector<Event> events() const;
+  // Waits until an event satisfies `pred` or the timeout passes; true when one did.
+  template <class Pred>
+  bool wait_for(Pred pred, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+
+ private:
+  bool wait_any(const std::function<bool(const Event&)>& pred,
+                std::chrono::milliseconds timeout) const;
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  std::vector<Event> events_;
+};
+
+template <class Pred>
+bool RecordingEvents::wait_for(Pred pred, std::chrono::milliseconds timeout) const {
+  return wait_any(std::function<bool(const Event&)>(pred), timeout);
+}
+
+// Calls a command through the real dispatch, as the page would, and waits for its answer
+// (task commands answer from another thread). Unknown names answer "Command {} not found".
+class Dispatcher {
+ public:
+  Dispatcher();
+  ~Dispatcher();
+  core::Answer call(std::string_view name, const core::Json& payload);
+  core::Answer call(std::string_view name, std::string_view payload_json);
+  // The parsed JSON of a successful answer; a failed answer fails the test and gives null.
+  core::Json ok(std::string_view name, const core::Json& payload);
+  // The error text of a failed answer; a successful answer fails the test and gives "".
+  std::string err(std::string_view name, const core::Json& payload);
+
+  RecordingEvents& events() { return *events_; }
+  core::ManagedStates& states() { return *states_; }
+  const core::AppHandle& app() const { return app_; }
+
+ private:
+  std::shared_ptr<RecordingEvents> events_;
+  std::unique_ptr<core::ManagedStates> states_;
+  core::AppHandle app_;
+};
+
+}  // namespace halbor::testing

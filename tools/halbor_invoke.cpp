@@ -1,0 +1,123 @@
+// halbor-invoke: sends calls through the real command dispatch from the command line.
+//
+//   halbor-invoke [--linger MS] NAME [JSON]   one call; prints the answer's JSON text and
+//                                              exits 0, or prints the error value and exits 1
+//   halbor-invoke [--linger MS] -              calls from stdin, one a line: "NAME JSON" or
+//                                              "sleep MS"; prints "ok JSON" or "err JSON" each
+// Events go to stderr, one JSON line each: {"event":NAME,"payload":...}.
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "core/dispatch.h"
+#include "core/json.h"
+#include "platform/io.h"
+
+namespace {
+
+using namespace halbor;
+
+class StderrEvents final : public core::EventSink {
+ public:
+  void emit(std::string_view event, const core::Json& payload) override {
+    core::Json line;
+    line["event"] = std::string(event);
+    line["payload"] = payload;
+    const std::string text = core::to_json_text(line) + "\n";
+    std::lock_guard lock(mutex_);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+  }
+
+ private:
+  std::mutex mutex_;
+};
+
+core::Answer call(const core::AppHandle& app, std::string name, std::string_view payload_text) {
+  core::Payload payload = core::Json(nullptr);
+  if (!payload_text.empty()) {
+    auto parsed = core::parse_json(payload_text);
+    if (!parsed) {
+      return core::Answer{
+          false, core::to_json_text(core::Json("invalid JSON payload: " + parsed.error()))};
+    }
+    payload = std::move(*parsed);
+  } else {
+    payload = core::Json::object();
+  }
+  auto promise = std::make_shared<std::promise<core::Answer>>();
+  auto answer = promise->get_future();
+  core::CommandInvocation invocation{
+      std::move(name), std::move(payload), app,
+      core::Responder([promise](core::Answer a) { promise->set_value(std::move(a)); })};
+  if (!core::dispatch_command(invocation)) {
+    return core::Answer{
+        false, core::to_json_text(core::Json(core::command_not_found_text(invocation.name)))};
+  }
+  return answer.get();
+}
+
+void release_states(core::ManagedStates& states) {
+  // Ends what the calls left running, so no child outlives the tool.
+  if (auto child = states.flutter.child.lock()) (**child).reset();
+  if (auto sessions = states.terminals.sessions.lock()) (*sessions)->clear();
+}
+
+int run_stdin(const core::AppHandle& app) {
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    const std::size_t space = line.find(' ');
+    std::string name = line.substr(0, space);
+    std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
+    if (name == "sleep") {
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::atoll(rest.c_str())));
+      continue;
+    }
+    core::Answer answer = call(app, std::move(name), rest);
+    std::printf("%s %s\n", answer.ok ? "ok" : "err", answer.json_text.c_str());
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::ignore_broken_pipe_signal();
+  long linger_ms = 0;
+  int arg = 1;
+  if (arg + 1 < argc && std::string_view(argv[arg]) == "--linger") {
+    linger_ms = std::atol(argv[arg + 1]);
+    arg += 2;
+  }
+  if (arg >= argc) {
+    std::fputs("usage: halbor-invoke [--linger MS] NAME [JSON] | -\n", stderr);
+    return 2;
+  }
+  auto states = std::make_unique<core::ManagedStates>();
+  core::AppHandle app{std::make_shared<StderrEvents>(), states.get()};
+
+  int status = 0;
+  if (std::string_view(argv[arg]) == "-") {
+    status = run_stdin(app);
+  } else {
+    core::Answer answer = call(app, argv[arg], arg + 1 < argc ? argv[arg + 1] : "");
+    std::printf("%s\n", answer.json_text.c_str());
+    std::fflush(stdout);
+    status = answer.ok ? 0 : 1;
+  }
+  if (linger_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(linger_ms));
+  release_states(*states);
+  std::fflush(stderr);
+  // Output threads may still be reading; leave without running static destructors under them.
+  std::_Exit(status);
+}
