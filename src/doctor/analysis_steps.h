@@ -1,0 +1,41 @@
+#pragma once
+
+// The steps of the project analysis, in the order analyze_project runs them. Each takes the
+// canonical project folder and appends its issues to the list; none fails.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "doctor/doctor_report.h"
+
+namespace halbor::doctor {
+
+// Package name to resolved version from pubspec.lock, exactly as written there.
+using LockVersions = std::unordered_map<std::string, std::string>;
+// Package name to declared constraint from pubspec.yaml, trimmed.
+using DeclaredConstraints = std::unordered_map<std::string, std::string>;
+
+// Project structure and dependency lock.
+void check_project_structure(const std::filesystem::path& project, IssueList& issues);
+void check_dependency_lock(const std::filesystem::path& project, IssueList& issues);
+LockVersions read_lock_versions(const std::filesystem::path& project);
+DeclaredConstraints read_declared_constraints(const std::filesystem::path& project);
+
+// Android Gradle setup (run only when the project has an android entry).
+void check_android_configuration(const std::filesystem::path& project, IssueList& issues);
+void check_android_compatibility(const std::filesystem::path& project, IssueList& issues);
+
+// Flutter and Dart SDK requirements.
+void check_sdk_requirements(const std::filesystem::path& project, IssueList& issues);
+
+// The failed run's output.
+void analyze_run_output(std::string_view output, IssueList& issues);
+void analyze_package_compatibility(const std::filesystem::path& project,
+                                   std::string_view lowered_output, const LockVersions& locks,
+                                   const DeclaredConstraints& constraints, IssueList& issues);
+void apply_output_text_rules(std::string_view lowered_output, IssueList& issues);
+IssueList consolidate_root_causes(IssueList issues);
+
+}  // namespace halbor::doctor

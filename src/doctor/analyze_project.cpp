@@ -1,0 +1,42 @@
+#include "doctor/analyze_project.h"
+
+#include "core/command_handlers.h"
+#include "core/project_path.h"
+#include "core/text.h"
+#include "doctor/analysis_steps.h"
+#include "platform/file_system.h"
+
+namespace halbor::doctor {
+
+std::expected<DoctorReport, core::CommandError> analyze_project(std::string_view project_path,
+                                                                std::string_view output) {
+  auto resolved = core::resolve_project_path(project_path);
+  if (!resolved) return std::unexpected(resolved.error());
+  const std::filesystem::path& project = *resolved;
+
+  IssueList issues;
+  check_project_structure(project, issues);
+  if (platform::exists(project / "android")) check_android_configuration(project, issues);
+  if (platform::exists(project / "android")) check_android_compatibility(project, issues);
+  check_sdk_requirements(project, issues);
+  check_dependency_lock(project, issues);
+  const LockVersions locks = read_lock_versions(project);
+  const DeclaredConstraints constraints = read_declared_constraints(project);
+  analyze_run_output(output, issues);
+  const std::string lowered = core::to_lower_unicode(output);
+  analyze_package_compatibility(project, lowered, locks, constraints, issues);
+  apply_output_text_rules(lowered, issues);
+  return make_report(consolidate_root_causes(std::move(issues)));
+}
+
+}  // namespace halbor::doctor
+
+namespace halbor::commands {
+
+CommandResult analyze_project_doctor(const std::string& project_path, const std::string& output) {
+  auto report = doctor::analyze_project(project_path, output);
+  if (!report) return std::unexpected(report.error());
+  return doctor::report_to_json(*report);
+}
+
+}  // namespace halbor::commands
