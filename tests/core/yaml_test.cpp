@@ -1,0 +1,64 @@
+#include "core/yaml.h"
+
+#include <gtest/gtest.h>
+
+namespace halbor::core {
+namespace {
+
+using Kind = YamlValue::Kind;
+
+TEST(YamlTest, PlainScalarsAreTypedByTheCoreSchema) {
+  struct Case {
+    const char* text;
+    Kind kind;
+  } cases[] = {
+      {"~", Kind::Null},          {"null", Kind::Null},       {"", Kind::Null},
+      {"true", Kind::Bool},       {"False", Kind::Bool},      {"yes", Kind::String},
+      {"1", Kind::Number},        {"-2.5e3", Kind::Number},   {"1.0", Kind::Number},
+      {"0x1F", Kind::Number},     {".inf", Kind::Number},     {"1.0.0+1", Kind::String},
+      {"'1.0'", Kind::String},    {"\"true\"", Kind::String}, {"^2.0.0", Kind::String},
+      {"[a]", Kind::Sequence},    {"{a: 1}", Kind::Mapping},  {"!custom x", Kind::Tagged},
+      {"!!str 12", Kind::String}, {"!!int 12", Kind::Number}, {"'>=3.0.0 <4.0.0'", Kind::String},
+  };
+  for (const auto& c : cases) {
+    auto value = parse_yaml(std::string("v: ") + c.text);
+    ASSERT_TRUE(value) << c.text << ": " << value.error();
+    const YamlValue* v = value->get("v");
+    ASSERT_NE(v, nullptr) << c.text;
+    EXPECT_EQ(v->kind(), c.kind) << c.text;
+  }
+}
+
+TEST(YamlTest, TagsWrapValuesAndCanBeLookedThrough) {
+  auto value = parse_yaml("name: !app demo\n!k version: 1.0.0\n");
+  ASSERT_TRUE(value);
+  const YamlValue* name = value->get("name");
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->as_string(), nullptr);
+  ASSERT_TRUE(name->is_tagged());
+  EXPECT_EQ(name->as_tagged()->tag, "!app");
+  EXPECT_EQ(*name->untagged().as_string(), "demo");
+  // Keys are looked at through their tags.
+  ASSERT_NE(value->get("version"), nullptr);
+  EXPECT_EQ(*value->get("version")->as_string(), "1.0.0");
+}
+
+TEST(YamlTest, MappingsKeepDocumentOrder) {
+  auto value = parse_yaml("b: 1\na: 2\nc: 3\n");
+  ASSERT_TRUE(value);
+  std::string keys;
+  for (const auto& [k, v] : *value->as_mapping()) keys += *k.as_string();
+  EXPECT_EQ(keys, "bac");
+}
+
+TEST(YamlTest, InvalidTextsAreRefused) {
+  for (const char* text : {"a: [1, 2", "a: 1\na: 2\n", "a: 1\n---\nb: 2\n", "key: \"open"}) {
+    EXPECT_FALSE(parse_yaml(text)) << text;
+  }
+  auto empty = parse_yaml("# only a comment\n");
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->is_null());
+}
+
+}  // namespace
+}  // namespace halbor::core
