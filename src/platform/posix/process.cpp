@@ -80,10 +80,13 @@ Child::Child(Child&& other) noexcept
       stderr_(std::move(other.stderr_)) {}
 
 Child& Child::operator=(Child&& other) noexcept {
-  if (this != &other) {
-    this->~Child();
-    new (this) Child(std::move(other));
-  }
+  // The child this object held before is killed and reaped when `previous` goes.
+  Child previous(std::move(*this));
+  pid_ = std::exchange(other.pid_, -1);
+  status_ = std::exchange(other.status_, std::nullopt);
+  stdin_ = std::move(other.stdin_);
+  stdout_ = std::move(other.stdout_);
+  stderr_ = std::move(other.stderr_);
   return *this;
 }
 
