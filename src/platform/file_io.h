@@ -1,0 +1,31 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/os_error.h"
+
+namespace halbor::platform {
+
+// The whole content of a file, links followed. Fails with the system's error (a folder
+// gives EISDIR). Callable from any thread.
+[[nodiscard]] std::expected<std::string, OsError> read_file(const std::filesystem::path& path);
+
+// Creates `folder` and every missing folder above it; folders that exist are no error.
+[[nodiscard]] std::expected<void, OsError> create_missing_directories(
+    const std::filesystem::path& folder);
+
+// Makes `bytes` the whole content of the file at `path` so that a failure never leaves it
+// half written: the bytes go to a new file in the same folder, which is flushed to disk and
+// then renamed over the target. A link is written through to the file it names. An existing
+// file keeps its permission bits (and its owner where the process may set it); a file that
+// the process may not open for writing fails as a direct write would (EACCES). The parent
+// folder must exist: call create_missing_directories first where missing folders are to be made.
+// Where the folder refuses new files, or the owner cannot be kept, an existing file is
+// overwritten in place instead. Callable from any thread.
+[[nodiscard]] std::expected<void, OsError> save_file(const std::filesystem::path& path,
+                                                     std::string_view bytes);
+
+}  // namespace halbor::platform

@@ -1,0 +1,165 @@
+#include "platform/file_io.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/expected_matchers.h"
+#include "support/file_failures.h"
+#include "support/temp_project.h"
+
+namespace halbor::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+mode_t mode_of(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+TEST(ReadFileTest, GivesEveryByteOrTheSystemError) {
+  TempDir dir;
+  std::string big(200000, 'x');
+  big[1234] = '\0';
+  big.back() = '\xff';
+  dir.write("big.bin", big);
+  dir.write("empty", "");
+  dir.mkdir("folder");
+
+  auto read = read_file(dir.path() / "big.bin");
+  ASSERT_OK(read);
+  EXPECT_EQ(*read, big);
+  ASSERT_OK(read_file(dir.path() / "empty"));
+  EXPECT_EQ(*read_file(dir.path() / "empty"), "");
+
+  auto missing = read_file(dir.path() / "missing");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().text(), "No such file or directory (os error 2)");
+  auto folder = read_file(dir.path() / "folder");
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error().text(), "Is a directory (os error 21)");
+}
+
+TEST(ReadFileTest, ReadsFilesWithoutARecordedSize) {
+  auto status = read_file("/proc/self/status");
+  ASSERT_OK(status);
+  EXPECT_NE(status->find("Name:"), std::string::npos);
+}
+
+TEST(CreateMissingDirectoriesTest, MakesEveryMissingFolder) {
+  TempDir dir;
+  ASSERT_OK(create_missing_directories(dir.path() / "a/b/c"));
+  EXPECT_TRUE(fs::is_directory(dir.path() / "a/b/c"));
+  EXPECT_OK(create_missing_directories(dir.path() / "a/b"));  // existing: no error
+
+  dir.write("file", "x");
+  auto under_file = create_missing_directories(dir.path() / "file/sub");
+  ASSERT_FALSE(under_file);
+  EXPECT_EQ(under_file.error().code, ENOTDIR);
+  auto onto_file = create_missing_directories(dir.path() / "file");
+  ASSERT_FALSE(onto_file);
+  EXPECT_EQ(onto_file.error().code, EEXIST);
+}
+
+TEST(SaveFileTest, CreatesAndReplacesFilesLeavingNothingElse) {
+  TempDir dir;
+  const fs::path file = dir.path() / "notes.txt";
+  ASSERT_OK(save_file(file, "first\r\n"));
+  EXPECT_EQ(dir.read("notes.txt"), "first\r\n");
+  ASSERT_OK(save_file(file, ""));
+  EXPECT_EQ(dir.read("notes.txt"), "");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"notes.txt"});
+}
+
+TEST(SaveFileTest, KeepsPermissionsOfAnExistingFile) {
+  TempDir dir;
+  const fs::path script = dir.write("run.sh", "#!/bin/sh\n");
+  ASSERT_EQ(::chmod(script.c_str(), 0750), 0);
+  ASSERT_OK(save_file(script, "#!/bin/sh\necho hi\n"));
+  EXPECT_EQ(mode_of(script), 0750u);
+
+  const mode_t old_mask = ::umask(022);
+  ASSERT_OK(save_file(dir.path() / "new.txt", "x"));
+  ::umask(old_mask);
+  EXPECT_EQ(mode_of(dir.path() / "new.txt"), 0644u);
+}
+
+TEST(SaveFileTest, WritesThroughLinksToTheirTargets) {
+  TempDir dir;
+  dir.write("real/target.txt", "old");
+  fs::create_symlink("real/target.txt", dir.path() / "relative-link");
+  fs::create_symlink(dir.path() / "relative-link", dir.path() / "chained-link");
+  fs::create_symlink("real/not-yet.txt", dir.path() / "dangling-link");
+
+  ASSERT_OK(save_file(dir.path() / "chained-link", "new"));
+  EXPECT_EQ(dir.read("real/target.txt"), "new");
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "relative-link"));
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "chained-link"));
+
+  ASSERT_OK(save_file(dir.path() / "dangling-link", "made"));
+  EXPECT_EQ(dir.read("real/not-yet.txt"), "made");
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "dangling-link"));
+}
+
+TEST(SaveFileTest, RefusesWhatADirectWriteWouldRefuse) {
+  TempDir dir;
+  dir.mkdir("folder");
+  auto onto_folder = save_file(dir.path() / "folder", "x");
+  ASSERT_FALSE(onto_folder);
+  EXPECT_EQ(onto_folder.error().text(), "Is a directory (os error 21)");
+
+  auto missing_parent = save_file(dir.path() / "missing/file.txt", "x");
+  ASSERT_FALSE(missing_parent);
+  EXPECT_EQ(missing_parent.error().text(), "No such file or directory (os error 2)");
+
+  const fs::path locked = dir.write("locked.txt", "keep");
+  ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
+  testing::run_as_ordinary_user([&] {
+    auto refused = save_file(locked, "changed");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text(), "Permission denied (os error 13)");
+  });
+  EXPECT_EQ(dir.read("locked.txt"), "keep");
+  EXPECT_EQ(mode_of(locked), 0444u);
+}
+
+TEST(SaveFileTest, AWriteThatFailsPartWayLeavesTheOldContent) {
+  TempDir dir;
+  const fs::path file = dir.write("data.txt", "the old content");
+  {
+    testing::ScopedFileSizeLimit limit(64);
+    auto failed = save_file(file, std::string(1000, 'n'));
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().text(), "File too large (os error 27)");
+  }
+  EXPECT_EQ(dir.read("data.txt"), "the old content");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"data.txt"});
+}
+
+TEST(SaveFileTest, WritesInPlaceWhereTheFolderTakesNoNewFiles) {
+  TempDir dir;
+  const fs::path file = dir.write("shut/inside.txt", "old");
+  ASSERT_EQ(::chmod((dir.path() / "shut").c_str(), 0555), 0);
+  testing::run_as_ordinary_user([&] { EXPECT_OK(save_file(file, "new")); });
+  ASSERT_EQ(::chmod((dir.path() / "shut").c_str(), 0755), 0);
+  EXPECT_EQ(dir.read("shut/inside.txt"), "new");
+}
+
+}  // namespace
+}  // namespace halbor::platform
