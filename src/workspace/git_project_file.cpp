@@ -1,0 +1,128 @@
+#include "workspace/git_project_file.h"
+
+#include <cerrno>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace halbor::workspace {
+namespace {
+
+namespace fs = std::filesystem;
+
+// One C-quoted name at the start of `rest` (git's quoting: \a \b \f \n \r \t \v \\ \" and
+// three octal digits per byte), consumed from `rest`; none when it is not well formed.
+std::optional<std::string> take_quoted(std::string_view& rest) {
+  if (rest.empty() || rest.front() != '"') return std::nullopt;
+  std::string name;
+  std::size_t i = 1;
+  while (i < rest.size()) {
+    const char c = rest[i++];
+    if (c == '"') {
+      rest.remove_prefix(i);
+      return name;
+    }
+    if (c != '\\') {
+      name += c;
+      continue;
+    }
+    if (i >= rest.size()) return std::nullopt;
+    const char e = rest[i++];
+    constexpr std::string_view kLetters = "abfnrtv\\\"";
+    constexpr std::string_view kBytes = "\a\b\f\n\r\t\v\\\"";
+    if (const std::size_t at = kLetters.find(e); at != std::string_view::npos) {
+      name += kBytes[at];
+      continue;
+    }
+    if (e < '0' || e > '3' || i + 2 > rest.size()) return std::nullopt;
+    const char d1 = rest[i];
+    const char d2 = rest[i + 1];
+    if (d1 < '0' || d1 > '7' || d2 < '0' || d2 > '7') return std::nullopt;
+    name += static_cast<char>(((e - '0') << 6) | ((d1 - '0') << 3) | (d2 - '0'));
+    i += 2;
+  }
+  return std::nullopt;
+}
+
+bool is_inside(const fs::path& path, const fs::path& folder) {
+  auto p = path.begin();
+  for (const auto& component : folder) {
+    if (p == path.end() || *p != component) return false;
+    ++p;
+  }
+  return true;
+}
+
+// For a path that does not exist: the nearest existing folder above it made canonical, with
+// the missing names appended. A ".." among them could climb anywhere, so it fails.
+std::expected<fs::path, platform::OsError> through_existing_folder(
+    const fs::path& path, const platform::OsError& missing) {
+  const std::vector<fs::path> parts(path.begin(), path.end());
+  for (std::size_t kept = parts.size(); kept-- > 1;) {
+    fs::path prefix;
+    for (std::size_t i = 0; i < kept; ++i) prefix /= parts[i];
+    auto folder = platform::canonical_path(prefix);
+    if (!folder) continue;
+    if (!platform::is_directory(*folder)) break;
+    fs::path result = *std::move(folder);
+    for (std::size_t i = kept; i < parts.size(); ++i) {
+      if (parts[i] == "..") return std::unexpected(missing);
+      if (parts[i].empty() || parts[i] == ".") continue;
+      result /= parts[i];
+    }
+    return result;
+  }
+  return std::unexpected(missing);
+}
+
+}  // namespace
+
+std::optional<std::string> porcelain_path_target(std::string_view path) {
+  constexpr std::string_view kArrow = " -> ";
+  std::string_view rest = path;
+  std::optional<std::string> first = take_quoted(rest);
+  if (!first) {
+    const std::size_t arrow = path.find(kArrow);
+    if (arrow == std::string_view::npos) return std::nullopt;
+    rest = path.substr(arrow);
+  }
+  if (rest.empty()) return first;
+  if (!rest.starts_with(kArrow)) return std::nullopt;
+  rest.remove_prefix(kArrow.size());
+  if (rest.starts_with('"')) {
+    auto target = take_quoted(rest);
+    if (!target || !rest.empty()) return std::nullopt;
+    return target;
+  }
+  if (rest.empty()) return std::nullopt;
+  return std::string(rest);
+}
+
+std::expected<std::string, core::CommandError> resolve_project_file(const fs::path& project,
+                                                                    std::string_view file_path) {
+  const auto joined = [&](std::string_view name) {
+    const fs::path given{std::string(name)};
+    return given.is_absolute() ? given : project / given;
+  };
+  auto resolved = platform::canonical_path(joined(file_path));
+  if (!resolved && resolved.error().code == ENOENT) {
+    const fs::path path = joined(porcelain_path_target(file_path).value_or(std::string(file_path)));
+    resolved = platform::canonical_path(path);
+    if (!resolved && resolved.error().code == ENOENT) {
+      resolved = through_existing_folder(path, resolved.error());
+    }
+  }
+  if (!resolved) {
+    return core::command_error("Failed to resolve project file: " + resolved.error().text());
+  }
+  if (!is_inside(*resolved, project)) {
+    return core::command_error("The requested path is outside the opened project.");
+  }
+  fs::path relative;
+  auto part = resolved->begin();
+  for (auto p = project.begin(); p != project.end(); ++p) ++part;
+  for (; part != resolved->end(); ++part) relative /= *part;
+  return relative.string();
+}
+
+}  // namespace halbor::workspace

@@ -1,0 +1,119 @@
+#include "workspace/git_project_file.h"
+
+#include <gtest/gtest.h>
+
+#include "support/expected_matchers.h"
+#include "support/temp_project.h"
+
+namespace halbor::workspace {
+namespace {
+
+using testing::TempDir;
+namespace fs = std::filesystem;
+
+constexpr const char* kOutside = "The requested path is outside the opened project.";
+constexpr const char* kMissing =
+    "Failed to resolve project file: No such file or directory (os error 2)";
+
+TEST(ResolveProjectFileTest, GivesThePathBelowTheProjectOrAnError) {
+  TempDir dir;
+  const fs::path project = dir.mkdir("app");
+  dir.write("app/lib/main.dart", "main");
+  dir.write("app/a b.txt", "space");
+  dir.write("app/-A", "dash");
+  dir.write("app2/x.txt", "sibling");
+  dir.write("other/x.txt", "outside");
+  fs::create_symlink(dir.path() / "other" / "x.txt", project / "leak.txt");
+  fs::create_symlink(dir.path() / "other", project / "leak");
+  fs::create_symlink(project / "lib" / "main.dart", project / "alias.dart");
+  fs::create_symlink(dir.path() / "nowhere", project / "dangling");
+
+  struct Case {
+    const char* name;
+    std::string file_path;
+    std::expected<std::string, std::string> result;
+  };
+  const Case cases[] = {
+      {"relative", "lib/main.dart", "lib/main.dart"},
+      {"absolute inside", (project / "lib" / "main.dart").string(), "lib/main.dart"},
+      {"dot segments inside", "./lib/../lib/main.dart", "lib/main.dart"},
+      {"link to a file inside", "alias.dart", "lib/main.dart"},
+      {"the folder itself", "", ""},
+      {"a name like an option", "-A", "-A"},
+      {"a name with a space", "a b.txt", "a b.txt"},
+      {"climbs out through ..", "../other/x.txt", std::unexpected(kOutside)},
+      {"sibling with a longer name", "../app2/x.txt", std::unexpected(kOutside)},
+      {"absolute outside", (dir.path() / "other" / "x.txt").string(), std::unexpected(kOutside)},
+      {"link to a file outside", "leak.txt", std::unexpected(kOutside)},
+      {"through a linked folder outside", "leak/x.txt", std::unexpected(kOutside)},
+      {"below a file", "lib/main.dart/x",
+       std::unexpected("Failed to resolve project file: Not a directory (os "
+                       "error 20)")},
+      // A file that is gone resolves through the nearest folder that is still there.
+      {"missing file", "lib/deleted.dart", "lib/deleted.dart"},
+      {"missing folder and file", "lib/gone/deeper/file.txt", "lib/gone/deeper/file.txt"},
+      {"missing with dot segments", "lib/./gone/./x", "lib/gone/x"},
+      {"missing absolute inside", (project / "gone.txt").string(), "gone.txt"},
+      {"missing below a climb that exists", "lib/../gone.txt", "gone.txt"},
+      {"dangling link is the link", "dangling", "dangling"},
+      {"missing with .. among the missing names", "gone/../../other/x.txt",
+       std::unexpected(kMissing)},
+      {"missing outside", "../other/gone.txt", std::unexpected(kOutside)},
+      {"missing through a linked folder outside", "leak/gone.txt", std::unexpected(kOutside)},
+      {"missing absolute outside", (dir.path() / "gone.txt").string(), std::unexpected(kOutside)},
+      // Paths as git status prints them.
+      {"quoted", "\"a b.txt\"", "a b.txt"},
+      {"rename", "old.txt -> lib/main.dart", "lib/main.dart"},
+      {"rename to a missing file", "a.txt -> lib/moved.dart", "lib/moved.dart"},
+      {"quoted rename", "\"old name.txt\" -> \"a b.txt\"", "a b.txt"},
+      {"rename out of the project", "a.txt -> ../other/x.txt", std::unexpected(kOutside)},
+  };
+  for (const auto& c : cases) {
+    auto result = resolve_project_file(project, c.file_path);
+    if (c.result) {
+      EXPECT_EQ(result, *c.result) << c.name << ": " << (result ? "" : result.error().message);
+    } else {
+      ASSERT_FALSE(result) << c.name << ": " << *result;
+      EXPECT_EQ(result.error().message, c.result.error()) << c.name;
+    }
+  }
+}
+
+TEST(ResolveProjectFileTest, AnExistingFileWinsOverItsReadingAsAStatusPath) {
+  TempDir dir;
+  const fs::path project = dir.mkdir("app");
+  dir.write("app/a -> b", "literal");
+  dir.write("app/\"q\"", "literal");
+  EXPECT_EQ(resolve_project_file(project, "a -> b"), "a -> b");
+  EXPECT_EQ(resolve_project_file(project, "\"q\""), "\"q\"");
+}
+
+TEST(PorcelainPathTargetTest, UnquotesAndFollowsRenames) {
+  struct Case {
+    const char* path;
+    std::optional<std::string> target;
+  };
+  const Case cases[] = {
+      {"plain.txt", std::nullopt},
+      {"\"a b.txt\"", "a b.txt"},
+      {"\"q\\\"x\"", "q\"x"},
+      {"\"back\\\\slash\"", "back\\slash"},
+      {"\"tab\\there\"", "tab\there"},
+      {"\"\\303\\251t\\303\\251.txt\"", "\xC3\xA9t\xC3\xA9.txt"},
+      {"\"\\377\"", "\xFF"},
+      {"old -> new", "new"},
+      {"\"old a\" -> \"new b\"", "new b"},
+      {"\"old a\" -> new", "new"},
+      {"old -> \"new b\"", "new b"},
+      {"\"unterminated", std::nullopt},
+      {"\"bad escape\\q\"", std::nullopt},
+      {"\"short octal\\30\"", std::nullopt},
+      {"\"a\" tail", std::nullopt},
+      {"old -> ", std::nullopt},
+      {"old -> \"new\" tail", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(porcelain_path_target(c.path), c.target) << c.path;
+}
+
+}  // namespace
+}  // namespace halbor::workspace
