@@ -15,7 +15,7 @@ namespace halbor::platform {
                                                             std::span<char> buffer);
 
 // Writes all bytes, retrying short writes and EINTR. A closed reader gives EPIPE as an
-// error value (SIGPIPE is never raised for the workbench: see ignore_broken_pipe_signal).
+// error value; SIGPIPE never reaches the process, whatever its disposition.
 [[nodiscard]] std::expected<void, OsError> write_all(const UniqueFd& fd, std::string_view data);
 
 // Makes writes to a pipe whose reader has gone fail with EPIPE instead of ending the process.

@@ -2,9 +2,50 @@
 
 #include <cerrno>
 #include <csignal>
+#include <ctime>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace halbor::platform {
+namespace {
+
+// Holds SIGPIPE back for the calling thread while it writes, so that a reader that has gone
+// gives EPIPE even where the process still has the default disposition (test binaries,
+// libraries that reset it). The signal a failed write raised is taken away before the mask
+// is restored; one that was already pending is left alone.
+class BrokenPipeSignalHold final {
+ public:
+  BrokenPipeSignalHold() {
+    sigemptyset(&pipe_signal_);
+    sigaddset(&pipe_signal_, SIGPIPE);
+    sigset_t pending;
+    sigemptyset(&pending);
+    already_pending_ = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+    held_ = pthread_sigmask(SIG_BLOCK, &pipe_signal_, &previous_) == 0;
+  }
+  ~BrokenPipeSignalHold() {
+    if (held_) pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
+  BrokenPipeSignalHold(const BrokenPipeSignalHold&) = delete;
+  BrokenPipeSignalHold& operator=(const BrokenPipeSignalHold&) = delete;
+
+  void discard_raised_signal() {
+    if (!held_ || already_pending_) return;
+    const int saved_errno = errno;
+    const timespec no_wait{};
+    while (sigtimedwait(&pipe_signal_, nullptr, &no_wait) < 0 && errno == EINTR) {
+    }
+    errno = saved_errno;
+  }
+
+ private:
+  sigset_t pipe_signal_;
+  sigset_t previous_;
+  bool already_pending_ = false;
+  bool held_ = false;
+};
+
+}  // namespace
 
 std::expected<std::size_t, OsError> read_some(const UniqueFd& fd, std::span<char> buffer) {
   for (;;) {
@@ -15,10 +56,12 @@ std::expected<std::size_t, OsError> read_some(const UniqueFd& fd, std::span<char
 }
 
 std::expected<void, OsError> write_all(const UniqueFd& fd, std::string_view data) {
+  BrokenPipeSignalHold hold;
   while (!data.empty()) {
     const ssize_t n = ::write(fd.get(), data.data(), data.size());
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (errno == EPIPE) hold.discard_raised_signal();
       return std::unexpected(last_os_error("write"));
     }
     data.remove_prefix(static_cast<std::size_t>(n));
