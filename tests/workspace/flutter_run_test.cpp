@@ -1,0 +1,360 @@
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/json.h"
+#include "platform/process.h"
+#include "support/fake_tools.h"
+#include "support/temp_project.h"
+
+namespace halbor::workspace {
+namespace {
+
+using core::Json;
+using testing::Dispatcher;
+using testing::ScopedEnv;
+using testing::ScopedPath;
+using testing::TempDir;
+namespace fs = std::filesystem;
+
+bool wait_until(const std::function<bool()>& done,
+                std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+struct ProcessInfo {
+  char state = 0;
+  pid_t parent = 0;
+  pid_t group = 0;
+};
+
+std::optional<ProcessInfo> process_info(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return std::nullopt;
+  const auto close = line.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  ProcessInfo info;
+  std::istringstream fields(line.substr(close + 2));
+  fields >> info.state >> info.parent >> info.group;
+  return info;
+}
+
+// Running, or ended but not yet reaped by the workbench (a zombie whose parent is us).
+bool leaves_a_trace(pid_t pid) {
+  auto info = process_info(pid);
+  return info && (info->state != 'Z' || info->parent == ::getpid());
+}
+
+bool is_our_zombie(pid_t pid) {
+  auto info = process_info(pid);
+  return info && info->state == 'Z' && info->parent == ::getpid();
+}
+
+// Live members of a process group (zombies of orphans wait for init and do not count).
+int live_group_members(pid_t group) {
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    auto info = process_info(std::stoi(name));
+    if (info && info->group == group && info->state != 'Z') ++count;
+  }
+  return count;
+}
+
+std::vector<std::string> lines_of_file(const fs::path& file) {
+  std::ifstream in(file);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// What the fake tool wrote about itself: its pid, its folder and its arguments.
+struct Record {
+  pid_t pid = -1;
+  std::string folder;
+  std::string args;
+};
+
+// The start-up lines of the fake tool on the Linux desktop, as the page receives them.
+const std::vector<std::string> kLinuxStartup = {
+    "Launching lib/main.dart on Linux in debug mode...",
+    "Building Linux application...                                      9.8s",
+    "✓ Built build/linux/x64/debug/bundle/fixture_app",
+    "Syncing files to device Linux...                                  64ms",
+    "",
+    "Flutter run key commands.",
+    "r Hot reload. 🔥🔥🔥",
+    "R Hot restart.",
+    "h List all available interactive commands.",
+    "d Detach (terminate \"flutter run\" but leave application running).",
+    "c Clear the screen",
+    "q Quit (terminate the application on the device).",
+    "",
+    "A Dart VM Service on Linux is available at: http://127.0.0.1:38231/dGhpcyBpcyBmYWtl=/",
+    "The Flutter DevTools debugger and profiler on Linux is available at: "
+    "http://127.0.0.1:9101?uri=http://127.0.0.1:38231/dGhpcyBpcyBmYWtl=/",
+};
+
+class FlutterRunTest : public ::testing::Test {
+ protected:
+  Record record() {
+    EXPECT_TRUE(wait_until([&] { return fs::exists(record_file_); })) << "the tool never started";
+    auto lines = lines_of_file(record_file_);
+    fs::remove(record_file_);
+    if (lines.size() != 3) return {};
+    return Record{std::stoi(lines[0]), lines[1], lines[2]};
+  }
+
+  std::vector<std::string> output() {
+    std::vector<std::string> lines;
+    for (const auto& event : d_.events().events()) {
+      if (event.name == "flutter-output") lines.push_back(event.payload.get<std::string>());
+    }
+    return lines;
+  }
+
+  bool saw(const std::string& line) {
+    return d_.events().wait_for([&](const testing::RecordingEvents::Event& event) {
+      return event.name == "flutter-output" && event.payload == line;
+    });
+  }
+
+  Json run(const std::string& device = "linux") {
+    return Json{{"projectPath", project_.str()}, {"deviceId", device}};
+  }
+
+  TempDir project_;
+  TempDir scratch_;
+  fs::path record_file_ = scratch_.path() / "record";
+  ScopedEnv flutter_root_{"FLUTTER_ROOT", std::nullopt};
+  ScopedPath path_{{testing::fake_tools_dir()}};
+  ScopedEnv record_{"HALBOR_FAKE_RUN_RECORD", record_file_.string()};
+  Dispatcher d_;
+};
+
+TEST_F(FlutterRunTest, StreamsTheRunAnswersKeysAndQuitsOnQ) {
+  // Started from a link, the run's folder is the canonical one.
+  fs::create_symlink(project_.path(), scratch_.path() / "link");
+  EXPECT_EQ(d_.ok("run_flutter_project",
+                  {{"projectPath", (scratch_.path() / "link").string()}, {"deviceId", "linux"}}),
+            "Flutter project started");
+  const Record tool = record();
+  EXPECT_EQ(tool.folder, project_.str());
+  EXPECT_EQ(tool.args, "[run][-d][linux]");
+  ASSERT_TRUE(saw(kLinuxStartup.back()));
+
+  EXPECT_EQ(d_.ok("flutter_hot_reload", Json::object()), "Hot reload triggered");
+  ASSERT_TRUE(saw(
+      "Reloaded 1 of 701 libraries in 312ms (compile: 41 ms, reload: 120 ms, reassemble: 98 ms)."));
+  EXPECT_EQ(d_.ok("flutter_hot_restart", Json::object()), "Hot restart triggered");
+  ASSERT_TRUE(saw("Restarted application in 1,204ms."));
+
+  EXPECT_EQ(d_.ok("stop_flutter_project", Json::object()), "Flutter project stopped");
+  // Reaped by the stop: no zombie is left.
+  EXPECT_FALSE(leaves_a_trace(tool.pid));
+  ASSERT_TRUE(saw("Application finished."));
+
+  std::vector<std::string> expected = kLinuxStartup;
+  expected.insert(expected.end(),
+                  {"Performing hot reload...                                               ",
+                   "Reloaded 1 of 701 libraries in 312ms (compile: 41 ms, reload: 120 ms, "
+                   "reassemble: 98 ms).",
+                   "Performing hot restart...                                       ",
+                   "Restarted application in 1,204ms.", "Application finished."});
+  EXPECT_EQ(output(), expected);
+
+  EXPECT_EQ(d_.err("stop_flutter_project", Json::object()),
+            "No Flutter project is currently running");
+}
+
+TEST_F(FlutterRunTest, DeviceIdReachesTheToolAsOneUnchangedArgument) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "[run][-d][]"},
+      {" emulator 5554; $(touch x) ", "[run][-d][ emulator 5554; $(touch x) ]"},
+  };
+  for (const auto& [device, args] : cases) {
+    EXPECT_EQ(d_.ok("run_flutter_project", run(device)), "Flutter project started");
+    EXPECT_EQ(record().args, args);
+    EXPECT_TRUE(saw("No supported devices found with name or id matching '" + device + "'."));
+    EXPECT_EQ(d_.ok("stop_flutter_project", Json::object()), "Flutter project stopped");
+  }
+  EXPECT_FALSE(fs::exists(project_.path() / "x"));
+}
+
+TEST_F(FlutterRunTest, ChecksTheStateThenTheFolderThenTheSdk) {
+  const Json bad_folder = {{"projectPath", (project_.path() / "missing").string()},
+                           {"deviceId", "linux"}};
+  EXPECT_EQ(d_.err("run_flutter_project", bad_folder), "Project path is not a directory.");
+  {
+    ScopedPath no_tools({});
+    EXPECT_EQ(d_.err("run_flutter_project", bad_folder), "Project path is not a directory.");
+    EXPECT_EQ(d_.err("run_flutter_project", run()),
+              "Flutter SDK not found. Add Flutter to PATH, set FLUTTER_ROOT, or configure the "
+              "project Flutter SDK.");
+  }
+  for (const char* command :
+       {"stop_flutter_project", "flutter_hot_reload", "flutter_hot_restart"}) {
+    EXPECT_EQ(d_.err(command, Json::object()), "No Flutter project is currently running")
+        << command;
+  }
+
+  EXPECT_EQ(d_.ok("run_flutter_project", run()), "Flutter project started");
+  const Record first = record();
+  EXPECT_EQ(d_.err("run_flutter_project", bad_folder), "Flutter project is already running");
+  EXPECT_EQ(d_.err("run_flutter_project", run()), "Flutter project is already running");
+  // The refused calls started nothing.
+  EXPECT_FALSE(fs::exists(record_file_));
+  EXPECT_TRUE(leaves_a_trace(first.pid));
+  EXPECT_EQ(d_.ok("stop_flutter_project", Json::object()), "Flutter project stopped");
+}
+
+TEST_F(FlutterRunTest, ALauncherThatCannotStartIsReported) {
+  TempDir sdk;
+  sdk.write("bin/flutter", "#!/bin/sh\n");  // not executable
+  ScopedEnv root("FLUTTER_ROOT", sdk.str());
+  EXPECT_EQ(d_.err("run_flutter_project", run()),
+            "Failed to start Flutter: Permission denied (os error 13)");
+  EXPECT_EQ(d_.err("stop_flutter_project", Json::object()),
+            "No Flutter project is currently running");
+}
+
+TEST_F(FlutterRunTest, AnUnusableStateIsReportedByEveryCommand) {
+  d_.states().flutter.child.poison_for_testing();
+  EXPECT_EQ(d_.err("run_flutter_project", run()), "Failed to access Flutter process state");
+  for (const char* command :
+       {"stop_flutter_project", "flutter_hot_reload", "flutter_hot_restart"}) {
+    EXPECT_EQ(d_.err(command, Json::object()), "Failed to access Flutter process state") << command;
+  }
+  EXPECT_FALSE(fs::exists(record_file_));
+}
+
+TEST_F(FlutterRunTest, ARunThatEndedByItselfStaysRegisteredUntilStopped) {
+  ScopedEnv failing("HALBOR_FAKE_RUN", "gradle-error");
+  // The workbench ignores SIGPIPE in its binaries; this proves the key writes do not need it.
+  auto previous = std::signal(SIGPIPE, SIG_DFL);
+  EXPECT_EQ(d_.ok("run_flutter_project", run("emulator-5554")), "Flutter project started");
+  const Record tool = record();
+  ASSERT_TRUE(saw("FAILURE: Build failed with an exception."));
+  ASSERT_TRUE(saw("Error: Gradle task assembleDebug failed with exit code 1"));
+  ASSERT_TRUE(wait_until([&] { return is_our_zombie(tool.pid); }));
+
+  EXPECT_EQ(d_.err("run_flutter_project", run("emulator-5554")),
+            "Flutter project is already running");
+  EXPECT_EQ(d_.err("flutter_hot_reload", Json::object()),
+            "Failed to send hot reload: Broken pipe (os error 32)");
+  EXPECT_EQ(d_.err("flutter_hot_restart", Json::object()),
+            "Failed to send hot restart: Broken pipe (os error 32)");
+  EXPECT_EQ(d_.ok("stop_flutter_project", Json::object()), "Flutter project stopped");
+  EXPECT_FALSE(leaves_a_trace(tool.pid));
+  std::signal(SIGPIPE, previous);
+
+  for (const char* line :
+       {"Launching lib/main.dart on sdk gphone64 x86 64 in debug mode...",
+        "* What went wrong:", "BUILD FAILED in 14s",
+        "Running Gradle task 'assembleDebug'...                             14.9s"}) {
+    EXPECT_TRUE(saw(line)) << line;
+  }
+
+  // Once stopped, a new run may start.
+  EXPECT_EQ(d_.ok("run_flutter_project", run("emulator-5554")), "Flutter project started");
+  EXPECT_EQ(d_.ok("stop_flutter_project", Json::object()), "Flutter project stopped");
+}
+
+TEST_F(FlutterRunTest, StopKillsAToolThatIgnoresQuitWithEverythingItStarted) {
+  const fs::path helper_file = scratch_.path() / "helper";
+  ScopedEnv stubborn("HALBOR_FAKE_RUN_IGNORE_QUIT", "1");
+  ScopedEnv helper("HALBOR_FAKE_RUN_HELPER", helper_file.string());
+  EXPECT_EQ(d_.ok("run_flutter_project", run()), "Flutter project started");
+  const Record tool = record();
+  ASSERT_TRUE(saw(kLinuxStartup.back()));
+  const pid_t helper_pid = std::stoi(lines_of_file(helper_file).at(0));
+  ASSERT_TRUE(leaves_a_trace(helper_pid));
+
+  EXPECT_EQ(d_.ok("stop_flutter_project", Json::object()), "Flutter project stopped");
+  EXPECT_FALSE(leaves_a_trace(tool.pid));
+  EXPECT_TRUE(wait_until([&] { return live_group_members(tool.pid) == 0; }));
+  EXPECT_FALSE(leaves_a_trace(helper_pid));
+  // It was killed, so it never said goodbye.
+  const auto lines = output();
+  EXPECT_EQ(std::find(lines.begin(), lines.end(), "Application finished."), lines.end());
+}
+
+TEST_F(FlutterRunTest, StopAfterQuitEndsWhatTheToolLeftBehind) {
+  const fs::path helper_file = scratch_.path() / "helper";
+  ScopedEnv helper("HALBOR_FAKE_RUN_HELPER", helper_file.string());
+  EXPECT_EQ(d_.ok("run_flutter_project", run()), "Flutter project started");
+  const Record tool = record();
+  ASSERT_TRUE(saw(kLinuxStartup.back()));
+  const pid_t helper_pid = std::stoi(lines_of_file(helper_file).at(0));
+
+  EXPECT_EQ(d_.ok("stop_flutter_project", Json::object()), "Flutter project stopped");
+  EXPECT_FALSE(leaves_a_trace(tool.pid));
+  EXPECT_TRUE(wait_until([&] { return live_group_members(tool.pid) == 0; }));
+  EXPECT_FALSE(leaves_a_trace(helper_pid));
+  // The helper held the output pipes; with it gone, the last line comes through.
+  EXPECT_TRUE(saw("Application finished."));
+}
+
+TEST_F(FlutterRunTest, ALineThatIsNotUtf8EndsOnlyItsStream) {
+  const std::pair<const char*, const char*> cases[] = {{"stdout", "stderr"}, {"stderr", "stdout"}};
+  for (const auto& [bad, good] : cases) {
+    ScopedEnv invalid("HALBOR_FAKE_RUN_INVALID_UTF8", bad);
+    const auto before = output().size();
+    EXPECT_EQ(d_.ok("run_flutter_project", run()), "Flutter project started");
+    (void)record();
+    EXPECT_TRUE(saw(std::string("I/flutter (4242): ") + good + " goes on")) << bad;
+    EXPECT_EQ(d_.ok("stop_flutter_project", Json::object()), "Flutter project stopped");
+    const auto all = output();
+    const std::vector<std::string> lines(all.begin() + static_cast<std::ptrdiff_t>(before),
+                                         all.end());
+    const std::string never[] = {"I/flutter (4242): after the bad line",
+                                 std::string("I/flutter (4242): ") + bad + " goes on"};
+    for (const std::string& line : never) {
+      EXPECT_EQ(std::find(lines.begin(), lines.end(), line), lines.end()) << bad << ": " << line;
+    }
+  }
+}
+
+TEST_F(FlutterRunTest, RepeatedLinesReachThePageOnce) {
+  ScopedEnv repeat("HALBOR_FAKE_RUN_REPEAT", "1");
+  EXPECT_EQ(d_.ok("run_flutter_project", run()), "Flutter project started");
+  ASSERT_TRUE(saw(kLinuxStartup.back()));
+  EXPECT_EQ(output(), kLinuxStartup);
+  EXPECT_EQ(d_.ok("stop_flutter_project", Json::object()), "Flutter project stopped");
+}
+
+TEST_F(FlutterRunTest, AFloodOfOutputArrivesWholeOnBothStreams) {
+  constexpr int kLines = 20000;
+  ScopedEnv flood("HALBOR_FAKE_RUN_FLOOD", std::to_string(kLines));
+  EXPECT_EQ(d_.ok("run_flutter_project", run()), "Flutter project started");
+  auto count = [&](std::string_view prefix) {
+    int n = 0;
+    for (const auto& line : output()) n += line.starts_with(prefix) ? 1 : 0;
+    return n;
+  };
+  EXPECT_TRUE(wait_until([&] {
+    return count("I/flutter (4242): frame ") == kLines &&
+           count("W/Choreographer(4242): skipped frames ") == kLines;
+  }));
+  EXPECT_EQ(d_.ok("flutter_hot_reload", Json::object()), "Hot reload triggered");
+  EXPECT_TRUE(saw("Performing hot reload...                                               "));
+  EXPECT_EQ(d_.ok("stop_flutter_project", Json::object()), "Flutter project stopped");
+}
+
+}  // namespace
+}  // namespace halbor::workspace
