@@ -162,9 +162,9 @@ TEST(DispatchTest, ArgumentsAreRejectedWithTheReaderText) {
 TEST(DispatchTest, AReadValueAtTheLimitPassesTheReader) {
   Dispatcher dispatcher;
   // 65535 is read; the command's own answer follows, whatever it is.
-  std::string error =
-      dispatcher.err("resize_terminal", Json::parse(R"({"terminalId":"1","rows":65535,"cols":0})"));
-  EXPECT_EQ(error.find("invalid args"), std::string::npos) << error;
+  core::Answer answer = dispatcher.call("resize_terminal",
+                                        Json::parse(R"({"terminalId":"1","rows":65535,"cols":0})"));
+  EXPECT_EQ(answer.json_text.find("invalid args"), std::string::npos) << answer.json_text;
 }
 
 TEST(DispatchTest, OptionalAndAbsentArgumentsRunTheCommand) {
