@@ -1,0 +1,356 @@
+#include "platform/pty.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/unique_fd.h"
+
+extern char** environ;
+
+namespace halbor::platform {
+namespace {
+
+constexpr const char* kTerminalType = "xterm-256color";
+// How long a write may make no progress before it is given up.
+constexpr int kWriteStallMillis = 3000;
+
+std::expected<UniqueFd, OsError> duplicate(const UniqueFd& fd) {
+  const int copy = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return std::unexpected(last_os_error("dup"));
+  return UniqueFd(copy);
+}
+
+winsize window_size(PtySize size) {
+  winsize ws{};
+  ws.ws_row = size.rows == 0 ? 1 : size.rows;
+  ws.ws_col = size.cols == 0 ? 1 : size.cols;
+  return ws;
+}
+
+// Ours, then TERM, then the caller's variables; a later entry replaces an earlier one.
+std::vector<std::string> program_environment(
+    const std::vector<std::pair<std::string, std::string>>& overrides) {
+  std::vector<std::pair<std::string, std::string>> set{{"TERM", kTerminalType}};
+  set.insert(set.end(), overrides.begin(), overrides.end());
+  const auto overridden = [&](std::string_view entry) {
+    for (const auto& [name, value] : set) {
+      if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=') {
+        return true;
+      }
+    }
+    return false;
+  };
+  std::vector<std::string> entries;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    if (!overridden(*e)) entries.emplace_back(*e);
+  }
+  for (std::size_t i = 0; i < set.size(); ++i) {
+    bool replaced_later = false;
+    for (std::size_t j = i + 1; j < set.size(); ++j) replaced_later |= set[j].first == set[i].first;
+    if (!replaced_later) entries.push_back(set[i].first + "=" + set[i].second);
+  }
+  return entries;
+}
+
+class SpawnAttributes final {
+ public:
+  SpawnAttributes() {
+    posix_spawnattr_init(&attr);
+    posix_spawn_file_actions_init(&actions);
+  }
+  ~SpawnAttributes() {
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_t actions;
+};
+
+// The state letter and session id of a process from /proc/PID/stat; none when it is gone.
+struct ProcessStat {
+  char state = '?';
+  long session = -1;
+};
+
+std::optional<ProcessStat> read_process_stat(const char* pid_text) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%s/stat", pid_text);
+  UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return std::nullopt;
+  char text[512];
+  const ssize_t n = ::read(fd.get(), text, sizeof text - 1);
+  if (n <= 0) return std::nullopt;
+  text[n] = '\0';
+  // "PID (COMMAND) STATE PPID PGRP SESSION ..."; the command may hold blanks and ')'.
+  const char* close = std::strrchr(text, ')');
+  if (close == nullptr) return std::nullopt;
+  ProcessStat stat;
+  long ppid = 0, pgrp = 0;
+  if (std::sscanf(close + 1, " %c %ld %ld %ld", &stat.state, &ppid, &pgrp, &stat.session) != 4) {
+    return std::nullopt;
+  }
+  return stat;
+}
+
+// SIGKILL to every live process of the session, repeated until none is left: a process may
+// have forked between a scan and its kill, and killed ones take a moment to die. Zombies are
+// dead already and wait for their parents.
+void kill_session(pid_t session) {
+  constexpr int kMaxRounds = 500;
+  for (int round = 0; round < kMaxRounds; ++round) {
+    bool found = false;
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) return;
+    while (const dirent* entry = ::readdir(proc)) {
+      char* end = nullptr;
+      const long pid = std::strtol(entry->d_name, &end, 10);
+      if (pid <= 0 || *end != '\0') continue;
+      const auto stat = read_process_stat(entry->d_name);
+      if (!stat || stat->session != session || stat->state == 'Z' || stat->state == 'X') continue;
+      found = true;
+      ::kill(static_cast<pid_t>(pid), SIGKILL);
+    }
+    ::closedir(proc);
+    if (!found) return;
+    if (round > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+}  // namespace
+
+// ---- PtyReader ----
+
+struct PtyReader::Impl {
+  UniqueFd master;
+  UniqueFd released;  // read end of the Pty's release pipe: hangs up when the Pty goes
+};
+
+PtyReader::PtyReader() = default;
+PtyReader::PtyReader(PtyReader&&) noexcept = default;
+PtyReader& PtyReader::operator=(PtyReader&&) noexcept = default;
+PtyReader::~PtyReader() = default;
+
+std::expected<std::size_t, OsError> PtyReader::read(std::span<char> buffer) {
+  if (!impl_) return 0;
+  for (;;) {
+    pollfd fds[2] = {{impl_->master.get(), POLLIN, 0}, {impl_->released.get(), POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(last_os_error("poll"));
+    }
+    if (fds[1].revents != 0) return 0;
+    if (fds[0].revents == 0) continue;
+    const ssize_t n = ::read(impl_->master.get(), buffer.data(), buffer.size());
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno == EINTR || errno == EAGAIN) continue;
+    // What the master gives once the last holder of the other side has closed it.
+    if (errno == EIO) return 0;
+    return std::unexpected(last_os_error("read"));
+  }
+}
+
+// ---- PtyWriter ----
+
+struct PtyWriter::Impl {
+  UniqueFd master;
+};
+
+PtyWriter::PtyWriter() = default;
+PtyWriter::PtyWriter(PtyWriter&&) noexcept = default;
+PtyWriter& PtyWriter::operator=(PtyWriter&&) noexcept = default;
+PtyWriter::~PtyWriter() = default;
+
+std::expected<void, OsError> PtyWriter::write_all(std::string_view data) {
+  if (!impl_) return std::unexpected(OsError{EBADF, "write"});
+  while (!data.empty()) {
+    const ssize_t n = ::write(impl_->master.get(), data.data(), data.size());
+    if (n >= 0) {
+      data.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN) return std::unexpected(last_os_error("write"));
+    // The master is non-blocking so that a program that never reads its input cannot hold
+    // the caller (the command loop) for ever.
+    pollfd fd{impl_->master.get(), POLLOUT, 0};
+    const int ready = ::poll(&fd, 1, kWriteStallMillis);
+    if (ready == 0) return std::unexpected(OsError{EAGAIN, "write"});
+    if (ready < 0 && errno != EINTR) return std::unexpected(last_os_error("poll"));
+  }
+  return {};
+}
+
+// ---- PtyProcess ----
+
+PtyProcess::PtyProcess(PtyProcess&& other) noexcept : pid_(std::exchange(other.pid_, -1)) {}
+
+PtyProcess& PtyProcess::operator=(PtyProcess&& other) noexcept {
+  if (this != &other) {
+    terminate();
+    pid_ = std::exchange(other.pid_, -1);
+  }
+  return *this;
+}
+
+PtyProcess::~PtyProcess() { terminate(); }
+
+void PtyProcess::terminate() {
+  if (pid_ <= 0) return;
+  // The program leads its session, so its pid is the session's id, and that id cannot be
+  // reused while the program is unreaped: kill before reaping.
+  ::kill(-pid_, SIGKILL);
+  kill_session(pid_);
+  int raw = 0;
+  while (::waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
+}
+
+// ---- Pty ----
+
+struct Pty::Impl {
+  UniqueFd master;
+  std::string other_side;  // the path of the terminal's other side, opened by programs only
+  UniqueFd release_read;
+  UniqueFd release_write;  // closed with the Pty, which ends the readers' streams
+  bool writer_taken = false;
+};
+
+Pty::Pty() = default;
+Pty::Pty(Pty&&) noexcept = default;
+Pty& Pty::operator=(Pty&&) noexcept = default;
+Pty::~Pty() = default;
+
+std::expected<Pty, OsError> Pty::open(PtySize size) {
+  auto impl = std::make_unique<Impl>();
+  impl->master.reset(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
+  if (!impl->master.valid()) return std::unexpected(last_os_error("posix_openpt"));
+  if (::grantpt(impl->master.get()) != 0) return std::unexpected(last_os_error("grantpt"));
+  if (::unlockpt(impl->master.get()) != 0) return std::unexpected(last_os_error("unlockpt"));
+  char name[128];
+  if (const int rc = ::ptsname_r(impl->master.get(), name, sizeof name); rc != 0) {
+    return std::unexpected(OsError{rc, "ptsname"});
+  }
+  impl->other_side = name;
+
+  termios modes{};
+  if (::tcgetattr(impl->master.get(), &modes) != 0) {
+    return std::unexpected(last_os_error("tcgetattr"));
+  }
+  // Input arrives as UTF-8, so line editing must erase whole characters.
+  modes.c_iflag |= IUTF8;
+  if (::tcsetattr(impl->master.get(), TCSANOW, &modes) != 0) {
+    return std::unexpected(last_os_error("tcsetattr"));
+  }
+  const winsize ws = window_size(size);
+  if (::ioctl(impl->master.get(), TIOCSWINSZ, &ws) != 0) {
+    return std::unexpected(last_os_error("set window size"));
+  }
+
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(last_os_error("pipe2"));
+  impl->release_read.reset(fds[0]);
+  impl->release_write.reset(fds[1]);
+
+  Pty pty;
+  pty.impl_ = std::move(impl);
+  return pty;
+}
+
+std::expected<PtyProcess, OsError> Pty::spawn(const PtySpawnOptions& options) {
+  if (!impl_) return std::unexpected(OsError{EBADF, "spawn"});
+  const std::string program = options.program.string();
+  if (program.empty()) return std::unexpected(OsError{ENOENT, "spawn"});
+
+  SpawnAttributes sa;
+  // Opened without O_NOCTTY by the new session's leader, the terminal becomes its controlling
+  // terminal. The workbench itself never holds this side open, so the output stream ends as
+  // soon as the last program on the terminal has closed it.
+  posix_spawn_file_actions_addopen(&sa.actions, 0, impl_->other_side.c_str(), O_RDWR, 0);
+  posix_spawn_file_actions_adddup2(&sa.actions, 0, 1);
+  posix_spawn_file_actions_adddup2(&sa.actions, 0, 2);
+  posix_spawn_file_actions_addclosefrom_np(&sa.actions, 3);
+  if (options.cwd) posix_spawn_file_actions_addchdir_np(&sa.actions, options.cwd->c_str());
+
+  sigset_t no_signals;
+  sigemptyset(&no_signals);
+  sigset_t defaults;
+  sigfillset(&defaults);
+  sigdelset(&defaults, SIGKILL);
+  sigdelset(&defaults, SIGSTOP);
+  posix_spawnattr_setsigmask(&sa.attr, &no_signals);
+  posix_spawnattr_setsigdefault(&sa.attr, &defaults);
+  posix_spawnattr_setflags(&sa.attr,
+                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  std::vector<std::string> arg_storage;
+  arg_storage.reserve(options.args.size() + 1);
+  arg_storage.push_back(program);
+  for (const auto& arg : options.args) arg_storage.push_back(arg);
+  std::vector<char*> argv;
+  for (auto& arg : arg_storage) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  std::vector<std::string> env_storage = program_environment(options.env);
+  std::vector<char*> envp;
+  for (auto& entry : env_storage) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
+  pid_t pid = -1;
+  const bool bare_name = program.find('/') == std::string::npos;
+  const int rc =
+      bare_name
+          ? ::posix_spawnp(&pid, program.c_str(), &sa.actions, &sa.attr, argv.data(), envp.data())
+          : ::posix_spawn(&pid, program.c_str(), &sa.actions, &sa.attr, argv.data(), envp.data());
+  if (rc != 0) return std::unexpected(OsError{rc, "spawn " + program});
+  return PtyProcess(pid);
+}
+
+std::expected<PtyReader, OsError> Pty::reader() {
+  if (!impl_) return std::unexpected(OsError{EBADF, "dup"});
+  auto master = duplicate(impl_->master);
+  if (!master) return std::unexpected(master.error());
+  auto released = duplicate(impl_->release_read);
+  if (!released) return std::unexpected(released.error());
+  PtyReader reader;
+  reader.impl_ =
+      std::make_unique<PtyReader::Impl>(PtyReader::Impl{std::move(*master), std::move(*released)});
+  return reader;
+}
+
+std::expected<PtyWriter, OsError> Pty::take_writer() {
+  if (!impl_) return std::unexpected(OsError{EBADF, "dup"});
+  if (impl_->writer_taken) return std::unexpected(OsError{EBUSY, "take writer"});
+  auto master = duplicate(impl_->master);
+  if (!master) return std::unexpected(master.error());
+  impl_->writer_taken = true;
+  PtyWriter writer;
+  writer.impl_ = std::make_unique<PtyWriter::Impl>(PtyWriter::Impl{std::move(*master)});
+  return writer;
+}
+
+std::expected<void, OsError> Pty::resize(PtySize size) {
+  if (!impl_) return std::unexpected(OsError{EBADF, "set window size"});
+  const winsize ws = window_size(size);
+  if (::ioctl(impl_->master.get(), TIOCSWINSZ, &ws) != 0) {
+    return std::unexpected(last_os_error("set window size"));
+  }
+  return {};
+}
+
+}  // namespace halbor::platform

@@ -1,0 +1,131 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/os_error.h"
+
+namespace halbor::platform {
+
+// A terminal window's size in character cells; a 0 is taken as 1.
+struct PtySize {
+  std::uint16_t rows = 24;
+  std::uint16_t cols = 80;
+};
+
+// The terminal's output, for the one thread that reads it. Movable, not copyable.
+class PtyReader {
+ public:
+  PtyReader();
+  PtyReader(PtyReader&&) noexcept;
+  PtyReader& operator=(PtyReader&&) noexcept;
+  ~PtyReader();
+
+  // Blocks until output is there and gives 1 to buffer.size() bytes of it. Gives 0 at the end
+  // of the stream: every process holding the terminal's other side has closed it (Linux
+  // reports that as EIO), or the Pty it came from was released.
+  [[nodiscard]] std::expected<std::size_t, OsError> read(std::span<char> buffer);
+
+ private:
+  friend class Pty;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The terminal's input: what is written here is what the program reads as typed keys.
+class PtyWriter {
+ public:
+  PtyWriter();
+  PtyWriter(PtyWriter&&) noexcept;
+  PtyWriter& operator=(PtyWriter&&) noexcept;
+  ~PtyWriter();
+
+  // Writes every byte. When the terminal accepts nothing for a few seconds (its program does
+  // not read and the buffers are full) it gives up with EAGAIN rather than block its caller
+  // for ever; what was written by then stays written.
+  [[nodiscard]] std::expected<void, OsError> write_all(std::string_view data);
+
+ private:
+  friend class Pty;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+struct PtySpawnOptions {
+  // Started as it is when it contains "/", else looked up through PATH. Never through a shell.
+  std::filesystem::path program;
+  std::vector<std::string> args;  // argv[1..], unchanged
+  // Working folder of the program; the workbench's own when absent.
+  std::optional<std::filesystem::path> cwd;
+  // Set (or replaced) in the program's copy of the workbench's environment, after
+  // TERM=xterm-256color, which the terminal always sets.
+  std::vector<std::pair<std::string, std::string>> env;
+};
+
+// A program started on a terminal. It leads a session of its own whose controlling terminal
+// is the Pty; everything it starts there stays in that session unless it leaves it itself.
+// Destroying it terminates it (see terminate). Call from one thread at a time.
+class PtyProcess {
+ public:
+  PtyProcess() = default;
+  PtyProcess(PtyProcess&& other) noexcept;
+  PtyProcess& operator=(PtyProcess&& other) noexcept;
+  PtyProcess(const PtyProcess&) = delete;
+  PtyProcess& operator=(const PtyProcess&) = delete;
+  ~PtyProcess();
+
+  int pid() const { return pid_; }
+
+  // Kills (SIGKILL) every process of the program's session, whichever process group it is in
+  // and also once the program itself has ended, then reaps the program. Afterwards nothing
+  // started in the terminal runs any more. Later calls do nothing.
+  void terminate();
+
+ private:
+  friend class Pty;
+  explicit PtyProcess(int pid) : pid_(pid) {}
+  int pid_ = -1;
+};
+
+// A pseudo-terminal. The Pty object holds the master side; the other side is opened only by
+// the programs spawned on it. Every descriptor it opens is close-on-exec. Releasing it closes
+// the master, which ends every reader's stream.
+class Pty {
+ public:
+  Pty();
+  Pty(Pty&&) noexcept;
+  Pty& operator=(Pty&&) noexcept;
+  ~Pty();
+
+  // A new terminal of the given size (0 raised to 1).
+  [[nodiscard]] static std::expected<Pty, OsError> open(PtySize size);
+
+  // Starts a program in a new session with the terminal as its controlling terminal and as
+  // its standard input, output and error; it inherits no other descriptor and has every
+  // signal at its default. Fails when the program cannot be found or started, or the working
+  // folder cannot be entered (no process then runs).
+  [[nodiscard]] std::expected<PtyProcess, OsError> spawn(const PtySpawnOptions& options);
+
+  // A reader of the terminal's output; each call gives a new one.
+  [[nodiscard]] std::expected<PtyReader, OsError> reader();
+  // The writer of the terminal's input; only the first call gives one.
+  [[nodiscard]] std::expected<PtyWriter, OsError> take_writer();
+
+  // Sets the window size (0 raised to 1); the terminal's foreground programs get SIGWINCH.
+  [[nodiscard]] std::expected<void, OsError> resize(PtySize size);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace halbor::platform
