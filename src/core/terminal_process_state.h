@@ -11,12 +11,19 @@
 
 namespace halbor::core {
 
-// One live integrated terminal. The terminals' room implements it; the state only needs to
-// hold and release it. Destruction releases the input writer, the pseudo-terminal master and
-// the shell process, in that order.
+// One live integrated terminal: the shell, its pseudo-terminal and the input writer. The
+// terminals' room implements it. Destruction ends the shell and everything it started in the
+// terminal, then releases the input writer, the pseudo-terminal and the shell process, in that
+// order; the terminal's output thread then sees the end of its stream.
 class TerminalSession {
  public:
   virtual ~TerminalSession() = default;
+
+  // Sends the bytes to the shell as typed. Error: the failure's own text.
+  [[nodiscard]] virtual std::expected<void, std::string> write(std::string_view data) = 0;
+  // Sets the terminal's window size (0 taken as 1). Error: the pseudo-terminal's text.
+  [[nodiscard]] virtual std::expected<void, std::string> resize(std::uint16_t rows,
+                                                                std::uint16_t cols) = 0;
 };
 
 // The live terminals by the id the page chose, shared by every window.

@@ -1,0 +1,97 @@
+#include "workspace/terminal_session.h"
+
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "core/text.h"
+#include "platform/environment.h"
+#include "platform/file_system.h"
+#include "workspace/terminal_output.h"
+
+namespace halbor::workspace {
+namespace {
+
+std::uint16_t at_least_one(std::uint16_t n) { return n == 0 ? 1 : n; }
+
+}  // namespace
+
+std::optional<std::filesystem::path> terminal_working_folder(
+    const std::optional<std::string>& cwd) {
+  if (cwd && !core::is_blank(*cwd) && platform::is_directory(*cwd)) {
+    return std::filesystem::path(*cwd);
+  }
+  // An empty HOME names no folder; it is taken as unset.
+  if (auto home = platform::get_env("HOME"); home && !home->empty()) {
+    return std::filesystem::path(*home);
+  }
+  return std::nullopt;
+}
+
+ShellTerminal::ShellTerminal(platform::PtyProcess child, platform::Pty master,
+                             platform::PtyWriter writer)
+    : child_(std::move(child)), master_(std::move(master)), writer_(std::move(writer)) {}
+
+ShellTerminal::~ShellTerminal() {
+  // The shell and everything it started go first; the members then release the writer, the
+  // pseudo-terminal (which ends the output thread's stream) and the process, in that order.
+  child_.terminate();
+}
+
+std::expected<std::unique_ptr<ShellTerminal>, core::CommandError> ShellTerminal::start(
+    const core::AppHandle& app, const std::string& terminal_id,
+    const std::optional<std::filesystem::path>& folder, std::uint16_t rows, std::uint16_t cols) {
+  auto master = platform::Pty::open(platform::PtySize{at_least_one(rows), at_least_one(cols)});
+  if (!master) {
+    return core::command_error(fmt::format("Failed to open terminal: {}", master.error().text()));
+  }
+
+  platform::PtySpawnOptions options;
+  options.program = platform::user_shell();
+  options.cwd = folder;
+  auto child = master->spawn(options);
+  if (!child) {
+    return core::command_error(fmt::format("Failed to start shell: {}", child.error().text()));
+  }
+
+  // From here a failure drops `child`, which ends the shell again.
+  auto reader = master->reader();
+  if (!reader) {
+    return core::command_error(fmt::format("Failed to read terminal: {}", reader.error().text()));
+  }
+  auto writer = master->take_writer();
+  if (!writer) {
+    return core::command_error(fmt::format("Failed to write terminal: {}", writer.error().text()));
+  }
+
+  std::unique_ptr<ShellTerminal> terminal(
+      new ShellTerminal(std::move(*child), std::move(*master), std::move(*writer)));
+  try {
+    std::thread(forward_terminal_output, app, terminal_id, std::move(*reader)).detach();
+  } catch (const std::system_error& e) {
+    return core::command_error(
+        fmt::format("Failed to read terminal: {}", platform::os_error_text(e.code().value())));
+  }
+  return terminal;
+}
+
+std::expected<void, std::string> ShellTerminal::write(std::string_view data) {
+  if (auto written = writer_.write_all(data); !written) {
+    return std::unexpected(written.error().text());
+  }
+  return {};
+}
+
+std::expected<void, std::string> ShellTerminal::resize(std::uint16_t rows, std::uint16_t cols) {
+  rows = at_least_one(rows);
+  cols = at_least_one(cols);
+  if (auto resized = master_.resize(platform::PtySize{rows, cols}); !resized) {
+    return std::unexpected(
+        fmt::format("failed to resize console to {}x{}: {}", cols, rows, resized.error().text()));
+  }
+  return {};
+}
+
+}  // namespace halbor::workspace

@@ -1,0 +1,270 @@
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/environment.h"
+#include "workspace/terminal_fixture.h"
+
+namespace halbor::testing {
+namespace {
+
+using core::Json;
+
+// Prints the shell's folder between markers that its own echo of the command cannot show.
+constexpr const char* kPrintFolder = "printf '<%s>\\n' \"$(pwd -P)\"\r";
+constexpr const char* kPrintSize = "echo \"<$(stty size)>\"\r";
+
+class TerminalShellTest : public ::testing::TestWithParam<std::string> {};
+
+INSTANTIATE_TEST_SUITE_P(Shells, TerminalShellTest, ::testing::ValuesIn(terminal_shells()),
+                         [](const auto& info) {
+                           return std::filesystem::path(info.param).filename().string();
+                         });
+
+TEST_P(TerminalShellTest, TypedCommandRunsAndItsOutputArrivesAsRawBytes) {
+  TerminalFixture terminal(GetParam());
+  EXPECT_EQ(terminal.start("t1"), Json(false));
+  // The shell echoes what is typed; only the command's own output joins the two halves.
+  terminal.write("t1", "echo hel''lo; printf '\\377\\001\\n'\r");
+  ASSERT_TRUE(terminal.wait_for_output("t1", "hello\r\n\xff\x01\r\n")) << terminal.output("t1");
+
+  for (const auto& event : terminal.dispatcher().events().events()) {
+    ASSERT_EQ(event.name, "terminal-output");
+    ASSERT_EQ(event.payload.size(), 2u);
+    EXPECT_EQ(event.payload.begin().key(), "terminal_id");
+    EXPECT_EQ(event.payload["terminal_id"], "t1");
+    const Json& data = event.payload["data"];
+    ASSERT_TRUE(data.is_array());
+    EXPECT_GE(data.size(), 1u);
+    EXPECT_LE(data.size(), 8192u);
+    for (const auto& byte : data) ASSERT_TRUE(byte.is_number_unsigned() && byte <= 255) << byte;
+  }
+}
+
+TEST_P(TerminalShellTest, StopEndsTheShellAndEverythingStartedInIt) {
+  TerminalFixture terminal(GetParam());
+  ASSERT_EQ(terminal.start("t1"), Json(false));
+  // A job, a job that ignores the hang-up of a closing terminal, and a command left running.
+  terminal.write("t1", "sleep 1000 & echo \"<\"\"job:$!>\"\r");
+  terminal.write("t1", "(trap '' HUP; exec sleep 1001) & echo \"<\"\"deaf:$!>\"\r");
+  terminal.write("t1", "sh -c 'echo \"<\"\"running:$$>\"; exec sleep 1002'\r");
+  const long job = terminal.marked_number("t1", "job");
+  const long deaf = terminal.marked_number("t1", "deaf");
+  const long running = terminal.marked_number("t1", "running");
+  ASSERT_GT(job, 0) << terminal.output("t1");
+  ASSERT_GT(deaf, 0) << terminal.output("t1");
+  ASSERT_GT(running, 0) << terminal.output("t1");
+
+  EXPECT_EQ(terminal.dispatcher().ok("stop_terminal", {{"terminalId", "t1"}}), Json(nullptr));
+  for (long pid : {job, deaf, running}) EXPECT_FALSE(process_alive(pid)) << pid;
+  EXPECT_EQ(live_children(), 0);
+
+  ASSERT_TRUE(terminal.wait_for_exit("t1"));
+  const auto events = terminal.dispatcher().events().events();
+  EXPECT_EQ(events.back().name, "terminal-exit") << "nothing follows the exit";
+  EXPECT_EQ(terminal.exits("t1"), 1);
+  EXPECT_EQ(terminal.dispatcher().err("write_terminal", {{"terminalId", "t1"}, {"data", "x"}}),
+            "Terminal is not running");
+
+  // The id is free again.
+  EXPECT_EQ(terminal.start("t1"), Json(false));
+  terminal.write("t1", kPrintFolder);
+  EXPECT_TRUE(terminal.wait_for_output("t1", "<" + terminal.home().str() + ">"));
+}
+
+TEST(TerminalCommandsTest, StartingALiveIdAnswersTrueAndChangesNothing) {
+  TerminalFixture terminal;
+  const auto other = terminal.home().mkdir("other");
+  EXPECT_EQ(terminal.start("t1"), Json(false));
+  EXPECT_EQ(terminal.start("t1", other.string(), 10, 10), Json(true));
+  EXPECT_EQ(live_children(), 1) << "one shell";
+  terminal.write("t1", kPrintFolder);
+  terminal.write("t1", kPrintSize);
+  EXPECT_TRUE(terminal.wait_for_output("t1", "<" + terminal.home().str() + ">\r\n"));
+  EXPECT_TRUE(terminal.wait_for_output("t1", "<24 80>")) << terminal.output("t1");
+  // Ids are exact texts.
+  EXPECT_EQ(terminal.start("T1"), Json(false));
+  EXPECT_EQ(live_children(), 2);
+}
+
+TEST(TerminalCommandsTest, WorkingFolderIsAGivenFolderElseHome) {
+  TerminalFixture terminal;
+  const std::string home = terminal.home().str();
+  const auto folder = terminal.home().mkdir("project");
+  const auto spaced = terminal.home().mkdir("with blank ");
+  const auto file = terminal.home().write("notes.txt", "x");
+  const auto link = terminal.home().path() / "link";
+  std::filesystem::create_directory_symlink(folder, link);
+  const struct {
+    const char* name;
+    Json cwd;
+    std::string expected;
+  } cases[] = {
+      {"null", nullptr, home},
+      {"empty", "", home},
+      {"blanks", " \t ", home},
+      {"a file", file.string(), home},
+      {"missing", (terminal.home().path() / "missing").string(), home},
+      {"a folder", folder.string(), folder.string()},
+      {"a link to a folder", link.string(), folder.string()},
+      {"untrimmed", spaced.string(), spaced.string()},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string id = "t" + std::to_string(n++);
+    ASSERT_EQ(terminal.start(id, c.cwd), Json(false)) << c.name;
+    terminal.write(id, kPrintFolder);
+    EXPECT_TRUE(terminal.wait_for_output(id, "<" + c.expected + ">\r\n"))
+        << c.name << ": " << terminal.output(id);
+  }
+}
+
+TEST(TerminalCommandsTest, WithoutHomeTheShellStartsInTheWorkbenchFolder) {
+  TerminalFixture terminal;
+  ScopedEnv no_home("HOME", std::nullopt);
+  ASSERT_EQ(terminal.start("t1"), Json(false));
+  terminal.write("t1", kPrintFolder);
+  const auto here = std::filesystem::canonical(std::filesystem::current_path()).string();
+  EXPECT_TRUE(terminal.wait_for_output("t1", "<" + here + ">\r\n")) << terminal.output("t1");
+}
+
+TEST(TerminalCommandsTest, SizeFollowsStartAndResizeWithZeroRaisedToOne) {
+  TerminalFixture terminal;
+  ASSERT_EQ(terminal.start("t1", nullptr, 0, 0), Json(false));
+  terminal.write("t1", kPrintSize);
+  ASSERT_TRUE(terminal.wait_for_output("t1", "<1 1>")) << terminal.output("t1");
+
+  auto& calls = terminal.dispatcher();
+  EXPECT_EQ(calls.ok("resize_terminal", {{"terminalId", "t1"}, {"rows", 30}, {"cols", 100}}),
+            Json(nullptr));
+  terminal.write("t1", kPrintSize);
+  EXPECT_TRUE(terminal.wait_for_output("t1", "<30 100>")) << terminal.output("t1");
+  EXPECT_EQ(calls.ok("resize_terminal", {{"terminalId", "t1"}, {"rows", 0}, {"cols", 7}}),
+            Json(nullptr));
+  terminal.write("t1", kPrintSize);
+  EXPECT_TRUE(terminal.wait_for_output("t1", "<1 7>")) << terminal.output("t1");
+
+  EXPECT_EQ(calls.err("start_terminal",
+                      {{"terminalId", "t2"}, {"cwd", nullptr}, {"rows", 70000}, {"cols", 80}}),
+            "invalid args `rows` for command `start_terminal`: invalid value: integer `70000`, "
+            "expected u16");
+  EXPECT_EQ(live_children(), 1) << "nothing started";
+}
+
+TEST(TerminalCommandsTest, UnknownIds) {
+  TerminalFixture terminal;
+  auto& calls = terminal.dispatcher();
+  EXPECT_EQ(calls.err("write_terminal", {{"terminalId", "never"}, {"data", "ls\r"}}),
+            "Terminal is not running");
+  EXPECT_EQ(calls.ok("resize_terminal", {{"terminalId", "never"}, {"rows", 1}, {"cols", 1}}),
+            Json(nullptr));
+  EXPECT_EQ(calls.ok("stop_terminal", {{"terminalId", "never"}}), Json(nullptr));
+  EXPECT_TRUE(calls.events().events().empty());
+}
+
+TEST(TerminalCommandsTest, AShellThatExitsByItselfStaysUntilStopped) {
+  TerminalFixture terminal;
+  ASSERT_EQ(terminal.start("t1"), Json(false));
+  terminal.write("t1", "exit\r");
+  ASSERT_TRUE(terminal.wait_for_exit("t1"));
+  EXPECT_EQ(terminal.start("t1"), Json(true)) << "still in the map; nothing started";
+  EXPECT_EQ(live_children(), 0);
+  EXPECT_EQ(
+      terminal.dispatcher().ok("resize_terminal", {{"terminalId", "t1"}, {"rows", 5}, {"cols", 5}}),
+      Json(nullptr));
+
+  EXPECT_EQ(terminal.dispatcher().ok("stop_terminal", {{"terminalId", "t1"}}), Json(nullptr));
+  EXPECT_EQ(terminal.exits("t1"), 1);
+  EXPECT_EQ(terminal.start("t1"), Json(false));
+  EXPECT_EQ(live_children(), 1);
+}
+
+TEST(TerminalCommandsTest, AShellThatCannotStartLeavesTheIdFree) {
+  TerminalFixture terminal;
+  const struct {
+    const char* name;
+    const char* variable;
+    std::string value;
+  } cases[] = {
+      {"missing shell", "SHELL", "/nonexistent/shell"},
+      {"missing home folder", "HOME", (terminal.home().path() / "gone").string()},
+  };
+  for (const auto& c : cases) {
+    {
+      ScopedEnv broken(c.variable, c.value);
+      EXPECT_EQ(terminal.dispatcher().err(
+                    "start_terminal",
+                    {{"terminalId", "t1"}, {"cwd", nullptr}, {"rows", 24}, {"cols", 80}}),
+                "Failed to start shell: No such file or directory (os error 2)")
+          << c.name;
+    }
+    EXPECT_EQ(terminal.dispatcher().err("write_terminal", {{"terminalId", "t1"}, {"data", "x"}}),
+              "Terminal is not running")
+        << c.name;
+  }
+  EXPECT_TRUE(terminal.dispatcher().events().events().empty());
+  EXPECT_EQ(terminal.start("t1"), Json(false));
+}
+
+TEST(TerminalCommandsTest, LargeOutputComesInReadsOfAtMost8192Bytes) {
+  TerminalFixture terminal;
+  ASSERT_EQ(terminal.start("t1"), Json(false));
+  terminal.write("t1", "head -c 300000 /dev/zero | tr '\\0' x; echo '<'done'>'\r");
+  ASSERT_TRUE(terminal.wait_for_output("t1", "<done>"));
+  EXPECT_NE(terminal.output("t1").find(std::string(300000, 'x')), std::string::npos);
+  std::size_t largest = 0;
+  for (const auto& event : terminal.dispatcher().events().events()) {
+    largest = std::max(largest, event.payload["data"].size());
+  }
+  EXPECT_LE(largest, 8192u);
+}
+
+TEST(TerminalCommandsTest, ALockLeftUnusableFailsEveryTerminalCommand) {
+  TerminalFixture terminal;
+  terminal.dispatcher().states().terminals.sessions.poison_for_testing();
+  const struct {
+    const char* name;
+    Json payload;
+  } cases[] = {
+      {"start_terminal", {{"terminalId", "t1"}, {"cwd", nullptr}, {"rows", 24}, {"cols", 80}}},
+      {"write_terminal", {{"terminalId", "t1"}, {"data", "x"}}},
+      {"resize_terminal", {{"terminalId", "t1"}, {"rows", 24}, {"cols", 80}}},
+      {"stop_terminal", {{"terminalId", "t1"}}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(terminal.dispatcher().err(c.name, c.payload), "Failed to access terminal state")
+        << c.name;
+  }
+  EXPECT_EQ(live_children(), 0);
+  EXPECT_EQ(terminal.dispatcher().ok("get_default_terminal_directory", Json::object()),
+            Json(terminal.home().str()));
+}
+
+TEST(TerminalCommandsTest, DefaultDirectoryIsHomeElseTheAccountsFolder) {
+  const auto account = platform::account_home_directory();
+  ASSERT_TRUE(account) << "this machine's account has a home folder";
+  const struct {
+    const char* name;
+    std::optional<std::string> home;
+    std::string expected;
+  } cases[] = {
+      {"set", "/srv/ann", "/srv/ann"},
+      {"not UTF-8",
+       "/srv/\xff"
+       "ann",
+       "/srv/\xEF\xBF\xBD"
+       "ann"},
+      {"unset", std::nullopt, account->string()},
+      {"empty", "", account->string()},
+  };
+  for (const auto& c : cases) {
+    ScopedEnv home("HOME", c.home);
+    Dispatcher calls;
+    EXPECT_EQ(calls.ok("get_default_terminal_directory", Json::object()), Json(c.expected))
+        << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace halbor::testing

@@ -1,0 +1,127 @@
+#pragma once
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/json.h"
+#include "support/fake_tools.h"
+#include "support/temp_project.h"
+
+namespace halbor::testing {
+
+// The shells the terminal tests run: the plain POSIX shell and bash, whose job control puts
+// every background job in a process group of its own.
+inline std::vector<std::string> terminal_shells() {
+  std::vector<std::string> shells{"/bin/sh"};
+  if (::access("/bin/bash", X_OK) == 0) shells.push_back("/bin/bash");
+  return shells;
+}
+
+// Alive and not a zombie (a killed orphan may wait a while for its new parent to reap it).
+inline bool process_alive(long pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+// Live children of this process.
+inline int live_children() {
+  int count = 0;
+  const std::string self = std::to_string(::getpid());
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const auto close = line.rfind(')');
+    if (close == std::string::npos || close + 4 >= line.size() || line[close + 2] == 'Z') continue;
+    const std::string rest = line.substr(close + 4);
+    if (rest.substr(0, rest.find(' ')) == self) ++count;
+  }
+  return count;
+}
+
+// Calls through the real dispatch with the given shell, HOME set to a fresh folder.
+class TerminalFixture {
+ public:
+  explicit TerminalFixture(const std::string& shell = "/bin/sh")
+      : home_env_("HOME", home_.str()), shell_env_("SHELL", shell) {}
+
+  Dispatcher& dispatcher() { return dispatcher_; }
+  const TempDir& home() const { return home_; }
+
+  core::Json start(const std::string& id, core::Json cwd = nullptr, int rows = 24, int cols = 80) {
+    return dispatcher_.ok("start_terminal",
+                          {{"terminalId", id}, {"cwd", cwd}, {"rows", rows}, {"cols", cols}});
+  }
+  void write(const std::string& id, const std::string& data) {
+    dispatcher_.ok("write_terminal", {{"terminalId", id}, {"data", data}});
+  }
+
+  // Everything the terminal printed so far, and its events' data arrays.
+  std::string output(const std::string& id) {
+    std::string bytes;
+    for (const auto& event : dispatcher_.events().events()) {
+      if (event.name != "terminal-output" || event.payload["terminal_id"] != id) continue;
+      for (const auto& byte : event.payload["data"]) bytes += static_cast<char>(byte.get<int>());
+    }
+    return bytes;
+  }
+  int exits(const std::string& id) {
+    int count = 0;
+    for (const auto& event : dispatcher_.events().events()) {
+      count += event.name == "terminal-exit" && event.payload == core::Json{{"terminal_id", id}};
+    }
+    return count;
+  }
+
+  bool wait_for_output(const std::string& id, const std::string& text,
+                       std::chrono::seconds timeout = std::chrono::seconds(10)) {
+    return poll_until([&] { return output(id).find(text) != std::string::npos; }, timeout);
+  }
+  bool wait_for_exit(const std::string& id) {
+    return poll_until([&] { return exits(id) > 0; }, std::chrono::seconds(10));
+  }
+  // The number the terminal printed as "<LABEL:N>"; -1 when it never came.
+  long marked_number(const std::string& id, const std::string& label) {
+    const std::string open = "<" + label + ":";
+    if (!poll_until(
+            [&] {
+              const std::string text = output(id);
+              const auto at = text.find(open);
+              return at != std::string::npos && text.find('>', at) != std::string::npos;
+            },
+            std::chrono::seconds(10))) {
+      return -1;
+    }
+    const std::string text = output(id);
+    return std::strtol(text.c_str() + text.find(open) + open.size(), nullptr, 10);
+  }
+
+ private:
+  template <class Pred>
+  static bool poll_until(Pred pred, std::chrono::seconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!pred()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+
+  TempDir home_;
+  ScopedEnv home_env_;
+  ScopedEnv shell_env_;
+  Dispatcher dispatcher_;
+};
+
+}  // namespace halbor::testing
