@@ -48,7 +48,8 @@ class Child {
   Child& operator=(const Child&) = delete;
   ~Child();
 
-  // Starts the program. Fails when it cannot be found or executed (no child then runs).
+  // Starts the program. Fails when it cannot be found or executed, or when an argument holds
+  // a NUL byte (EINVAL); no child then runs.
   [[nodiscard]] static std::expected<Child, OsError> spawn(const SpawnOptions& options);
 
   int pid() const { return pid_; }

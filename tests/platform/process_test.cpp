@@ -70,6 +70,12 @@ TEST(ProcessTest, AMissingProgramFailsToStart) {
   EXPECT_FALSE(Child::spawn(options));
 }
 
+TEST(ProcessTest, AnArgumentWithANulByteIsRefusedNotCut) {
+  auto child = Child::spawn(shell(std::string("touch cut\0rest", 14)));
+  ASSERT_FALSE(child);
+  EXPECT_EQ(child.error().text(), "Invalid argument (os error 22)");
+}
+
 TEST(ProcessTest, KillGroupEndsTheChildAndWhatItStarted) {
   SpawnOptions options = shell("sleep 60 & echo $!; wait");
   auto child = Child::spawn(options);

@@ -101,6 +101,11 @@ Child::~Child() {
 }
 
 std::expected<Child, OsError> Child::spawn(const SpawnOptions& options) {
+  // An argument with a NUL byte cannot reach the child unchanged; cutting it short would run
+  // something else than was asked.
+  for (const auto& arg : options.args) {
+    if (arg.find('\0') != std::string::npos) return std::unexpected(OsError{EINVAL, "spawn"});
+  }
   SpawnAttributes sa;
   Child child;
   UniqueFd child_ends[3];
