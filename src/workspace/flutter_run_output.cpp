@@ -22,8 +22,13 @@ bool forward_line(const core::AppHandle& app, LastOutputLine& last, std::string_
   {
     auto stored = last.lock();
     if (!stored) return true;  // unusable: the line is dropped, reading goes on
-    if (**stored && ***stored == line) return true;
-    (*stored)->emplace(line);
+    std::optional<std::string>& previous = **stored;
+    if (previous && *previous == line) return true;
+    if (previous) {
+      previous->assign(line);  // reuses the stored line's buffer
+    } else {
+      previous.emplace(line);
+    }
   }
   try {
     app.emit(kFlutterOutputEvent, core::Json(std::string(line)));

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -72,6 +74,20 @@ int live_group_members(pid_t group) {
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     auto info = process_info(std::stoi(name));
     if (info && info->group == group && info->state != 'Z') ++count;
+  }
+  return count;
+}
+
+// Live processes whose current folder is `folder`.
+int live_processes_in(const fs::path& folder) {
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code error;
+    if (fs::read_symlink(entry.path() / "cwd", error) != folder) continue;
+    auto info = process_info(std::stoi(name));
+    if (info && info->state != 'Z') ++count;
   }
   return count;
 }
@@ -223,6 +239,22 @@ TEST_F(FlutterRunTest, ChecksTheStateThenTheFolderThenTheSdk) {
   EXPECT_EQ(d_.ok("stop_flutter_project", Json::object()), "Flutter project stopped");
 }
 
+TEST_F(FlutterRunTest, OfTwoOverlappingStartsOnlyOneIsRegistered) {
+  // Commands never overlap on the event loop; the second look at the state holds even so,
+  // and the tool it refuses is not left running.
+  core::Answer answers[2];
+  std::thread first([&] { answers[0] = d_.call("run_flutter_project", run()); });
+  std::thread second([&] { answers[1] = d_.call("run_flutter_project", run()); });
+  first.join();
+  second.join();
+  std::multiset<std::string> texts;
+  for (const auto& answer : answers) texts.insert(Json::parse(answer.json_text).get<std::string>());
+  EXPECT_EQ(texts, (std::multiset<std::string>{"Flutter project is already running",
+                                               "Flutter project started"}));
+  EXPECT_EQ(d_.ok("stop_flutter_project", Json::object()), "Flutter project stopped");
+  EXPECT_TRUE(wait_until([&] { return live_processes_in(project_.path()) == 0; }));
+}
+
 TEST_F(FlutterRunTest, ALauncherThatCannotStartIsReported) {
   TempDir sdk;
   sdk.write("bin/flutter", "#!/bin/sh\n");  // not executable
@@ -231,6 +263,12 @@ TEST_F(FlutterRunTest, ALauncherThatCannotStartIsReported) {
             "Failed to start Flutter: Permission denied (os error 13)");
   EXPECT_EQ(d_.err("stop_flutter_project", Json::object()),
             "No Flutter project is currently running");
+}
+
+TEST_F(FlutterRunTest, ADeviceIdThatNoArgumentCanCarryIsRefused) {
+  EXPECT_EQ(d_.err("run_flutter_project", run(std::string("linux\0 --release", 16))),
+            "Failed to start Flutter: Invalid argument (os error 22)");
+  EXPECT_FALSE(fs::exists(record_file_));
 }
 
 TEST_F(FlutterRunTest, AnUnusableStateIsReportedByEveryCommand) {
