@@ -1,5 +1,6 @@
 #include "platform/pty.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -138,6 +139,7 @@ void kill_session(pid_t session) {
 struct PtyReader::Impl {
   UniqueFd master;
   UniqueFd released;  // read end of the Pty's release pipe: hangs up when the Pty goes
+  std::shared_ptr<const std::atomic<bool>> released_flag;  // set just before that
 };
 
 PtyReader::PtyReader() = default;
@@ -148,19 +150,18 @@ PtyReader::~PtyReader() = default;
 std::expected<std::size_t, OsError> PtyReader::read(std::span<char> buffer) {
   if (!impl_) return 0;
   for (;;) {
-    pollfd fds[2] = {{impl_->master.get(), POLLIN, 0}, {impl_->released.get(), POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(last_os_error("poll"));
-    }
-    if (fds[1].revents != 0) return 0;
-    if (fds[0].revents == 0) continue;
+    // The flag keeps a stream that never pauses from outliving its Pty; the pipe wakes a
+    // reader that waits.
+    if (impl_->released_flag->load(std::memory_order_acquire)) return 0;
     const ssize_t n = ::read(impl_->master.get(), buffer.data(), buffer.size());
     if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno == EINTR || errno == EAGAIN) continue;
+    if (errno == EINTR) continue;
     // What the master gives once the last holder of the other side has closed it.
     if (errno == EIO) return 0;
-    return std::unexpected(last_os_error("read"));
+    if (errno != EAGAIN) return std::unexpected(last_os_error("read"));
+    pollfd fds[2] = {{impl_->master.get(), POLLIN, 0}, {impl_->released.get(), POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0 && errno != EINTR) return std::unexpected(last_os_error("poll"));
+    if (fds[1].revents != 0) return 0;
   }
 }
 
@@ -224,6 +225,10 @@ void PtyProcess::terminate() {
 // ---- Pty ----
 
 struct Pty::Impl {
+  ~Impl() {
+    if (released) released->store(true, std::memory_order_release);
+  }
+  std::shared_ptr<std::atomic<bool>> released = std::make_shared<std::atomic<bool>>(false);
   UniqueFd master;
   std::string other_side;  // the path of the terminal's other side, opened by programs only
   UniqueFd release_read;
@@ -328,8 +333,8 @@ std::expected<PtyReader, OsError> Pty::reader() {
   auto released = duplicate(impl_->release_read);
   if (!released) return std::unexpected(released.error());
   PtyReader reader;
-  reader.impl_ =
-      std::make_unique<PtyReader::Impl>(PtyReader::Impl{std::move(*master), std::move(*released)});
+  reader.impl_ = std::make_unique<PtyReader::Impl>(
+      PtyReader::Impl{std::move(*master), std::move(*released), impl_->released});
   return reader;
 }
 
