@@ -70,9 +70,40 @@ std::optional<YamlValue> resolve_core_tag(std::string_view tag, const std::strin
   return std::nullopt;
 }
 
-std::expected<YamlValue, std::string> convert(const YAML::Node& node);
+// Aliases share their anchor's node, so converting a document can multiply its size (the
+// "billion laughs") or never end (an alias inside its own anchor). Without aliases a
+// document cannot hold more than a few nodes per byte of text, so a budget tied to the
+// text's length refuses only alias expansion. The reader itself refuses documents nested
+// more deeply than kMaxDepth, so only a cycle of aliases reaches that limit.
+constexpr std::size_t kMaxDepth = 1024;
 
-std::expected<YamlValue, std::string> convert_untagged(const YAML::Node& node) {
+struct NodeBudget {
+  std::size_t remaining;  // nodes that may still be converted
+  std::size_t depth = 0;
+};
+
+// Counts one node and one level for the lifetime of the object.
+class NodeVisit {
+ public:
+  explicit NodeVisit(NodeBudget& budget) : budget_(budget) { ++budget_.depth; }
+  ~NodeVisit() { --budget_.depth; }
+  NodeVisit(const NodeVisit&) = delete;
+  NodeVisit& operator=(const NodeVisit&) = delete;
+
+  std::optional<std::string> refusal() {
+    if (budget_.depth > kMaxDepth) return "recursion limit exceeded";
+    if (budget_.remaining == 0) return "repetition limit exceeded";
+    --budget_.remaining;
+    return std::nullopt;
+  }
+
+ private:
+  NodeBudget& budget_;
+};
+
+std::expected<YamlValue, std::string> convert(const YAML::Node& node, NodeBudget& budget);
+
+std::expected<YamlValue, std::string> convert_untagged(const YAML::Node& node, NodeBudget& budget) {
   switch (node.Type()) {
     case YAML::NodeType::Undefined:
     case YAML::NodeType::Null:
@@ -83,7 +114,7 @@ std::expected<YamlValue, std::string> convert_untagged(const YAML::Node& node) {
     case YAML::NodeType::Sequence: {
       YamlValue::Sequence items;
       for (const auto& item : node) {
-        auto value = convert(item);
+        auto value = convert(item, budget);
         if (!value) return value;
         items.push_back(std::move(*value));
       }
@@ -93,9 +124,9 @@ std::expected<YamlValue, std::string> convert_untagged(const YAML::Node& node) {
       YamlValue::Mapping entries;
       std::set<std::string> seen;
       for (const auto& entry : node) {
-        auto key = convert(entry.first);
+        auto key = convert(entry.first, budget);
         if (!key) return key;
-        auto value = convert(entry.second);
+        auto value = convert(entry.second, budget);
         if (!value) return value;
         if (const std::string* name = key->as_string()) {
           if (!seen.insert(*name).second) {
@@ -110,16 +141,18 @@ std::expected<YamlValue, std::string> convert_untagged(const YAML::Node& node) {
   return YamlValue::null();
 }
 
-std::expected<YamlValue, std::string> convert(const YAML::Node& node) {
+std::expected<YamlValue, std::string> convert(const YAML::Node& node, NodeBudget& budget) {
+  NodeVisit visit(budget);
+  if (auto refusal = visit.refusal()) return std::unexpected(std::move(*refusal));
   const std::string& tag = node.Tag();
-  if (tag.empty() || tag == "?" || tag == "!") return convert_untagged(node);
+  if (tag.empty() || tag == "?" || tag == "!") return convert_untagged(node, budget);
   if (tag.starts_with(kCoreTagPrefix) && node.Type() == YAML::NodeType::Scalar) {
     if (auto value =
             resolve_core_tag(std::string_view(tag).substr(kCoreTagPrefix.size()), node.Scalar())) {
       return *value;
     }
   }
-  auto inner = convert_untagged(node);
+  auto inner = convert_untagged(node, budget);
   if (!inner) return inner;
   std::string shown = tag;
   if (shown.starts_with(kCoreTagPrefix)) shown = "!!" + shown.substr(kCoreTagPrefix.size());
@@ -184,7 +217,8 @@ std::expected<YamlValue, std::string> parse_yaml(std::string_view text) {
           std::string("deserializing from YAML containing more than one document is not "
                       "supported"));
     }
-    return convert(documents.front());
+    NodeBudget budget{1024 + 4 * text.size()};
+    return convert(documents.front(), budget);
   } catch (const YAML::Exception& e) {
     return std::unexpected(std::string(e.what()));
   }

@@ -66,8 +66,8 @@ class YamlValue {
 };
 
 // Reads one YAML document. An empty text (or one holding only comments) is null. Fails with
-// the reader's message for invalid YAML, for more than one document, and for a mapping with
-// a repeated key.
+// the reader's message for invalid YAML, for more than one document, for a mapping with a
+// repeated key, and for aliases that expand far beyond the text or into themselves.
 [[nodiscard]] std::expected<YamlValue, std::string> parse_yaml(std::string_view text);
 
 }  // namespace halbor::core

@@ -60,5 +60,38 @@ TEST(YamlTest, InvalidTextsAreRefused) {
   EXPECT_TRUE(empty->is_null());
 }
 
+TEST(YamlTest, AliasExpansionIsBounded) {
+  // Nine levels of nine aliases would expand to 9^9 scalars.
+  std::string bomb = "a: &a [x, x, x, x, x, x, x, x, x]\n";
+  for (char level = 'b'; level <= 'i'; ++level) {
+    const std::string previous = std::string("*") + static_cast<char>(level - 1);
+    bomb += std::string(1, level) + ": &" + level + " [" + previous;
+    for (int i = 0; i < 8; ++i) bomb += ", " + previous;
+    bomb += "]\n";
+  }
+  auto expanded = parse_yaml(bomb);
+  ASSERT_FALSE(expanded);
+  EXPECT_EQ(expanded.error(), "repetition limit exceeded");
+
+  // An alias inside its own anchor would never end.
+  auto cycle = parse_yaml("a: &a [*a]\n");
+  ASSERT_FALSE(cycle);
+  EXPECT_EQ(cycle.error(), "recursion limit exceeded");
+  std::string padded = "a: &a [*a]\n" + std::string(1 << 20, '#');
+  EXPECT_FALSE(parse_yaml(padded));
+
+  // Ordinary reuse of an anchor is kept.
+  auto reused = parse_yaml("base: &b {x: 1, y: 2}\none: *b\ntwo: *b\n");
+  ASSERT_TRUE(reused) << reused.error();
+  ASSERT_NE(reused->get("two"), nullptr);
+  EXPECT_NE(reused->get("two")->get("y"), nullptr);
+}
+
+TEST(YamlTest, DeepNestingIsRefusedNotACrash) {
+  const std::size_t depth = 100000;
+  EXPECT_FALSE(parse_yaml("a: " + std::string(depth, '[') + std::string(depth, ']')));
+  EXPECT_TRUE(parse_yaml("a: " + std::string(50, '[') + std::string(50, ']')));
+}
+
 }  // namespace
 }  // namespace halbor::core
