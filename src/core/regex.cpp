@@ -1,6 +1,9 @@
 #include "core/regex.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
+#include <algorithm>
+#include <cstdint>
+
 #include <pcre2.h>
 
 namespace halbor::core {
@@ -18,6 +21,7 @@ std::optional<std::string_view> RegexMatch::group(std::string_view text, std::si
 std::expected<Regex, std::string> Regex::compile(std::string_view pattern, RegexOptions options) {
   std::uint32_t flags = PCRE2_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONLY | PCRE2_MATCH_INVALID_UTF;
   if (options.case_insensitive) flags |= PCRE2_CASELESS;
+  if (options.multiline) flags |= PCRE2_MULTILINE;
   int error = 0;
   PCRE2_SIZE offset = 0;
   pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
@@ -73,6 +77,98 @@ std::optional<std::size_t> Regex::group_index(std::string_view name) const {
       pcre2_substring_number_from_name(code_->code, reinterpret_cast<PCRE2_SPTR>(key.c_str()));
   if (index < 0) return std::nullopt;
   return static_cast<std::size_t>(index);
+}
+
+namespace {
+
+std::string engine_error_text(int code) {
+  PCRE2_UCHAR message[256];
+  if (pcre2_get_error_message(code, message, sizeof message) < 0) {
+    return "matching failed with code " + std::to_string(code);
+  }
+  return std::string(reinterpret_cast<const char*>(message));
+}
+
+// Bytes in the UTF-8 character that begins with `lead`; 1 for a stray byte.
+std::size_t character_length(unsigned char lead) {
+  if (lead >= 0xF0) return 4;
+  if (lead >= 0xE0) return 3;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
+}  // namespace
+
+struct RegexScanner::Scratch {
+  pcre2_match_data* data = nullptr;
+  pcre2_match_context* context = nullptr;
+  pcre2_jit_stack* jit_stack = nullptr;
+  std::size_t groups = 1;
+  ~Scratch() {
+    pcre2_match_data_free(data);
+    pcre2_match_context_free(context);
+    pcre2_jit_stack_free(jit_stack);
+  }
+};
+
+RegexScanner::RegexScanner(const Regex& regex)
+    : code_(regex.code_), scratch_(std::make_unique<Scratch>()) {
+  scratch_->data = pcre2_match_data_create_from_pattern(code_->code, nullptr);
+  scratch_->context = pcre2_match_context_create(nullptr);
+  // The default 32 KiB stack of the compiled matcher is too small for long lines with
+  // nested groups; past this the interpreter takes over (see find).
+  scratch_->jit_stack = pcre2_jit_stack_create(32 * 1024, 1024 * 1024, nullptr);
+  if (scratch_->context != nullptr && scratch_->jit_stack != nullptr) {
+    pcre2_jit_stack_assign(scratch_->context, nullptr, scratch_->jit_stack);
+  }
+  std::uint32_t count = 0;
+  pcre2_pattern_info(code_->code, PCRE2_INFO_CAPTURECOUNT, &count);
+  scratch_->groups = count + 1;
+}
+
+RegexScanner::~RegexScanner() = default;
+
+std::expected<bool, std::string> RegexScanner::find(std::string_view text, std::size_t start) {
+  if (start > text.size()) return false;
+  if (scratch_->data == nullptr) return std::unexpected(engine_error_text(PCRE2_ERROR_NOMEMORY));
+  const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.data());
+  int rc =
+      pcre2_match(code_->code, subject, text.size(), start, 0, scratch_->data, scratch_->context);
+  if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
+    rc = pcre2_match(code_->code, subject, text.size(), start, PCRE2_NO_JIT, scratch_->data,
+                     scratch_->context);
+  }
+  if (rc == PCRE2_ERROR_NOMATCH) return false;
+  if (rc < 0) return std::unexpected(engine_error_text(rc));
+  return true;
+}
+
+std::pair<std::size_t, std::size_t> RegexScanner::group(std::size_t index) const {
+  constexpr auto npos = RegexMatch::npos;
+  if (index >= scratch_->groups) return {npos, npos};
+  const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(scratch_->data);
+  if (ovector[2 * index] == PCRE2_UNSET) return {npos, npos};
+  return {ovector[2 * index], ovector[2 * index + 1]};
+}
+
+std::expected<bool, std::string> RegexScanner::next(std::string_view text, Iteration& state) {
+  auto found = find(text, state.position);
+  if (!found || !*found) return found;
+  auto [start, end] = group(0);
+  if (start == end && state.last_end == end) {
+    if (state.position >= text.size()) return false;
+    const auto lead = static_cast<unsigned char>(text[state.position]);
+    found = find(text, std::min(text.size(), state.position + character_length(lead)));
+    if (!found || !*found) return found;
+    end = group(0).second;
+  }
+  state.position = end;
+  state.last_end = end;
+  return true;
+}
+
+std::expected<std::size_t, std::string> RegexScanner::count(std::string_view text) {
+  return for_each(text, [] {});
 }
 
 std::string regex_escape(std::string_view literal) {

@@ -12,6 +12,7 @@ namespace halbor::core {
 
 struct RegexOptions {
   bool case_insensitive = false;  // with Unicode case folding
+  bool multiline = false;         // "^" and "$" also match just after and before a line feed
 };
 
 // Byte offsets of one match: groups[0] is the whole match; a group that did not take part
@@ -50,9 +51,65 @@ class Regex {
   std::optional<std::size_t> group_index(std::string_view name) const;
 
  private:
+  friend class RegexScanner;
   struct Code;
   std::shared_ptr<const Code> code_;
 };
+
+// Runs one compiled pattern over many texts with scratch space of its own, and reports the
+// engine giving up (its match, depth or heap limit, as a catastrophic pattern makes it) as an
+// error with the engine's text, such as "match limit exceeded", instead of as no match.
+// Keep one per thread; it holds the pattern alive.
+class RegexScanner {
+ public:
+  explicit RegexScanner(const Regex& regex);
+  ~RegexScanner();
+  RegexScanner(const RegexScanner&) = delete;
+  RegexScanner& operator=(const RegexScanner&) = delete;
+
+  // The leftmost match that starts at or after byte `start` (a character boundary); true
+  // when there is one, whose groups group() then gives.
+  [[nodiscard]] std::expected<bool, std::string> find(std::string_view text, std::size_t start);
+  // Byte offsets of a group of the last match; {npos, npos} when it did not take part or
+  // the pattern has no such group.
+  std::pair<std::size_t, std::size_t> group(std::size_t index) const;
+
+  // The number of non-overlapping matches of the find-all iteration: each search resumes
+  // where the previous match ended, and an empty match that ends where the previous match
+  // ended is passed over (the search moves on by one character), so "x*" yields four
+  // matches in "abc" and "a*" three in "baaac".
+  [[nodiscard]] std::expected<std::size_t, std::string> count(std::string_view text);
+  // The same matches, left to right: `visit` is called after each, while group() shows it.
+  // Gives the number of matches.
+  template <class Visit>
+  [[nodiscard]] std::expected<std::size_t, std::string> for_each(std::string_view text,
+                                                                 Visit&& visit);
+
+ private:
+  struct Iteration {
+    std::size_t position = 0;
+    std::optional<std::size_t> last_end;
+  };
+  [[nodiscard]] std::expected<bool, std::string> next(std::string_view text, Iteration& state);
+
+  struct Scratch;
+  std::shared_ptr<const Regex::Code> code_;
+  std::unique_ptr<Scratch> scratch_;
+};
+
+template <class Visit>
+std::expected<std::size_t, std::string> RegexScanner::for_each(std::string_view text,
+                                                               Visit&& visit) {
+  Iteration state;
+  std::size_t matches = 0;
+  for (;;) {
+    auto found = next(text, state);
+    if (!found) return std::unexpected(std::move(found.error()));
+    if (!*found) return matches;
+    ++matches;
+    visit();
+  }
+}
 
 // The pattern that matches `literal` exactly.
 std::string regex_escape(std::string_view literal);
