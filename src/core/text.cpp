@@ -2,6 +2,7 @@
 
 #include <clocale>
 #include <cstdint>
+#include <cstring>
 #include <locale.h>
 #include <optional>
 #include <wctype.h>
@@ -127,6 +128,14 @@ std::string decode_utf8_lossy(std::string_view bytes) {
 
 bool is_valid_utf8(std::string_view bytes) {
   while (!bytes.empty()) {
+    // Runs of ASCII, the bulk of source files, eight bytes at a time.
+    std::uint64_t word = 0;
+    while (bytes.size() >= sizeof word) {
+      std::memcpy(&word, bytes.data(), sizeof word);
+      if ((word & 0x8080808080808080ULL) != 0) break;
+      bytes.remove_prefix(sizeof word);
+    }
+    if (bytes.empty()) break;
     char32_t cp = 0;
     const int n = sequence_length(bytes, &cp);
     if (n < 0) return false;
