@@ -11,18 +11,6 @@ core::CommandResult not_built(const char* name) {
 }
 }  // namespace
 
-CommandResult list_project_files(const std::string&) { return not_built("list_project_files"); }
-
-CommandResult read_project_file(const std::string&, const std::string&) {
-  return not_built("read_project_file");
-}
-
-CommandResult write_project_file(const std::string&, const std::string&, const std::string&) {
-  return not_built("write_project_file");
-}
-
-CommandResult open_file(const std::string&) { return not_built("open_file"); }
-
 CommandResult search_project(const std::string&, const std::string&, bool, bool, bool,
                              const std::string&, const std::string&) {
   return not_built("search_project");

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json.h"
+
+namespace halbor::workspace {
+
+// One entry of a folder listing.
+struct FileEntry {
+  std::string name;  // as the listing gives it, bytes that are not UTF-8 as U+FFFD
+  std::string path;  // the listed folder joined with the name, as text the same way
+  bool is_dir = false;
+};
+
+core::Json to_json(const FileEntry& entry);
+
+// Display order, in place: folders first, then by name after full Unicode lower-casing
+// compared byte by byte; names equal after lower-casing keep their order.
+void sort_file_entries(std::vector<FileEntry>& entries);
+
+// `name` put after `folder` as a further component: a "/" between them unless the folder is
+// empty or already ends with one.
+std::string join_path(std::string_view folder, std::string_view name);
+
+// The file that the read and write commands act on: `file_path` itself when absolute, else
+// joined to `project_path`. There is no check that it lies inside the project.
+std::string project_file_path(std::string_view project_path, std::string_view file_path);
+
+}  // namespace halbor::workspace

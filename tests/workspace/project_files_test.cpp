@@ -1,0 +1,327 @@
+#include "workspace/project_files.h"
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/fake_tools.h"
+#include "support/file_failures.h"
+#include "support/temp_project.h"
+
+namespace halbor::workspace {
+namespace {
+
+namespace fs = std::filesystem;
+using core::Json;
+using testing::Dispatcher;
+using testing::TempDir;
+
+// name -> is_dir of a listing, in answer order.
+std::vector<std::pair<std::string, bool>> names_of(const Json& listing) {
+  std::vector<std::pair<std::string, bool>> names;
+  for (const Json& entry : listing) {
+    names.emplace_back(entry.at("name").get<std::string>(), entry.at("is_dir").get<bool>());
+  }
+  return names;
+}
+
+using Names = std::vector<std::pair<std::string, bool>>;
+
+TEST(ListProjectFilesTest, FoldersFirstByLowerCasedNameWithoutToolFolders) {
+  TempDir dir;
+  dir.write("b.txt", "");
+  dir.write("a.txt", "");
+  dir.mkdir("Zeta");
+  dir.mkdir("build");
+  dir.mkdir("Assets");
+  Dispatcher dispatcher;
+  const Json listing = dispatcher.ok("list_project_files", {{"path", dir.str()}});
+  EXPECT_EQ(names_of(listing),
+            (Names{{"Assets", true}, {"Zeta", true}, {"a.txt", false}, {"b.txt", false}}));
+  EXPECT_EQ(listing.dump(),
+            Json::array({
+                            {{"name", "Assets"}, {"path", dir.str() + "/Assets"}, {"is_dir", true}},
+                            {{"name", "Zeta"}, {"path", dir.str() + "/Zeta"}, {"is_dir", true}},
+                            {{"name", "a.txt"}, {"path", dir.str() + "/a.txt"}, {"is_dir", false}},
+                            {{"name", "b.txt"}, {"path", dir.str() + "/b.txt"}, {"is_dir", false}},
+                        })
+                .dump());
+  // A trailing "/" on the folder gives the same paths.
+  EXPECT_EQ(dispatcher.ok("list_project_files", {{"path", dir.str() + "/"}}), listing);
+}
+
+TEST(ListProjectFilesTest, OnlyFoldersNamedExactlyLikeToolFoldersAreLeftOut) {
+  TempDir dir;
+  for (const char* skipped :
+       {".git", "build", ".idea", "target", ".gradle", ".dart_tool", "node_modules"}) {
+    dir.mkdir(skipped);
+  }
+  dir.mkdir("Build");
+  dir.mkdir(".GIT");
+  dir.mkdir(".vscode");
+  dir.mkdir("real");
+  dir.write("plain/.git", "gitdir: elsewhere\n");
+  dir.write("plain/build", "");
+  fs::create_directory_symlink(dir.path() / "real", dir.path() / "plain/target");
+  fs::create_directory_symlink(dir.path() / "real", dir.path() / "plain/linked");
+  fs::create_symlink(dir.path() / "gone", dir.path() / "plain/broken");
+  Dispatcher dispatcher;
+  EXPECT_EQ(
+      names_of(dispatcher.ok("list_project_files", {{"path", dir.str()}})),
+      (Names{{".GIT", true}, {".vscode", true}, {"Build", true}, {"plain", true}, {"real", true}}));
+  EXPECT_EQ(names_of(dispatcher.ok("list_project_files", {{"path", dir.str() + "/plain"}})),
+            (Names{{"linked", true}, {".git", false}, {"broken", false}, {"build", false}}));
+}
+
+TEST(ListProjectFilesTest, RefusesWhatIsNoFolder) {
+  TempDir dir;
+  dir.write("file.txt", "x");
+  dir.mkdir("empty");
+  dir.mkdir("shut");
+  ASSERT_EQ(::chmod((dir.path() / "shut").c_str(), 0), 0);
+  Dispatcher dispatcher;
+  EXPECT_EQ(dispatcher.err("list_project_files", {{"path", dir.str() + "/file.txt"}}),
+            "Path is not a directory.");
+  EXPECT_EQ(dispatcher.err("list_project_files", {{"path", dir.str() + "/missing"}}),
+            "Directory does not exist.");
+  EXPECT_EQ(dispatcher.err("list_project_files", {{"path", ""}}), "Directory does not exist.");
+  EXPECT_EQ(dispatcher.ok("list_project_files", {{"path", dir.str() + "/empty"}}), Json::array());
+  testing::run_as_ordinary_user([&] {
+    Dispatcher user;
+    EXPECT_EQ(user.err("list_project_files", {{"path", dir.str() + "/shut"}}),
+              "Failed to read directory: Permission denied (os error 13)");
+  });
+  ASSERT_EQ(::chmod((dir.path() / "shut").c_str(), 0755), 0);
+}
+
+TEST(SortFileEntriesTest, FullUnicodeLowerCasingAndStableTies) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;
+    std::vector<std::string> sorted;
+  };
+  const Case cases[] = {
+      // Only full lower-casing puts "ác" (C3 A1) before "Ád" (C3 81 as written).
+      {"non-ASCII capitals",
+       {"\xC3\x81"
+        "d",
+        "\xC3\xA1"
+        "c"},
+       {"\xC3\xA1"
+        "c",
+        "\xC3\x81"
+        "d"}},
+      {"lower-cased before compared", {"B", "_x", "a"}, {"_x", "a", "B"}},
+      {"prefix first", {"ab.txt", "ab", "Ab.dart"}, {"ab", "Ab.dart", "ab.txt"}},
+      {"equal names keep order",
+       {"readme.md", "README.md", "Readme.md"},
+       {"readme.md", "README.md", "Readme.md"}},
+      {"code point order", {"\xE2\x82\xAC", "z", "\xC3\xA9"}, {"z", "\xC3\xA9", "\xE2\x82\xAC"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<FileEntry> entries;
+    for (const std::string& name : c.names) entries.push_back({name, "/x/" + name, false});
+    sort_file_entries(entries);
+    std::vector<std::string> sorted;
+    for (const FileEntry& entry : entries) sorted.push_back(entry.name);
+    EXPECT_EQ(sorted, c.sorted) << c.what;
+  }
+
+  std::vector<FileEntry> mixed = {
+      {"b", "", false}, {"Z", "", true}, {"a", "", false}, {"z", "", true}, {"A", "", true}};
+  sort_file_entries(mixed);
+  std::vector<std::string> order;
+  for (const FileEntry& entry : mixed) order.push_back(entry.name);
+  EXPECT_EQ(order, (std::vector<std::string>{"A", "Z", "z", "a", "b"}));
+}
+
+TEST(ProjectFilePathTest, JoinsRelativePathsAndKeepsAbsoluteOnes) {
+  struct Case {
+    std::string_view project, file, path;
+  };
+  const Case cases[] = {
+      {"/app", "lib/main.dart", "/app/lib/main.dart"},
+      {"/app/", "lib/main.dart", "/app/lib/main.dart"},
+      {"/app", "/other/x.txt", "/other/x.txt"},
+      {"", "/other/x.txt", "/other/x.txt"},
+      {"", "notes.txt", "notes.txt"},
+      {"/", "etc", "/etc"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(project_file_path(c.project, c.file), c.path) << c.project << " + " << c.file;
+  }
+}
+
+TEST(ReadProjectFileTest, AnswersTheTextExactlyAsStored) {
+  TempDir dir;
+  const std::string text = "\xEF\xBB\xBFimport x;\r\nvoid main() {}\n\xE2\x82\xAC";
+  dir.write("lib/main.dart", text);
+  Dispatcher dispatcher;
+  EXPECT_EQ(dispatcher.ok("read_project_file",
+                          {{"projectPath", dir.str()}, {"filePath", "lib/main.dart"}}),
+            Json(text));
+  const std::string absolute = dir.str() + "/lib/main.dart";
+  for (const std::string& project : {std::string(), std::string("/somewhere/else"), dir.str()}) {
+    EXPECT_EQ(
+        dispatcher.ok("read_project_file", {{"projectPath", project}, {"filePath", absolute}}),
+        Json(text))
+        << project;
+  }
+}
+
+TEST(ReadProjectFileTest, RefusalsAndReadFailures) {
+  TempDir dir;
+  dir.mkdir("folder");
+  dir.write("utf16.txt", std::string("\xFF\xFEh\0i\0", 6));
+  dir.write("latin1.txt", "caf\xE9");
+  const fs::path secret = dir.write("secret.txt", "x");
+  ASSERT_EQ(::chmod(secret.c_str(), 0), 0);
+  Dispatcher dispatcher;
+  auto read = [&](std::string file) {
+    return dispatcher.err("read_project_file", {{"projectPath", dir.str()}, {"filePath", file}});
+  };
+  EXPECT_EQ(read("folder"), "Selected path is not a file.");
+  EXPECT_EQ(read("missing.txt"), "File does not exist.");
+  EXPECT_EQ(read("utf16.txt"), "Failed to read file: stream did not contain valid UTF-8");
+  EXPECT_EQ(read("latin1.txt"), "Failed to read file: stream did not contain valid UTF-8");
+  testing::run_as_ordinary_user([&] {
+    Dispatcher user;
+    EXPECT_EQ(
+        user.err("read_project_file", {{"projectPath", dir.str()}, {"filePath", "secret.txt"}}),
+        "Failed to read file: Permission denied (os error 13)");
+  });
+}
+
+TEST(WriteProjectFileTest, CreatesMissingFoldersAndWritesTheBytesUnchanged) {
+  TempDir dir;
+  Dispatcher dispatcher;
+  const std::string content = "line one\r\nline two\n\xC3\xA9";
+  EXPECT_EQ(dispatcher.ok("write_project_file", {{"projectPath", ""},
+                                                 {"filePath", dir.str() + "/new/deep/file.txt"},
+                                                 {"content", content}}),
+            Json(nullptr));
+  EXPECT_EQ(dir.read("new/deep/file.txt"), content);
+  EXPECT_EQ(
+      dispatcher.ok("write_project_file",
+                    {{"projectPath", dir.str()}, {"filePath", "rel/empty.txt"}, {"content", ""}}),
+      Json(nullptr));
+  EXPECT_EQ(dir.read("rel/empty.txt"), "");
+}
+
+TEST(WriteProjectFileTest, ReplacesAnExistingFileKeepingItsMode) {
+  TempDir dir;
+  const fs::path script = dir.write("tool.sh", "#!/bin/sh\n");
+  ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+  Dispatcher dispatcher;
+  dispatcher.ok(
+      "write_project_file",
+      {{"projectPath", dir.str()}, {"filePath", "tool.sh"}, {"content", "#!/bin/sh\n:\n"}});
+  EXPECT_EQ(dir.read("tool.sh"), "#!/bin/sh\n:\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(script.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+}
+
+TEST(WriteProjectFileTest, Failures) {
+  TempDir dir;
+  dir.write("plain.txt", "x");
+  dir.mkdir("folder");
+  Dispatcher dispatcher;
+  auto write = [&](std::string file) {
+    return dispatcher.err("write_project_file",
+                          {{"projectPath", dir.str()}, {"filePath", file}, {"content", "y"}});
+  };
+  EXPECT_EQ(write("plain.txt/sub/file.txt"),
+            "Failed to create directory: Not a directory (os error 20)");
+  EXPECT_EQ(write("folder"), "Failed to write file: Is a directory (os error 21)");
+  const fs::path locked = dir.write("locked.txt", "keep");
+  ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
+  testing::run_as_ordinary_user([&] {
+    Dispatcher user;
+    EXPECT_EQ(user.err("write_project_file",
+                       {{"projectPath", dir.str()}, {"filePath", "locked.txt"}, {"content", "y"}}),
+              "Failed to write file: Permission denied (os error 13)");
+  });
+  EXPECT_EQ(dir.read("locked.txt"), "keep");
+}
+
+TEST(WriteProjectFileTest, AWriteThatFailsPartWayKeepsTheOldFile) {
+  TempDir dir;
+  dir.write("lib/main.dart", "void main() {}\n");
+  Dispatcher dispatcher;
+  {
+    testing::ScopedFileSizeLimit limit(100);
+    EXPECT_EQ(dispatcher.err("write_project_file", {{"projectPath", dir.str()},
+                                                    {"filePath", "lib/main.dart"},
+                                                    {"content", std::string(5000, 'x')}}),
+              "Failed to write file: File too large (os error 27)");
+  }
+  EXPECT_EQ(dir.read("lib/main.dart"), "void main() {}\n");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.path() / "lib")) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"main.dart"});
+}
+
+// A stand-in opener that writes each argument it got, one per line, to $HALBOR_FAKE_OPEN_LOG.
+class OpenFileTest : public ::testing::Test {
+ protected:
+  OpenFileTest() {
+    tools_.write_executable(
+        "xdg-open",
+        "#!/bin/sh\n"
+        "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$HALBOR_FAKE_OPEN_LOG.part\"\n"
+        "mv \"$HALBOR_FAKE_OPEN_LOG.part\" \"$HALBOR_FAKE_OPEN_LOG\"\n");
+  }
+
+  // The arguments the opener got; waits for it, since the command does not.
+  std::optional<std::vector<std::string>> opened_with() {
+    for (int i = 0; i < 500; ++i) {
+      if (auto log = tools_.read("open.log")) {
+        std::vector<std::string> args;
+        std::string::size_type start = 0, end;
+        while ((end = log->find('\n', start)) != std::string::npos) {
+          args.push_back(log->substr(start, end - start));
+          start = end + 1;
+        }
+        return args;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::nullopt;
+  }
+
+  TempDir tools_;
+  testing::ScopedPath path_{{tools_.path()}};
+  testing::ScopedEnv log_{"HALBOR_FAKE_OPEN_LOG", tools_.str() + "/open.log"};
+};
+
+TEST_F(OpenFileTest, HandsThePathOverAsOneArgument) {
+  const std::string odd = tools_.str() + "/a & b ^ 100% (x) \"q\" 'y' $HOME; echo hi.txt";
+  Dispatcher dispatcher;
+  EXPECT_EQ(dispatcher.ok("open_file", {{"path", odd}}), Json(nullptr));
+  EXPECT_EQ(opened_with(), std::vector<std::string>{odd});
+}
+
+TEST_F(OpenFileTest, ALeadingDashIsNotTakenForAnOption) {
+  Dispatcher dispatcher;
+  EXPECT_EQ(dispatcher.ok("open_file", {{"path", "--help"}}), Json(nullptr));
+  EXPECT_EQ(opened_with(), std::vector<std::string>{"./--help"});
+}
+
+TEST(OpenFileFailureTest, NoOpenerIsAnError) {
+  TempDir empty;
+  testing::ScopedEnv path("PATH", empty.str());
+  Dispatcher dispatcher;
+  EXPECT_EQ(dispatcher.err("open_file", {{"path", "/tmp/x.txt"}}),
+            "Failed to open file: No such file or directory (os error 2)");
+}
+
+}  // namespace
+}  // namespace halbor::workspace
