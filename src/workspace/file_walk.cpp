@@ -1,0 +1,267 @@
+#include "workspace/file_walk.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+
+#include "core/project_path.h"
+#include "core/text.h"
+#include "platform/file_io.h"
+#include "platform/os_error.h"
+
+namespace halbor::workspace {
+namespace {
+
+// Tool and build folders that search and replace never enter.
+constexpr std::string_view kWalkSkippedFolders[] = {
+    ".git", "build", ".idea", "target", ".vscode", ".dart_tool", "node_modules"};
+
+bool is_skipped_folder_name(std::string_view name) {
+  return std::find(std::begin(kWalkSkippedFolders), std::end(kWalkSkippedFolders), name) !=
+         std::end(kWalkSkippedFolders);
+}
+
+struct FolderId {
+  dev_t device;
+  ino_t inode;
+  bool operator==(const FolderId&) const = default;
+};
+
+struct DirCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+enum class EntryKind { Folder, File, Other };
+
+EntryKind kind_following_links(const std::string& path, unsigned char type) {
+  if (type == DT_DIR) return EntryKind::Folder;
+  if (type == DT_REG) return EntryKind::File;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return EntryKind::Other;
+  if (S_ISDIR(st.st_mode)) return EntryKind::Folder;
+  if (S_ISREG(st.st_mode)) return EntryKind::File;
+  return EntryKind::Other;
+}
+
+std::expected<void, core::CommandError> collect(const std::string& folder,
+                                                std::vector<std::filesystem::path>& files,
+                                                std::vector<FolderId>& ancestors) {
+  std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+  if (!dir) {
+    return core::command_error("Failed to read project directory: " +
+                               platform::os_error_text(errno));
+  }
+  // A link back to a folder that is being listed would make the walk descend forever.
+  struct stat st;
+  if (::fstat(::dirfd(dir.get()), &st) == 0) {
+    const FolderId id{st.st_dev, st.st_ino};
+    if (std::find(ancestors.begin(), ancestors.end(), id) != ancestors.end()) return {};
+    ancestors.push_back(id);
+  } else {
+    ancestors.push_back(FolderId{0, 0});
+  }
+  std::string path = folder;
+  if (!path.ends_with('/')) path.push_back('/');
+  const std::size_t prefix = path.size();
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir.get());
+    if (entry == nullptr) {
+      if (errno != 0) {
+        return core::command_error("Failed to read project entry: " +
+                                   platform::os_error_text(errno));
+      }
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    path.resize(prefix);
+    path.append(name);
+    switch (kind_following_links(path, entry->d_type)) {
+      case EntryKind::Folder:
+        if (is_skipped_folder_name(name)) break;
+        if (auto walked = collect(path, files, ancestors); !walked) return walked;
+        break;
+      case EntryKind::File:
+        files.emplace_back(path);
+        break;
+      case EntryKind::Other:
+        break;
+    }
+  }
+  ancestors.pop_back();
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, core::CommandError> collect_project_files(
+    const std::filesystem::path& folder, std::vector<std::filesystem::path>& files) {
+  std::vector<FolderId> ancestors;
+  return collect(folder.native(), files, ancestors);
+}
+
+std::string relative_project_path(const std::filesystem::path& root,
+                                  const std::filesystem::path& file) {
+  std::string_view path = file.native();
+  std::string_view prefix = root.native();
+  while (prefix.size() > 1 && prefix.ends_with('/')) prefix.remove_suffix(1);
+  if (path.starts_with(prefix)) {
+    std::string_view rest = path.substr(prefix.size());
+    if (prefix == "/" || rest.empty() || rest.starts_with('/')) {
+      while (rest.starts_with('/')) rest.remove_prefix(1);
+      path = rest;
+    }
+  }
+  return core::decode_utf8_lossy(path);
+}
+
+std::vector<std::string> split_filter_list(std::string_view text) {
+  std::vector<std::string> globs;
+  for (;;) {
+    const std::size_t comma = text.find(',');
+    std::string_view piece = core::trim(text.substr(0, comma));
+    if (!piece.empty()) globs.emplace_back(piece);
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+  }
+  return globs;
+}
+
+std::string glob_to_pattern(std::string_view glob) {
+  std::string text(core::trim(glob));
+  std::replace(text.begin(), text.end(), '\\', '/');
+  if (text.find('/') == std::string::npos) text.insert(0, "**/");
+  std::string pattern = "^";
+  for (std::size_t i = 0; i < text.size();) {
+    if (text.compare(i, 3, "**/") == 0) {
+      pattern += "(?:.*/)?";
+      i += 3;
+    } else if (text.compare(i, 2, "**") == 0) {
+      pattern += ".*";
+      i += 2;
+    } else if (text[i] == '*') {
+      pattern += "[^/]*";
+      ++i;
+    } else if (text[i] == '?') {
+      pattern += "[^/]";
+      ++i;
+    } else {
+      pattern += core::regex_escape(std::string_view(text).substr(i, 1));
+      ++i;
+    }
+  }
+  pattern += "$";
+  return pattern;
+}
+
+std::expected<core::Regex, std::string> glob_to_regex(std::string_view glob) {
+  return core::Regex::compile(glob_to_pattern(glob));
+}
+
+PathFilters::PathFilters(std::string_view include_text, std::string_view exclude_text) {
+  for (const std::string& glob : split_filter_list(include_text)) {
+    // A glob that does not compile still counts as an include filter: one that matches nothing.
+    if (auto regex = glob_to_regex(glob)) {
+      include_.push_back(*std::move(regex));
+    } else if (auto never = core::Regex::compile("(?!)")) {
+      include_.push_back(*std::move(never));
+    }
+  }
+  for (const std::string& glob : split_filter_list(exclude_text)) {
+    if (auto regex = glob_to_regex(glob)) exclude_.push_back(*std::move(regex));
+  }
+}
+
+bool PathFilters::passes(std::string_view relative_path) const {
+  const auto matches = [&](const core::Regex& regex) { return regex.is_match(relative_path); };
+  const bool included = include_.empty() || std::any_of(include_.begin(), include_.end(), matches);
+  return included && std::none_of(exclude_.begin(), exclude_.end(), matches);
+}
+
+bool path_passes_filters(const std::filesystem::path& root, const std::filesystem::path& file,
+                         std::string_view include_text, std::string_view exclude_text) {
+  return PathFilters(include_text, exclude_text).passes(relative_project_path(root, file));
+}
+
+std::optional<std::string> read_searchable_text(const std::filesystem::path& file) {
+  auto bytes = platform::read_file(file);
+  if (!bytes) return std::nullopt;
+  if (std::memchr(bytes->data(), '\0', bytes->size()) != nullptr) return std::nullopt;
+  if (!core::is_valid_utf8(*bytes)) return std::nullopt;
+  return *std::move(bytes);
+}
+
+std::size_t selection_workers(std::size_t candidates) {
+  constexpr std::size_t kFilesPerWorker = 8;
+  constexpr std::size_t kMaxWorkers = 16;
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  return std::clamp<std::size_t>(candidates / kFilesPerWorker, 1, std::min(cores, kMaxWorkers));
+}
+
+std::expected<void, core::CommandError> for_each_selected_file(
+    const std::filesystem::path& root, const std::vector<std::filesystem::path>& candidates,
+    const PathFilters& filters, const SelectionWork& work) {
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> first_failure{kNone};
+  std::mutex failure_mutex;
+  std::optional<core::CommandError> failure;
+  std::exception_ptr exception;
+
+  const auto fail = [&](std::size_t index, std::optional<core::CommandError> error,
+                        std::exception_ptr thrown) {
+    std::lock_guard lock(failure_mutex);
+    if (index >= first_failure.load()) return;
+    first_failure.store(index);
+    failure = std::move(error);
+    exception = std::move(thrown);
+  };
+  // Files are handed out in candidate order, so once a file has failed every file before it
+  // has been handed out and the first failure is known when all workers are done.
+  const auto run = [&](std::size_t worker) {
+    for (;;) {
+      const std::size_t index = next.fetch_add(1);
+      if (index >= candidates.size() || index > first_failure.load()) return;
+      SelectedFile file;
+      file.index = index;
+      file.path = &candidates[index];
+      file.relative_path = relative_project_path(root, candidates[index]);
+      if (!filters.passes(file.relative_path)) continue;
+      auto text = read_searchable_text(candidates[index]);
+      if (!text) continue;
+      file.text = *std::move(text);
+      try {
+        if (auto done = work(worker, file); !done) fail(index, std::move(done.error()), nullptr);
+      } catch (...) {
+        fail(index, std::nullopt, std::current_exception());
+      }
+    }
+  };
+
+  const std::size_t workers = selection_workers(candidates.size());
+  std::vector<std::jthread> threads;
+  threads.reserve(workers - 1);
+  for (std::size_t worker = 1; worker < workers; ++worker) {
+    try {
+      threads.emplace_back(run, worker);
+    } catch (const std::system_error&) {
+      break;  // fewer threads do the same work
+    }
+  }
+  run(0);
+  threads.clear();  // joins
+
+  if (exception) std::rethrow_exception(exception);
+  if (failure) return std::unexpected(*std::move(failure));
+  return {};
+}
+
+}  // namespace halbor::workspace

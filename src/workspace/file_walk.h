@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/command_error.h"
+#include "core/regex.h"
+
+// The files that project search and replace work on: every regular file below the project
+// folder outside the tool and build folders, whose path passes the include and exclude
+// globs and whose content is UTF-8 text without a zero byte.
+namespace halbor::workspace {
+
+// Appends the regular files below `folder` (links followed) to `files`, depth first in
+// listing order. Fails with "Failed to read project directory: {}" or "Failed to read
+// project entry: {}" for any folder or entry on the way. A folder that is its own ancestor
+// (through a link) is not entered again.
+[[nodiscard]] std::expected<void, core::CommandError> collect_project_files(
+    const std::filesystem::path& folder, std::vector<std::filesystem::path>& files);
+
+// The path below `root` with "/" between its parts, such as "lib/main.dart"; the whole path
+// when `root` is not in front of it. Bytes that are not UTF-8 become U+FFFD.
+std::string relative_project_path(const std::filesystem::path& root,
+                                  const std::filesystem::path& file);
+
+// The comma-separated globs of a filter field, trimmed, empty ones dropped.
+std::vector<std::string> split_filter_list(std::string_view text);
+
+// The regular expression text of a glob, anchored at both ends; see glob_to_regex.
+std::string glob_to_pattern(std::string_view glob);
+// A glob as a regular expression over a relative path: "**/" any leading folders, "**" any
+// text, "*" any text without "/", "?" one character but "/", anything else itself; "\" is
+// read as "/", and a glob without "/" applies at any depth. Fails only when the compiled
+// form would exceed the engine's size limit.
+[[nodiscard]] std::expected<core::Regex, std::string> glob_to_regex(std::string_view glob);
+
+// The include and exclude fields, compiled once for a whole search. A glob that does not
+// compile matches nothing. Shareable across threads.
+class PathFilters {
+ public:
+  PathFilters(std::string_view include_text, std::string_view exclude_text);
+  // Included (no include globs, or one matches) and not excluded (no exclude glob matches).
+  bool passes(std::string_view relative_path) const;
+
+ private:
+  std::vector<core::Regex> include_;
+  std::vector<core::Regex> exclude_;
+};
+
+bool path_passes_filters(const std::filesystem::path& root, const std::filesystem::path& file,
+                         std::string_view include_text, std::string_view exclude_text);
+
+// The file's content when it can be read whole, holds no zero byte and is valid UTF-8 (a
+// leading byte-order mark stays); none otherwise.
+std::optional<std::string> read_searchable_text(const std::filesystem::path& file);
+
+// One file of the selection, handed to the search or the replace.
+struct SelectedFile {
+  std::size_t index = 0;  // in the candidate list
+  const std::filesystem::path* path = nullptr;
+  std::string relative_path;
+  std::string text;
+};
+
+// Work on one selected file: nothing, or an error text that ends the selection.
+using SelectionWork =
+    std::function<std::expected<void, core::CommandError>(std::size_t worker, SelectedFile& file)>;
+
+// How many workers for_each_selected_file uses for this many candidates.
+std::size_t selection_workers(std::size_t candidates);
+
+// Runs the selection over `candidates` (from collect_project_files on `root`): each path that
+// passes `filters` and reads as searchable text is handed to `work`, together with the
+// worker (below selection_workers) that runs it. Workers run at once on several threads, so
+// `work` must only touch what belongs to its file or its worker. The answer is the error of
+// the first failing file in candidate order; files after it may or may not have been worked.
+// An exception thrown by `work` is thrown again on the calling thread.
+[[nodiscard]] std::expected<void, core::CommandError> for_each_selected_file(
+    const std::filesystem::path& root, const std::vector<std::filesystem::path>& candidates,
+    const PathFilters& filters, const SelectionWork& work);
+
+}  // namespace halbor::workspace

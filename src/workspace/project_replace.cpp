@@ -1,0 +1,156 @@
+#include "workspace/project_replace.h"
+
+#include <memory>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "core/command_handlers.h"
+#include "core/project_path.h"
+#include "core/regex.h"
+#include "core/text.h"
+#include "platform/file_io.h"
+#include "workspace/file_walk.h"
+#include "workspace/project_search.h"
+#include "workspace/replacement_template.h"
+
+namespace halbor::workspace {
+namespace {
+
+std::function<void()>& before_verification_hook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+// Puts back the old text of each file, as far as that succeeds; a failure here has no
+// better answer than the one already being given.
+void restore(const std::vector<FileReplacement>& replacements, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    (void)platform::save_file(replacements[i].path, replacements[i].old_text);
+  }
+}
+
+bool reads_back_as(const std::filesystem::path& path, std::string_view expected) {
+  auto bytes = platform::read_file(path);
+  return bytes && core::is_valid_utf8(*bytes) && *bytes == expected;
+}
+
+}  // namespace
+
+void set_before_verification_hook(std::function<void()> hook) {
+  before_verification_hook() = std::move(hook);
+}
+
+std::expected<std::vector<FileReplacement>, core::CommandError> run_project_replace(
+    std::string_view project_path, std::string_view query, std::string_view replacement,
+    bool case_sensitive, bool whole_word, bool regex, std::string_view files_to_include,
+    std::string_view files_to_exclude) {
+  auto root = core::resolve_project_path(project_path);
+  if (!root) return std::unexpected(std::move(root.error()));
+  if (query.empty()) return std::vector<FileReplacement>{};
+  auto pattern = build_search_regex(query, case_sensitive, whole_word, regex);
+  if (!pattern) return std::unexpected(std::move(pattern.error()));
+  std::vector<std::filesystem::path> candidates;
+  if (auto walked = collect_project_files(*root, candidates); !walked) {
+    return std::unexpected(std::move(walked.error()));
+  }
+
+  // Compute phase: nothing is written until every new text is known.
+  const ReplacementTemplate expansion(replacement, *pattern);
+  std::vector<std::unique_ptr<core::RegexScanner>> scanners;
+  for (std::size_t i = 0; i < selection_workers(candidates.size()); ++i) {
+    scanners.push_back(std::make_unique<core::RegexScanner>(*pattern));
+  }
+  std::vector<std::optional<FileReplacement>> computed(candidates.size());
+  auto selected = for_each_selected_file(
+      *root, candidates, PathFilters(files_to_include, files_to_exclude),
+      [&](std::size_t worker, SelectedFile& file) -> std::expected<void, core::CommandError> {
+        core::RegexScanner& scanner = *scanners[worker];
+        const std::string_view text = file.text;
+        std::string changed;
+        std::size_t copied = 0;
+        auto matches = scanner.for_each(text, [&] {
+          const auto [start, end] = scanner.group(0);
+          changed.append(text.substr(copied, start - copied));
+          expansion.expand(text, scanner, changed);
+          copied = end;
+        });
+        if (!matches) {
+          return core::command_error(
+              search_expression_failure(core::path_text(*file.path), matches.error()));
+        }
+        if (*matches == 0) return {};
+        changed.append(text.substr(copied));
+        computed[file.index] = FileReplacement{*file.path, std::move(file.relative_path),
+                                               std::move(file.text), std::move(changed), *matches};
+        return {};
+      });
+  if (!selected) return std::unexpected(std::move(selected.error()));
+  std::vector<FileReplacement> pending;
+  for (auto& change : computed) {
+    if (change) pending.push_back(*std::move(change));
+  }
+  if (pending.empty()) return pending;
+
+  // Write phase. A save replaces the whole file or leaves it as it was, so the file whose
+  // save failed needs nothing put back.
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    if (auto saved = platform::save_file(pending[i].path, pending[i].new_text); !saved) {
+      restore(pending, i);
+      return core::command_error(fmt::format("Replace failed for {}: {}. Changes were rolled back.",
+                                             core::path_text(pending[i].path),
+                                             saved.error().text()));
+    }
+  }
+
+  if (const auto& hook = before_verification_hook()) hook();
+
+  // Verification phase.
+  for (const FileReplacement& change : pending) {
+    if (!reads_back_as(change.path, change.new_text)) {
+      restore(pending, pending.size());
+      return core::command_error(fmt::format(
+          "Verification failed for {}. Changes were rolled back.", core::path_text(change.path)));
+    }
+  }
+  return pending;
+}
+
+std::vector<ReplaceResult> to_replace_results(const std::vector<FileReplacement>& replacements) {
+  std::vector<ReplaceResult> results;
+  results.reserve(replacements.size());
+  for (const FileReplacement& change : replacements) {
+    results.push_back(
+        ReplaceResult{core::path_text(change.path), change.relative_path, change.match_count});
+  }
+  return results;
+}
+
+core::Json serialize_replace_results(const std::vector<ReplaceResult>& results) {
+  core::Json answer = core::Json::array();
+  for (const ReplaceResult& result : results) {
+    core::Json entry = core::Json::object();
+    entry["file_path"] = result.file_path;
+    entry["relative_path"] = result.relative_path;
+    entry["match_count"] = result.match_count;
+    answer.push_back(std::move(entry));
+  }
+  return answer;
+}
+
+}  // namespace halbor::workspace
+
+namespace halbor::commands {
+
+CommandResult replace_in_project(const std::string& project_path, const std::string& query,
+                                 const std::string& replacement, bool case_sensitive,
+                                 bool whole_word, bool regex, const std::string& files_to_include,
+                                 const std::string& files_to_exclude) {
+  auto applied =
+      workspace::run_project_replace(project_path, query, replacement, case_sensitive, whole_word,
+                                     regex, files_to_include, files_to_exclude);
+  if (!applied) return std::unexpected(std::move(applied.error()));
+  return workspace::serialize_replace_results(workspace::to_replace_results(*applied));
+}
+
+}  // namespace halbor::commands

@@ -1,0 +1,225 @@
+#include "workspace/file_walk.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/fake_tools.h"
+#include "support/file_failures.h"
+#include "support/temp_project.h"
+#include "workspace/search_payload.h"
+
+namespace halbor::workspace {
+namespace {
+
+namespace fs = std::filesystem;
+using core::Json;
+using testing::answered_files;
+using testing::Dispatcher;
+using testing::search_payload;
+using testing::SearchOptions;
+using testing::TempDir;
+using Files = std::vector<std::string>;
+
+// Every file that a search for "hit" selects, in answer order.
+Files selected(const TempDir& dir, const SearchOptions& options = {}) {
+  Dispatcher dispatcher;
+  return answered_files(dispatcher.ok("search_project", search_payload(dir.str(), "hit", options)));
+}
+
+Files sorted(Files files) {
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// The depth-first listing order, worked out independently of the walk.
+void depth_first(const fs::path& root, const fs::path& folder, Files& files) {
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.is_directory()) {
+      depth_first(root, entry.path(), files);
+    } else {
+      files.push_back(entry.path().lexically_relative(root).string());
+    }
+  }
+}
+
+TEST(GlobToRegexTest, WorkedTranslations) {
+  struct Case {
+    std::string_view glob, pattern;
+  };
+  const Case cases[] = {
+      {"*.dart", R"(^(?:.*/)?[^/]*\.dart$)"},   {"lib/**", "^lib/.*$"},
+      {"**/test/**", "^(?:.*/)?test/.*$"},      {R"(lib\*.g.dart)", R"(^lib/[^/]*\.g\.dart$)"},
+      {"  a?c  ", "^(?:.*/)?a[^/]c$"},          {"lib/***", "^lib/.*[^/]*$"},
+      {"[x]+{y}", R"(^(?:.*/)?\[x\]\+\{y\}$)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(glob_to_pattern(c.glob), c.pattern) << c.glob;
+}
+
+TEST(SplitFilterListTest, CommasOnlyTrimmedAndEmptyPiecesDropped) {
+  struct Case {
+    std::string_view text;
+    Files globs;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {" , ,\t, \n", {}},
+      {"*.dart, lib/** ,test", {"*.dart", "lib/**", "test"}},
+      {"a;b c,\xE2\x80\x83x\xE2\x80\x83", {"a;b c", "x"}},  // em spaces are white space
+      {"*.{dart,yaml}", {"*.{dart", "yaml}"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(split_filter_list(c.text), c.globs) << c.text;
+}
+
+TEST(FileWalkTest, SkipsOnlyTheWalksToolFolders) {
+  TempDir dir;
+  for (const char* folder :
+       {".git", "build", ".idea", "target", ".vscode", ".dart_tool", "node_modules"}) {
+    dir.write(std::string(folder) + "/a.txt", "hit\n");
+  }
+  for (const char* folder : {".gradle", "Build", "Node_Modules", "lib/.Git"}) {
+    dir.write(std::string(folder) + "/a.txt", "hit\n");
+  }
+  dir.write("build.txt", "hit\n");
+  dir.write("lib/target", "hit\n");  // a file, not a folder
+  EXPECT_EQ(sorted(selected(dir)), (Files{".gradle/a.txt", "Build/a.txt", "Node_Modules/a.txt",
+                                          "build.txt", "lib/.Git/a.txt", "lib/target"}));
+}
+
+TEST(FileWalkTest, DepthFirstInListingOrder) {
+  TempDir dir;
+  for (const char* file : {"a.txt", "b/c.txt", "b/d/e.txt", "b/f.txt", "g.txt", "h/i/j/k.txt",
+                           "h/l.txt", "m.txt", "n/o.txt"}) {
+    dir.write(file, "hit\n");
+  }
+  Files expected;
+  depth_first(dir.path(), dir.path(), expected);
+  EXPECT_EQ(selected(dir), expected);
+}
+
+TEST(FileWalkTest, LinksAreFollowedAndCyclesEnteredOnce) {
+  TempDir dir;
+  dir.write("lib/a.txt", "hit\n");
+  dir.write("other/b.txt", "hit\n");
+  fs::create_directory_symlink(dir.path() / "other", dir.path() / "lib/linked");
+  fs::create_symlink(dir.path() / "other/b.txt", dir.path() / "file-link.txt");
+  fs::create_symlink(dir.path() / "gone", dir.path() / "broken.txt");
+  const Files before = sorted(selected(dir));
+  EXPECT_EQ(before, (Files{"file-link.txt", "lib/a.txt", "lib/linked/b.txt", "other/b.txt"}));
+
+  // Links back up the tree: without a guard the walk would go on until paths got too long.
+  fs::create_directory_symlink(dir.path(), dir.path() / "lib/root-again");
+  fs::create_directory_symlink("..", dir.path() / "other/parent");
+  EXPECT_EQ(sorted(selected(dir)), before);
+}
+
+TEST(FileWalkTest, OnlyUtf8TextWithoutZeroBytesIsSelected) {
+  TempDir dir;
+  dir.write("plain.txt", "hit\n");
+  dir.write("bom.txt", "\xEF\xBB\xBFhit\n");
+  dir.write("utf16.txt", std::string("\xFF\xFEh\0i\0t\0", 8) + "hit");
+  dir.write("image.png", std::string("\x89PNG\r\n\x1A\n\0\0hit", 13));
+  dir.write("latin1.txt", "hit caf\xE9\n");
+  dir.write("truncated.txt", "hit \xE2\x82");
+  const fs::path unreadable = dir.write("unreadable.txt", "hit\n");
+  ASSERT_EQ(::chmod(unreadable.c_str(), 0), 0);
+  testing::run_as_ordinary_user([&] {
+    EXPECT_EQ(sorted(selected(dir)), (Files{"bom.txt", "plain.txt"}));
+  });
+}
+
+TEST(FileWalkTest, AFolderThatCannotBeListedEndsTheSearch) {
+  TempDir dir;
+  dir.write("a.txt", "hit\n");
+  dir.write("shut/b.txt", "hit\n");
+  ASSERT_EQ(::chmod((dir.path() / "shut").c_str(), 0), 0);
+  testing::run_as_ordinary_user([&] {
+    Dispatcher dispatcher;
+    for (const char* include : {"", "*.none"}) {
+      EXPECT_EQ(
+          dispatcher.err("search_project",
+                         search_payload(dir.str(), "hit", SearchOptions().including(include))),
+          "Failed to read project directory: Permission denied (os error 13)")
+          << include;
+    }
+  });
+  ASSERT_EQ(::chmod((dir.path() / "shut").c_str(), 0755), 0);
+}
+
+class FilterTest : public ::testing::Test {
+ protected:
+  FilterTest() {
+    for (const char* file : {"main.dart", "pubspec.yaml", "lib/main.dart", "lib/src/app.dart",
+                             "lib/main.g.dart", "lib/test/x.dart", "test/widget_test.dart",
+                             "tool/test", "[ab].txt", "a.txt", "docs/read me.md"}) {
+      dir_.write(file, "hit\n");
+    }
+  }
+  TempDir dir_;
+};
+
+TEST_F(FilterTest, IncludeAndExcludeGlobs) {
+  struct Case {
+    std::string include, exclude;
+    Files files;
+  };
+  const Files all = {"[ab].txt",        "a.txt",
+                     "docs/read me.md", "lib/main.dart",
+                     "lib/main.g.dart", "lib/src/app.dart",
+                     "lib/test/x.dart", "main.dart",
+                     "pubspec.yaml",    "test/widget_test.dart",
+                     "tool/test"};
+  const Case cases[] = {
+      {"", "", all},
+      {" , ,  ", "", all},
+      {"*.dart",
+       "",
+       {"lib/main.dart", "lib/main.g.dart", "lib/src/app.dart", "lib/test/x.dart", "main.dart",
+        "test/widget_test.dart"}},
+      {"lib/*.dart", "", {"lib/main.dart", "lib/main.g.dart"}},
+      {R"(lib\*.dart)", "", {"lib/main.dart", "lib/main.g.dart"}},
+      {"lib/**", "", {"lib/main.dart", "lib/main.g.dart", "lib/src/app.dart", "lib/test/x.dart"}},
+      {"*.{dart,yaml}", "", {}},
+      {"[ab].txt", "", {"[ab].txt"}},
+      {"*.DART", "", {}},
+      {"?.txt", "", {"a.txt"}},
+      {"read me.md", "", {"docs/read me.md"}},
+      {"*.yaml, lib/src/**", "", {"lib/src/app.dart", "pubspec.yaml"}},
+      {"",
+       "test",
+       {"[ab].txt", "a.txt", "docs/read me.md", "lib/main.dart", "lib/main.g.dart",
+        "lib/src/app.dart", "lib/test/x.dart", "main.dart", "pubspec.yaml",
+        "test/widget_test.dart"}},
+      {"*.dart",
+       "test/**",
+       {"lib/main.dart", "lib/main.g.dart", "lib/src/app.dart", "lib/test/x.dart", "main.dart"}},
+      {"*.dart",
+       "**/test/**",
+       {"lib/main.dart", "lib/main.g.dart", "lib/src/app.dart", "main.dart"}},
+      {"lib/**", "*.g.dart", {"lib/main.dart", "lib/src/app.dart", "lib/test/x.dart"}},
+      {"main.dart", "main.dart", {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sorted(selected(dir_, SearchOptions().including(c.include).excluding(c.exclude))),
+              c.files)
+        << "include \"" << c.include << "\" exclude \"" << c.exclude << "\"";
+  }
+}
+
+TEST_F(FilterTest, PathPassesFiltersMatchesTheWholeRelativePath) {
+  const fs::path root = dir_.path();
+  EXPECT_TRUE(path_passes_filters(root, root / "lib/main.dart", "lib/*.dart", ""));
+  EXPECT_FALSE(path_passes_filters(root, root / "lib/main.dart", "main", ""));
+  EXPECT_FALSE(path_passes_filters(root, root / "lib/main.dart", "lib", ""));
+  EXPECT_FALSE(path_passes_filters(root, root / "lib/main.dart", "*.dart", "lib/**"));
+  EXPECT_EQ(relative_project_path(root, root / "lib/main.dart"), "lib/main.dart");
+  EXPECT_EQ(relative_project_path(root / "lib", root / "library/x"), (root / "library/x").string());
+  EXPECT_EQ(relative_project_path("/", "/etc/hosts"), "etc/hosts");
+}
+
+}  // namespace
+}  // namespace halbor::workspace
