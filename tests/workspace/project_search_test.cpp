@@ -1,0 +1,300 @@
+#include "workspace/project_search.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "support/fake_tools.h"
+#include "support/file_failures.h"
+#include "support/temp_project.h"
+#include "workspace/search_payload.h"
+
+namespace halbor::workspace {
+namespace {
+
+namespace fs = std::filesystem;
+using core::Json;
+using testing::answered_files;
+using testing::Dispatcher;
+using testing::search_payload;
+using testing::SearchOptions;
+using testing::TempDir;
+
+// line_number, line_text, match_count of each match.
+struct Hit {
+  std::uint64_t line;
+  std::string text;
+  std::uint64_t count;
+  bool operator==(const Hit&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Hit& hit) {
+  return out << "{" << hit.line << ", \"" << hit.text << "\", " << hit.count << "}";
+}
+
+std::vector<Hit> hits_of(const Json& matches) {
+  std::vector<Hit> hits;
+  for (const Json& match : matches) {
+    hits.push_back(Hit{match.at("line_number").get<std::uint64_t>(),
+                       match.at("line_text").get<std::string>(),
+                       match.at("match_count").get<std::uint64_t>()});
+  }
+  return hits;
+}
+
+TEST(SearchProjectTest, AnswersOneRecordPerMatchingLine) {
+  TempDir dir;
+  dir.write("lib/main.dart", "import 'x';\n\n  return a + a;\t\nvoid a() {}\n");
+  Dispatcher dispatcher;
+  const Json answer = dispatcher.ok("search_project", search_payload(dir.str(), "a"));
+  const std::string file = dir.str() + "/lib/main.dart";
+  EXPECT_EQ(answer.dump(), Json::array({
+                                           {{"file_path", file},
+                                            {"relative_path", "lib/main.dart"},
+                                            {"line_number", 3},
+                                            {"line_text", "return a + a;"},
+                                            {"match_count", 2}},
+                                           {{"file_path", file},
+                                            {"relative_path", "lib/main.dart"},
+                                            {"line_number", 4},
+                                            {"line_text", "void a() {}"},
+                                            {"match_count", 1}},
+                                       })
+                               .dump());
+}
+
+TEST(SearchProjectTest, ProjectPathQueryAndPatternChecksInOrder) {
+  TempDir dir;
+  dir.write("a.txt", "x\n");
+  dir.mkdir("shut");
+  ASSERT_EQ(::chmod((dir.path() / "shut").c_str(), 0), 0);
+  Dispatcher dispatcher;
+  EXPECT_EQ(dispatcher.err("search_project", search_payload(dir.str() + "/missing", "")),
+            "Project path is not a directory.");
+  EXPECT_EQ(dispatcher.err("search_project", search_payload(dir.str() + "/a.txt", "x")),
+            "Project path is not a directory.");
+  testing::run_as_ordinary_user([&] {
+    Dispatcher user;
+    // Neither an empty query nor a broken pattern gets as far as the walk.
+    EXPECT_EQ(user.ok("search_project", search_payload(dir.str(), "")), Json::array());
+    EXPECT_EQ(
+        user.err("search_project", search_payload(dir.str(), "(", SearchOptions().expression())),
+        "Invalid search expression: missing closing parenthesis at offset 1");
+    EXPECT_EQ(user.err("search_project", search_payload(dir.str(), "x")),
+              "Failed to read project directory: Permission denied (os error 13)");
+  });
+  ASSERT_EQ(::chmod((dir.path() / "shut").c_str(), 0755), 0);
+  EXPECT_EQ(dispatcher.ok("search_project", search_payload(dir.str(), "(")).size(), 0u);
+}
+
+TEST(SearchProjectTest, QueriesAndOptions) {
+  TempDir dir;
+  dir.write("code.dart",
+            "int max = maximum(max_value);\n"  // 1
+            "var m = a.max(b) + a-x - -x;\n"   // 2
+            "import foo.bar;\n"                // 3
+            "fooXbar\n"                        // 4
+            "\n"                               // 5
+            "class Widget {}\n"                // 6
+            "a ab b\n"                         // 7
+            "\xC3\x84RGER gro\xC3\x9F"
+            "artig gro\xC3\x9F\n"  // 8
+            "   \n"                // 9
+            "ends;\n");            // 10
+  struct Case {
+    std::string query;
+    SearchOptions options;
+    std::vector<Hit> hits;
+  };
+  const Case cases[] = {
+      {" ",
+       {},
+       {{1, "int max = maximum(max_value);", 3},
+        {2, "var m = a.max(b) + a-x - -x;", 7},
+        {3, "import foo.bar;", 1},
+        {6, "class Widget {}", 2},
+        {7, "a ab b", 2},
+        {8,
+         "\xC3\x84RGER gro\xC3\x9F"
+         "artig gro\xC3\x9F",
+         2},
+        {9, "", 3}}},
+      {"foo.bar", {}, {{3, "import foo.bar;", 1}}},
+      {"foo.bar", SearchOptions().expression(), {{3, "import foo.bar;", 1}, {4, "fooXbar", 1}}},
+      {"widget", {}, {}},
+      {"widget", SearchOptions().caseless(), {{6, "class Widget {}", 1}}},
+      {"max",
+       SearchOptions().words(),
+       {{1, "int max = maximum(max_value);", 1}, {2, "var m = a.max(b) + a-x - -x;", 1}}},
+      {"-x", SearchOptions().words(), {{2, "var m = a.max(b) + a-x - -x;", 1}}},
+      {"a|b",
+       SearchOptions().expression().words(),
+       {{2, "var m = a.max(b) + a-x - -x;", 3}, {7, "a ab b", 2}}},
+      {"^import", SearchOptions().expression(), {{3, "import foo.bar;", 1}}},
+      {";$",
+       SearchOptions().expression(),
+       {{1, "int max = maximum(max_value);", 1},
+        {2, "var m = a.max(b) + a-x - -x;", 1},
+        {3, "import foo.bar;", 1},
+        {10, "ends;", 1}}},
+      {"\xC3\xA4rger",
+       SearchOptions().caseless(),
+       {{8,
+         "\xC3\x84RGER gro\xC3\x9F"
+         "artig gro\xC3\x9F",
+         1}}},
+      {"gro\xC3\x9F",
+       SearchOptions().words(),
+       {{8,
+         "\xC3\x84RGER gro\xC3\x9F"
+         "artig gro\xC3\x9F",
+         1}}},
+      {"\\s+$", SearchOptions().expression(), {{9, "", 1}}},
+      {"ab\nb", {}, {}},
+  };
+  Dispatcher dispatcher;
+  for (const Case& c : cases) {
+    EXPECT_EQ(
+        hits_of(dispatcher.ok("search_project", search_payload(dir.str(), c.query, c.options))),
+        c.hits)
+        << "query \"" << c.query << "\" regex " << c.options.regex << " words "
+        << c.options.whole_word << " case " << c.options.case_sensitive;
+  }
+}
+
+TEST(SearchProjectTest, EmptyMatchesCountAsTheEngineYieldsThem) {
+  TempDir dir;
+  dir.write("a.txt", "abc\n\nxx\n");
+  Dispatcher dispatcher;
+  EXPECT_EQ(hits_of(dispatcher.ok("search_project",
+                                  search_payload(dir.str(), "x*", SearchOptions().expression()))),
+            // "xx" has one: the empty match at its end touches the match before it.
+            (std::vector<Hit>{{1, "abc", 4}, {2, "", 1}, {3, "xx", 1}}));
+}
+
+TEST(SearchProjectTest, LineSplitting) {
+  TempDir dir;
+  dir.write("lf.txt", "one\ntwo a\n\nthree a");
+  dir.write("crlf.txt", "one\r\ntwo a\r\n\r\nthree a");
+  dir.write("bare-cr.txt", "x a\ry a\n");
+  dir.write("bom.txt", "\xEF\xBB\xBFimport a;\nimport b;\n");
+  Dispatcher dispatcher;
+  const auto search = [&](const std::string& file, const std::string& query, bool regex) {
+    return hits_of(dispatcher.ok("search_project",
+                                 search_payload(dir.str(), query,
+                                                regex ? SearchOptions().expression().including(file)
+                                                      : SearchOptions().including(file))));
+  };
+  const std::vector<Hit> expected = {{2, "two a", 1}, {4, "three a", 1}};
+  EXPECT_EQ(search("lf.txt", "a", false), expected);
+  EXPECT_EQ(search("crlf.txt", "a", false), expected);
+  EXPECT_EQ(search("crlf.txt", "a$", true), expected);
+  EXPECT_EQ(search("bare-cr.txt", "a", false), (std::vector<Hit>{{1, "x a\ry a", 2}}));
+  EXPECT_EQ(search("bom.txt", "^import", true), (std::vector<Hit>{{2, "import b;", 1}}));
+  EXPECT_EQ(search("bom.txt", "a;", false), (std::vector<Hit>{{1, "\xEF\xBB\xBFimport a;", 1}}));
+}
+
+// Every pattern answers what it answers when each line is searched alone: the empty atomic
+// group changes no match but keeps the search from looking at the whole text first.
+TEST(SearchProjectTest, WholeTextSearchAgreesWithLineByLineSearch) {
+  TempDir dir;
+  dir.write("a.dart",
+            "\xEF\xBB\xBFimport 'a.dart';\n"
+            "class A extends B {\r\n"
+            "  final x = 1; // x\n"
+            "\n"
+            "  void f() { return; }\r\n"
+            "}\r\n"
+            "tail without end x");
+  dir.write("b.txt", "x\ny\n\n\n  z  \nxyz;\r\n;\n");
+  dir.write("c.txt", "end;\nx$y x\n\n;\n  x;  \n");
+  const char* patterns[] = {"x",         "^",           "$",      "x*",       "^$",
+                            "\\s",       "\\s+",        "[^a]",   ";\\s*$",   "\\bx\\b",
+                            "(?<=\\n)x", "\\w+(?=\\s)", "^\\s*}", "(x|y)\\1", "a.*",
+                            "(?s).+",    "\\n",         "\\r",    "\\B",      "(?m)^\\w",
+                            "(?i)CLASS", "(?:^|;)\\s",  "\\R",    "[\\s\\S]", "\\Ay"};
+  Dispatcher dispatcher;
+  for (const char* pattern : patterns) {
+    for (bool words : {false, true}) {
+      SearchOptions options;
+      options.expression();
+      if (words) options.words();
+      const Json whole =
+          dispatcher.ok("search_project", search_payload(dir.str(), pattern, options));
+      const Json lines = dispatcher.ok(
+          "search_project", search_payload(dir.str(), fmt::format("(?:{})(?>)", pattern), options));
+      EXPECT_EQ(whole, lines) << pattern << (words ? " as words" : "");
+    }
+  }
+}
+
+TEST(SearchProjectTest, FilesInCandidateOrderAndSkippedContent) {
+  TempDir dir;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = fmt::format("d{}/f{}.txt", i % 7, i);
+    dir.write(name, fmt::format("first hit\nno\nsecond hit {}\n", i));
+  }
+  dir.write("zero.txt", std::string("hit\0", 4));
+  for (const auto& folder : fs::directory_iterator(dir.path())) {
+    if (!folder.is_directory()) continue;
+    for (const auto& file : fs::directory_iterator(folder.path())) {
+      expected.push_back(file.path().lexically_relative(dir.path()).string());
+    }
+  }
+  Dispatcher dispatcher;
+  const Json answer = dispatcher.ok("search_project", search_payload(dir.str(), "hit"));
+  EXPECT_EQ(answered_files(answer), expected);
+  ASSERT_EQ(answer.size(), 600u);
+  for (std::size_t i = 0; i < answer.size(); ++i) {
+    EXPECT_EQ(answer[i].at("line_number"), i % 2 == 0 ? 1 : 3) << i;
+  }
+}
+
+TEST(SearchProjectTest, ACatastrophicPatternIsAnErrorNamingTheFirstFileItDefeats) {
+  TempDir dir;
+  for (int i = 0; i < 200; ++i) dir.write(fmt::format("f{:03}.txt", i), "fine\n");
+  const std::string hard = std::string(60, 'a') + "!\n";
+  dir.write("f050.txt", hard);
+  dir.write("f150.txt", hard);
+  std::string first;
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    if (name == "f050.txt" || name == "f150.txt") {
+      first = entry.path().string();
+      break;
+    }
+  }
+  Dispatcher dispatcher;
+  EXPECT_EQ(dispatcher.err("search_project",
+                           search_payload(dir.str(), "(a+)+$", SearchOptions().expression())),
+            "Search expression failed on " + first + ": match limit exceeded");
+}
+
+TEST(SearchProjectTest, HugeLinesAndFiles) {
+  TempDir dir;
+  std::string line;
+  for (int i = 0; i < 200000; ++i) line += "word needle ";
+  dir.write("one-line.txt", line);
+  std::string many;
+  for (int i = 0; i < 100000; ++i) many += i % 1000 == 999 ? "needle\n" : "hay\n";
+  dir.write("many-lines.txt", many);
+  Dispatcher dispatcher;
+  const Json one =
+      dispatcher.ok("search_project",
+                    search_payload(dir.str(), "needle", SearchOptions().including("one-line.txt")));
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0].at("match_count"), 200000);
+  EXPECT_EQ(one[0].at("line_text").get<std::string>().size(), line.size() - 1);
+  const Json many_hits = dispatcher.ok(
+      "search_project",
+      search_payload(dir.str(), "needle", SearchOptions().including("many-lines.txt")));
+  ASSERT_EQ(many_hits.size(), 100u);
+  EXPECT_EQ(many_hits[99].at("line_number"), 100000);
+}
+
+}  // namespace
+}  // namespace halbor::workspace
