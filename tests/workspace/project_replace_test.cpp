@@ -1,0 +1,240 @@
+#include "workspace/project_replace.h"
+
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/fake_tools.h"
+#include "support/file_failures.h"
+#include "support/temp_project.h"
+#include "workspace/search_payload.h"
+
+namespace halbor::workspace {
+namespace {
+
+namespace fs = std::filesystem;
+using core::Json;
+using testing::answered_files;
+using testing::Dispatcher;
+using testing::replace_payload;
+using testing::search_payload;
+using testing::SearchOptions;
+using testing::TempDir;
+
+// Sets a file's modification time a day back, so that any write shows.
+void age(const fs::path& file) {
+  timespec times[2];
+  ::clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= 86400;
+  times[1] = times[0];
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
+timespec modified(const fs::path& file) {
+  struct stat st {};
+  EXPECT_EQ(::stat(file.c_str(), &st), 0) << file;
+  return st.st_mtim;
+}
+
+bool same_time(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+TEST(ReplaceInProjectTest, ChangesEveryMatchAndAnswersTheChangedFiles) {
+  TempDir dir;
+  dir.write("lib/a.dart", "foo(foo);\r\nbar\n");
+  dir.write("lib/b.dart", "nothing here\n");
+  dir.write("c.txt", "foo");
+  age(dir.path() / "lib/b.dart");
+  const timespec untouched = modified(dir.path() / "lib/b.dart");
+  Dispatcher dispatcher;
+  const std::vector<std::string> order =
+      answered_files(dispatcher.ok("search_project", search_payload(dir.str(), "foo")));
+  const Json answer = dispatcher.ok("replace_in_project", replace_payload(dir.str(), "foo", "baz"));
+  Json expected = Json::array();
+  for (const std::string& file : order) {
+    expected.push_back({{"file_path", dir.str() + "/" + file},
+                        {"relative_path", file},
+                        {"match_count", file == "c.txt" ? 1 : 2}});
+  }
+  EXPECT_EQ(answer.dump(), expected.dump());
+  EXPECT_EQ(dir.read("lib/a.dart"), "baz(baz);\r\nbar\n");
+  EXPECT_EQ(dir.read("c.txt"), "baz");
+  EXPECT_EQ(dir.read("lib/b.dart"), "nothing here\n");
+  EXPECT_TRUE(same_time(modified(dir.path() / "lib/b.dart"), untouched));
+  EXPECT_EQ(dispatcher.ok("replace_in_project", replace_payload(dir.str(), "foo", "baz")),
+            Json::array());
+}
+
+TEST(ReplaceInProjectTest, ChecksBeforeAnythingIsWritten) {
+  TempDir dir;
+  dir.write("a.txt", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!\n");
+  dir.write("b.txt", "b\n");
+  Dispatcher dispatcher;
+  EXPECT_EQ(dispatcher.err("replace_in_project", replace_payload(dir.str() + "/no", "a", "b")),
+            "Project path is not a directory.");
+  EXPECT_EQ(dispatcher.ok("replace_in_project", replace_payload(dir.str(), "", "$$$")),
+            Json::array());
+  EXPECT_EQ(dispatcher.err("replace_in_project",
+                           replace_payload(dir.str(), "[", "x", SearchOptions().expression())),
+            "Invalid search expression: missing terminating ] for character class at offset 1");
+  EXPECT_EQ(dispatcher.err("replace_in_project", replace_payload(dir.str(), "(a+)+$|b", "x",
+                                                                 SearchOptions().expression())),
+            "Search expression failed on " + dir.str() + "/a.txt: match limit exceeded");
+  EXPECT_EQ(dir.read("b.txt"), "b\n");
+}
+
+TEST(ReplaceInProjectTest, ReplacementTemplates) {
+  struct Case {
+    std::string query;
+    SearchOptions options;
+    std::string replacement;
+    std::string before;
+    std::string after;
+    int count;
+  };
+  const auto literal = SearchOptions();
+  const auto regex = SearchOptions().expression();
+  const Case cases[] = {
+      {"a.b", literal, "x", "a.b aXb", "x aXb", 1},
+      {"a.b", regex, "x", "a.b aXb", "x x", 2},
+      {"cost", literal, "$0$0", "cost cost", "costcost costcost", 2},
+      {"cost", literal, "$1", "a cost b", "a  b", 1},
+      {"price", literal, "cost: $5", "price 1", "cost:  1", 1},
+      {"price", literal, "$$5", "price", "$5", 1},
+      {"price", literal, "$", "price", "$", 1},
+      {"price", literal, "${0", "price", "${0", 1},
+      {"price", literal, "$-$ $\xC3\xA9", "price", "$-$ $\xC3\xA9", 1},
+      {R"((\w+)=(\w+))", regex, "$2=$1", "key=value", "value=key", 1},
+      {R"((\w+)=(\w+))", regex, "${1}0", "key=value", "key0", 1},
+      {R"((\w+)=(\w+))", regex, "$10", "key=value", "", 1},
+      {R"((\w+)=(\w+))", regex, "$1a", "key=value", "", 1},
+      {R"((\w+)=(\w+))", regex, "${}|${ 1}|$01", "key=value", "||key", 1},
+      {R"((?<name>\w+)=(?<v_1>\w+))", regex, "$v_1:${name}", "key=value", "value:key", 1},
+      {"(a)|(b)", regex, "[$1$2]", "ab", "[a][b]", 2},
+      {"^", regex, "//", "one\ntwo\n", "//one\ntwo\n", 1},
+      {"$", regex, ";", "one\ntwo\n", "one\ntwo\n;", 1},
+      {R"(\r\n)", regex, "\\n", "a\r\nb\r\n", "a\\nb\\n", 2},
+      {R"(\r\n)", regex, "\n", "a\r\nb\r\n", "a\nb\n", 2},
+      {"aa", literal, "x", "aaaaa", "xxa", 2},
+      {"x*", regex, "-", "abc", "-a-b-c-", 4},
+      {"foo", SearchOptions().caseless().words(), "bar", "Foo FOO food", "bar bar food", 2},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.write("f.txt", c.before);
+    Dispatcher dispatcher;
+    const Json answer = dispatcher.ok(
+        "replace_in_project", replace_payload(dir.str(), c.query, c.replacement, c.options));
+    const std::string what = "query \"" + c.query + "\" replacement \"" + c.replacement + "\"";
+    ASSERT_EQ(answer.size(), 1u) << what;
+    EXPECT_EQ(answer[0].at("match_count"), c.count) << what;
+    EXPECT_EQ(dir.read("f.txt"), c.after) << what;
+  }
+}
+
+TEST(ReplaceInProjectTest, TextFilesOnlyAndFiltersAsTheSearchHasThem) {
+  TempDir dir;
+  const std::string utf16(
+      "\xFF\xFE"
+      "f\0o\0o\0",
+      8);
+  dir.write("utf16.txt", utf16);
+  dir.write("latin1.txt", "foo caf\xE9");
+  dir.write("lib/a.dart", "foo");
+  dir.write("test/a.dart", "foo");
+  dir.write(".vscode/settings.json", "foo");
+  Dispatcher dispatcher;
+  const Json answer =
+      dispatcher.ok("replace_in_project",
+                    replace_payload(dir.str(), "foo", "bar", SearchOptions().excluding("test/**")));
+  ASSERT_EQ(answer.size(), 1u);
+  EXPECT_EQ(answer[0].at("relative_path"), "lib/a.dart");
+  EXPECT_EQ(dir.read("utf16.txt"), utf16);
+  EXPECT_EQ(dir.read("latin1.txt"), "foo caf\xE9");
+  EXPECT_EQ(dir.read("test/a.dart"), "foo");
+  EXPECT_EQ(dir.read(".vscode/settings.json"), "foo");
+}
+
+// Three files that all match, in the order the replace takes them.
+class ReplaceRollbackTest : public ::testing::Test {
+ protected:
+  ReplaceRollbackTest() {
+    for (const char* name : {"one.txt", "two.txt", "three.txt"}) dir_.write(name, "x\n");
+    Dispatcher dispatcher;
+    order_ = answered_files(dispatcher.ok("search_project", search_payload(dir_.str(), "x")));
+    EXPECT_EQ(order_.size(), 3u);
+  }
+
+  fs::path file(std::size_t position) const { return dir_.path() / order_.at(position); }
+  std::string text(std::size_t position) const { return *dir_.read(order_.at(position)); }
+
+  TempDir dir_;
+  std::vector<std::string> order_;
+};
+
+TEST_F(ReplaceRollbackTest, AFailedWritePutsBackTheFilesBeforeIt) {
+  const std::string large = "x" + std::string(2000, '.');
+  dir_.write(order_[1], large);
+  age(file(2));
+  const timespec last = modified(file(2));
+  Dispatcher dispatcher;
+  {
+    testing::ScopedFileSizeLimit limit(1000);
+    EXPECT_EQ(dispatcher.err("replace_in_project", replace_payload(dir_.str(), "x", "y")),
+              "Replace failed for " + file(1).string() +
+                  ": File too large (os error 27). Changes were rolled back.");
+  }
+  EXPECT_EQ(text(0), "x\n");
+  EXPECT_EQ(text(1), large);
+  EXPECT_EQ(text(2), "x\n");
+  EXPECT_TRUE(same_time(modified(file(2)), last));
+}
+
+TEST_F(ReplaceRollbackTest, AReadOnlyFileInTheMiddle) {
+  ASSERT_EQ(::chmod(file(1).c_str(), 0444), 0);
+  age(file(2));
+  const timespec last = modified(file(2));
+  testing::run_as_ordinary_user([&] {
+    Dispatcher dispatcher;
+    EXPECT_EQ(dispatcher.err("replace_in_project", replace_payload(dir_.str(), "x", "y")),
+              "Replace failed for " + file(1).string() +
+                  ": Permission denied (os error 13). Changes were rolled back.");
+  });
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(text(i), "x\n") << i;
+  EXPECT_TRUE(same_time(modified(file(2)), last));
+}
+
+TEST_F(ReplaceRollbackTest, AFileChangedBeforeItsReadBackPutsBackEveryFile) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> meddle;
+  };
+  const Case cases[] = {
+      {"changed",
+       [](const fs::path& f) {
+         ASSERT_TRUE(fs::exists(f));
+         fs::resize_file(f, 0);
+       }},
+      {"removed", [](const fs::path& f) { ASSERT_TRUE(fs::remove(f)); }},
+  };
+  for (const Case& c : cases) {
+    set_before_verification_hook([&] {
+      EXPECT_EQ(text(1), "y\n") << c.what;
+      c.meddle(file(1));
+    });
+    Dispatcher dispatcher;
+    EXPECT_EQ(dispatcher.err("replace_in_project", replace_payload(dir_.str(), "x", "y")),
+              "Verification failed for " + file(1).string() + ". Changes were rolled back.")
+        << c.what;
+    set_before_verification_hook({});
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(text(i), "x\n") << c.what << " " << i;
+  }
+}
+
+}  // namespace
+}  // namespace halbor::workspace
