@@ -335,6 +335,26 @@ TEST_F(DetectProjectTest, RealManifests) {
   }
 }
 
+TEST_F(DetectProjectTest, HugeAndDeepPackageJsonIsAbsorbed) {
+  const std::size_t depth = 100000;
+  project.write("package.json", std::string(depth, '[') + std::string(depth, ']'));
+  EXPECT_EQ(detect()["framework"], "unknown");
+
+  std::string big = R"({"name": "big", "description": ")" + std::string(4 << 20, 'x') +
+                    R"(", "devDependencies": {"react": "^19.0.0"}})";
+  project.write("package.json", big);
+  Json answer = detect();
+  EXPECT_EQ(answer["framework"], "react");
+  EXPECT_EQ(answer["project_name"], "big");
+}
+
+TEST_F(DetectProjectTest, FolderNameThatIsNotUtf8) {
+  project.mkdir("caf\xe9");
+  Json answer = dispatcher.ok("detect_project", Json{{"path", project.str() + "/caf\xe9"}});
+  EXPECT_EQ(answer["project_path"], project.str() + "/caf\ufffd");
+  EXPECT_EQ(answer["project_name"], "Project");
+}
+
 TEST_F(DetectProjectTest, KindMarkers) {
   struct Case {
     const char* name;
