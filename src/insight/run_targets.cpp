@@ -50,26 +50,25 @@ bool is_table_noise(std::string_view line) {
          line.starts_with("If you expected");
 }
 
-// The line's fields between "•" or "|" separators, each trimmed; empty fields count.
-std::vector<std::string_view> table_fields(std::string_view line) {
-  std::vector<std::string_view> fields;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= line.size();) {
-    std::size_t separator = 0;
-    if (i == line.size()) {
-      separator = 1;
-    } else if (line[i] == '|') {
-      separator = 1;
-    } else if (line.substr(i).starts_with(kBullet)) {
-      separator = kBullet.size();
+// The line's fields: every "•" read as "|", split at every "|", each field trimmed; empty
+// fields count.
+std::vector<std::string> table_fields(std::string_view line) {
+  std::string bars;
+  bars.reserve(line.size());
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line.substr(i).starts_with(kBullet)) {
+      bars += '|';
+      i += kBullet.size() - 1;
+    } else {
+      bars += line[i];
     }
-    if (separator == 0) {
-      ++i;
-      continue;
-    }
-    fields.push_back(core::trim(line.substr(start, i - start)));
-    i += separator;
-    start = i;
+  }
+  std::vector<std::string> fields;
+  for (std::size_t start = 0;;) {
+    const std::size_t bar = bars.find('|', start);
+    fields.emplace_back(core::trim(std::string_view(bars).substr(start, bar - start)));
+    if (bar == std::string::npos) break;
+    start = bar + 1;
   }
   return fields;
 }
@@ -101,7 +100,7 @@ std::vector<RunTarget> parse_device_table(std::string_view output, const Platfor
       if (fields[2].find(row.marker) == std::string_view::npos) continue;
       if (folders.*row.folder) {
         targets.push_back(
-            RunTarget{std::string(fields[1]), std::string(fields[0]), row.platform, kAvailable});
+            RunTarget{std::move(fields[1]), std::move(fields[0]), row.platform, kAvailable});
       }
       break;
     }
