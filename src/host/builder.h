@@ -1,0 +1,75 @@
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/app_handle.h"
+#include "core/command_invocation.h"
+#include "host/app_context.h"
+
+namespace halbor::host {
+
+// A framework plug-in: its name (its operations are called "plugin:NAME|operation") and the
+// page script it runs in every page, before the page's own code.
+struct Plugin {
+  std::string name;
+  std::string page_script;
+};
+
+// The native dialogs: message box, OK/Cancel confirmation, open and save dialogs. Its page
+// script turns the page's alert into a message box that is not waited for and confirm into
+// a confirmation whose answer arrives as a promise.
+Plugin dialog_plugin();
+
+// Opens mailto:, tel:, http: and https: URLs with the desktop's default handler. Its page
+// script sends links that open in a new target (or Ctrl- and Shift-clicks) there.
+Plugin opener_plugin();
+
+struct BuilderOptions {
+  // WebKitWebDriver may drive the windows: the web context allows automation, windows are
+  // created for the automation session, and the page's own alert and confirm stay WebKit's.
+  bool automation = false;
+};
+
+// Handles one page call on the command loop thread; false for an unknown command, which the
+// framework then answers with "Command {} not found".
+using CommandHandler = std::function<bool(core::CommandInvocation&)>;
+using SetupHook = std::function<std::expected<void, std::string>()>;
+
+// Assembles the application. Not thread-safe; used on the main thread before run().
+class Builder {
+ public:
+  // A builder with the framework's defaults; draws this run's key and renders the page
+  // scripts with it. Fails when the system's random source cannot be read.
+  [[nodiscard]] static std::expected<Builder, std::string> create(BuilderOptions options);
+
+  // The managed states every call reaches (its members are registered in their order).
+  Builder& manage(std::unique_ptr<core::ManagedStates> states);
+  Builder& plugin(Plugin plugin);
+  Builder& invoke_handler(CommandHandler handler);
+  Builder& setup(SetupHook hook);
+
+  // Builds the application from the parts and `context` and runs the event loop on the
+  // calling thread (the main thread) until the last window closes. Fails with the
+  // framework's error when no display, window or web view can be had or the setup hook fails.
+  [[nodiscard]] std::expected<void, std::string> run(AppContext context) &&;
+
+  // The key page calls must carry (for tests).
+  const std::string& run_key() const { return run_key_; }
+
+ private:
+  Builder() = default;
+
+  BuilderOptions options_;
+  std::string run_key_;
+  std::string bridge_script_;
+  std::unique_ptr<core::ManagedStates> states_;
+  std::vector<Plugin> plugins_;
+  CommandHandler handler_;
+  SetupHook setup_;
+};
+
+}  // namespace halbor::host

@@ -1,0 +1,36 @@
+#include "host/event_hub.h"
+
+#include "core/json.h"
+
+namespace halbor::host {
+
+EventHub::EventHub(Deliver deliver, Post post)
+    : deliver_(std::move(deliver)), post_(std::move(post)) {}
+
+std::string event_script(std::string_view event, const core::Json& payload) {
+  // JSON text is a valid script expression (U+2028 and U+2029 included since ES2019).
+  return "window.__halbor.emit(" + core::to_json_text(core::Json(std::string(event))) + "," +
+         core::to_json_text(payload) + ");";
+}
+
+void EventHub::emit(std::string_view event, const core::Json& payload) {
+  std::string script = event_script(event, payload);
+  bool first = false;
+  {
+    std::lock_guard lock(mutex_);
+    first = queued_.empty();
+    queued_.emplace_back(std::string(event), std::move(script));
+  }
+  if (first) post_([this] { flush(); });
+}
+
+void EventHub::flush() {
+  Batch batch;
+  {
+    std::lock_guard lock(mutex_);
+    batch.swap(queued_);
+  }
+  if (!batch.empty()) deliver_(batch);
+}
+
+}  // namespace halbor::host

@@ -1,0 +1,335 @@
+#include "host/host.h"
+
+#include <cstdio>
+#include <cstring>
+#include <libsoup/soup.h>
+#include <utility>
+
+#include "core/dispatch.h"
+#include "host/event_hub.h"
+#include "host/page_assets.h"
+#include "host/page_scripts.h"
+#include "host/run_key.h"
+
+namespace halbor::host {
+namespace {
+
+void run_posted(gpointer data) { (*static_cast<std::function<void()>*>(data))(); }
+
+gboolean run_posted_once(gpointer data) {
+  run_posted(data);
+  return G_SOURCE_REMOVE;
+}
+
+void delete_posted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+// Runs `run` on the main thread: at once when called there, else from the main loop.
+void post_to_main(std::function<void()> run) {
+  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_posted_once,
+                             new std::function<void()>(std::move(run)), delete_posted);
+}
+
+struct PendingRequest {
+  explicit PendingRequest(WebKitURISchemeRequest* pending)
+      : request(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(pending))) {}
+  PendingRequest(const PendingRequest&) = delete;
+  PendingRequest& operator=(const PendingRequest&) = delete;
+  ~PendingRequest() {
+    if (request != nullptr) {
+      post_answer(request, core::Answer{false, core::to_json_text(core::Json(
+                                                   "Internal error: the call got no answer"))});
+    }
+  }
+  WebKitURISchemeRequest* request;
+};
+
+void finish_with_bytes(WebKitURISchemeRequest* request, GBytes* bytes, const char* content_type,
+                       const char* status_header) {
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response, content_type);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", content_type);
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  if (status_header != nullptr)
+    soup_message_headers_append(headers, "X-Halbor-Status", status_header);
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+void refuse(WebKitURISchemeRequest* request, const char* why) {
+  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, why);
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
+GBytes* bytes_from_string(std::string text) {
+  auto* owned = new std::string(std::move(text));
+  return g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::string*>(data); },
+      owned);
+}
+
+std::string read_body(WebKitURISchemeRequest* request) {
+  std::string body;
+  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  if (stream == nullptr) return body;
+  char buffer[16 * 1024];
+  for (;;) {
+    const gssize got = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
+    if (got <= 0) break;
+    body.append(buffer, static_cast<std::size_t>(got));
+  }
+  g_object_unref(stream);
+  return body;
+}
+
+bool is_page_address(const char* uri) {
+  if (uri == nullptr) return false;
+  const std::string_view text(uri);
+  return text.starts_with(kPageOrigin) &&
+         (text.size() == kPageOrigin.size() || text[kPageOrigin.size()] == '/');
+}
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer host) {
+  static_cast<Host*>(host)->handle_scheme_request(request);
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data);
+
+}  // namespace
+
+void post_answer(WebKitURISchemeRequest* request, core::Answer answer) {
+  post_to_main([request, answer = std::move(answer)]() mutable {
+    finish_with_bytes(request, bytes_from_string(std::move(answer.json_text)), "application/json",
+                      answer.ok ? "ok" : "error");
+    g_object_unref(request);
+  });
+}
+
+core::Responder responder_for(WebKitURISchemeRequest* request) {
+  auto pending = std::make_shared<PendingRequest>(request);
+  return core::Responder([pending](core::Answer answer) {
+    post_answer(std::exchange(pending->request, nullptr), std::move(answer));
+  });
+}
+
+Host::Host(HostParts parts, AppContext context)
+    : parts_(std::move(parts)), context_(std::move(context)) {}
+
+Host::~Host() {
+  loop_.reset();
+  for (WebKitUserScript* script : scripts_) webkit_user_script_unref(script);
+  if (settings_ != nullptr) g_object_unref(settings_);
+  if (default_icon_ != nullptr) g_object_unref(default_icon_);
+}
+
+bool Host::has_plugin(std::string_view name) const {
+  for (const Plugin& plugin : parts_.plugins) {
+    if (plugin.name == name) return true;
+  }
+  return false;
+}
+
+std::expected<void, std::string> Host::start() {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    return std::unexpected("failed to initialise GTK: cannot open the display");
+  }
+  g_set_application_name(context_.config.product_name.c_str());
+
+  web_context_ = webkit_web_context_get_default();
+  webkit_web_context_register_uri_scheme(web_context_, std::string(kPageScheme).c_str(),
+                                         on_scheme_request, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+  webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kPageScheme).c_str());
+  if (parts_.options.automation) {
+    webkit_web_context_set_automation_allowed(web_context_, TRUE);
+    g_signal_connect(web_context_, "automation-started", G_CALLBACK(on_automation_started), this);
+  }
+
+  settings_ = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings_, FALSE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings_, TRUE);
+  webkit_settings_set_javascript_can_access_clipboard(settings_, TRUE);
+
+  // Only pages of the page scheme get the scripts, and with them the run key.
+  const std::string allowed = std::string(kPageOrigin) + "/*";
+  const char* const allow_list[] = {allowed.c_str(), nullptr};
+  std::vector<std::string> sources{parts_.bridge_script};
+  for (const Plugin& plugin : parts_.plugins) {
+    // In automation mode alert and confirm stay WebKit's, so WebDriver can read them.
+    if (plugin.name == "dialog" && parts_.options.automation) continue;
+    sources.push_back(plugin.page_script);
+  }
+  for (const std::string& source : sources) {
+    scripts_.push_back(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                              allow_list, nullptr));
+  }
+
+  const WindowIcon& icon = context_.default_icon;
+  if (icon.width > 0 &&
+      icon.rgba.size() >= static_cast<std::size_t>(icon.width * icon.height * 4)) {
+    GBytes* pixels = g_bytes_new_static(icon.rgba.data(), icon.rgba.size());
+    default_icon_ = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
+                                              icon.height, icon.width * 4);
+    g_bytes_unref(pixels);
+  }
+
+  events_ =
+      std::make_shared<EventHub>([this](const EventHub::Batch& batch) { deliver_events(batch); },
+                                 [](std::function<void()> run) { post_to_main(std::move(run)); });
+  app_ = core::AppHandle{events_, parts_.states.get()};
+  loop_ = std::make_unique<CommandLoop>();
+
+  if (parts_.setup) {
+    if (auto done = parts_.setup(); !done) return std::unexpected(done.error());
+  }
+  // Under automation the session asks for the first window itself.
+  if (!parts_.options.automation) {
+    for (const WindowSettings& settings : context_.config.windows) {
+      if (auto created = create_window(settings, ""); !created) {
+        return std::unexpected(created.error());
+      }
+    }
+  }
+  return {};
+}
+
+void Host::run() { gtk_main(); }
+
+void Host::handle_scheme_request(WebKitURISchemeRequest* request) {
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  if (!is_page_address(uri)) {
+    refuse(request, "unknown address");
+    return;
+  }
+  const char* raw_path = webkit_uri_scheme_request_get_path(request);
+  const std::string_view path = raw_path != nullptr ? raw_path : "";
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  if (path.starts_with(kIpcPrefix) && method != nullptr && std::strcmp(method, "POST") == 0) {
+    char* command =
+        g_uri_unescape_string(std::string(path.substr(kIpcPrefix.size())).c_str(), nullptr);
+    if (command == nullptr) {
+      refuse(request, "malformed call");
+      return;
+    }
+    handle_ipc(request, command);
+    g_free(command);
+    return;
+  }
+  serve_page_file(request, path);
+}
+
+void Host::serve_page_file(WebKitURISchemeRequest* request, std::string_view path) {
+  auto served = serve_embedded_asset(context_.assets, path);
+  if (!served) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, served.error().c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  const std::string content_type(served->content_type);
+  finish_with_bytes(request, bytes_from_string(std::move(served->bytes)), content_type.c_str(),
+                    nullptr);
+}
+
+void Host::handle_ipc(WebKitURISchemeRequest* request, std::string_view command) {
+  // A call runs only when it carries this run's key and comes from one of our pages: the
+  // calling view shows the page scheme, and a cross-origin call (which WebKit marks with
+  // an Origin header; same-origin calls carry none) names it.
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  Window* caller = view != nullptr ? window_for_view(view) : nullptr;
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* key = headers ? soup_message_headers_get_one(headers, "X-Halbor-Key") : nullptr;
+  const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+  const bool trusted = caller != nullptr && key != nullptr &&
+                       run_key_matches(parts_.run_key, key) &&
+                       (origin == nullptr || std::string_view(origin) == kPageOrigin) &&
+                       is_page_address(webkit_web_view_get_uri(view));
+  if (!trusted) {
+    refuse(request, "refused");
+    return;
+  }
+  const char* type = soup_message_headers_get_content_type(headers, nullptr);
+  const bool raw_payload = type != nullptr && std::strcmp(type, "application/octet-stream") == 0;
+  std::string body = read_body(request);
+
+  if (command.starts_with("plugin:")) {
+    core::Json args = core::Json::object();
+    if (!body.empty() && !raw_payload) {
+      if (auto parsed = core::parse_json(body)) args = std::move(*parsed);
+    }
+    handle_framework_call(*caller, command, args, responder_for(request));
+    return;
+  }
+  dispatch_to_loop(request, std::string(command), std::move(body), raw_payload);
+}
+
+void Host::dispatch_to_loop(WebKitURISchemeRequest* request, std::string command, std::string body,
+                            bool raw_payload) {
+  auto call = std::make_shared<core::CommandInvocation>();
+  call->name = std::move(command);
+  call->app = app_;
+  call->responder = responder_for(request);
+  loop_->post([call, body = std::move(body), raw_payload, handler = &parts_.handler] {
+    if (raw_payload) {
+      call->payload = core::RawBytes(body.begin(), body.end());
+    } else if (body.empty()) {
+      call->payload = core::Json::object();
+    } else if (auto parsed = core::parse_json(body)) {
+      call->payload = std::move(*parsed);
+    } else {
+      call->responder.fail("invalid JSON arguments: " + parsed.error());
+      return;
+    }
+    if (!*handler || !(*handler)(*call)) {
+      call->responder.fail(core::command_not_found_text(call->name));
+    }
+  });
+}
+
+void Host::deliver_events(const std::vector<std::pair<std::string, std::string>>& events) {
+  for (auto& [label, window] : windows_) {
+    std::string script;
+    for (const auto& [name, event_script] : events) {
+      if (window->listened.contains(name)) script += event_script;
+    }
+    if (script.empty()) continue;
+    webkit_web_view_evaluate_javascript(window->view, script.c_str(),
+                                        static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+  }
+}
+
+void Host::notify(Window& target, std::string_view event, const core::Json& payload) {
+  if (!target.listened.contains(event)) return;
+  const std::string script = event_script(event, payload);
+  webkit_web_view_evaluate_javascript(target.view, script.c_str(),
+                                      static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+}
+
+namespace {
+
+WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer host) {
+  return static_cast<Host*>(host)->create_automation_view();
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  auto* host = static_cast<Host*>(data);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, host->context().package.name.c_str());
+  webkit_application_info_set_version(info, 0, 1, 0);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), host);
+}
+
+}  // namespace
+
+}  // namespace halbor::host

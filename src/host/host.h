@@ -1,0 +1,138 @@
+#pragma once
+
+// The running application: windows, the page scheme, page calls and events. Internal to
+// the host; everything here runs on the GTK main thread unless a comment says otherwise.
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "core/app_handle.h"
+#include "core/json.h"
+#include "core/responder.h"
+#include "host/app_context.h"
+#include "host/builder.h"
+#include "host/command_loop.h"
+
+namespace halbor::host {
+
+class EventHub;
+
+// The page scheme's origin; every page and every call lives under it.
+inline constexpr std::string_view kPageScheme = "halbor";
+inline constexpr std::string_view kPageHost = "localhost";
+inline constexpr std::string_view kPageOrigin = "halbor://localhost";
+inline constexpr std::string_view kIpcPrefix = "/__ipc/";
+
+struct Window {
+  std::string label;
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+  // Events this window's page listens to.
+  std::set<std::string, std::less<>> listened;
+  // The last mouse press in the page, for moving the window from the drag region.
+  struct Press {
+    bool valid = false;
+    guint button = 0;
+    gint x_root = 0;
+    gint y_root = 0;
+    guint32 time = 0;
+  } last_press;
+  int width = 0;
+  int height = 0;
+  // The window that asked for this one (empty for the main window), told when its first
+  // load commits or fails.
+  std::string opener_label;
+  bool reported = false;
+};
+
+struct HostParts {
+  BuilderOptions options;
+  std::string run_key;
+  std::string bridge_script;
+  std::unique_ptr<core::ManagedStates> states;
+  std::vector<Plugin> plugins;
+  CommandHandler handler;
+  SetupHook setup;
+};
+
+class Host {
+ public:
+  Host(HostParts parts, AppContext context);
+  ~Host();
+
+  // Opens the display, the web context and the first windows. Fails with the reason.
+  [[nodiscard]] std::expected<void, std::string> start();
+  // Runs the event loop until the last window closes.
+  void run();
+
+  // Windows.
+  [[nodiscard]] std::expected<Window*, std::string> create_window(const WindowSettings& settings,
+                                                                  std::string opener_label);
+  Window* window_for_view(WebKitWebView* view);
+  Window* window_by_label(std::string_view label);
+  void forget_window(Window* window);
+  // Tells the page of `target` about `event` when it listens to it.
+  void notify(Window& target, std::string_view event, const core::Json& payload);
+  // Evaluates queued event scripts in every window that listens to them.
+  void deliver_events(const std::vector<std::pair<std::string, std::string>>& events);
+
+  // Page calls.
+  void handle_scheme_request(WebKitURISchemeRequest* request);
+  void handle_framework_call(Window& caller, std::string_view command, const core::Json& args,
+                             core::Responder responder);
+
+  // Automation.
+  WebKitWebView* create_automation_view();
+
+  const AppContext& context() const { return context_; }
+  const BuilderOptions& options() const { return parts_.options; }
+  bool has_plugin(std::string_view name) const;
+  WebKitWebContext* web_context() const { return web_context_; }
+
+ private:
+  void handle_ipc(WebKitURISchemeRequest* request, std::string_view command);
+  void serve_page_file(WebKitURISchemeRequest* request, std::string_view path);
+  void dispatch_to_loop(WebKitURISchemeRequest* request, std::string command, std::string body,
+                        bool raw_payload);
+  WebKitUserContentManager* new_content_manager();
+
+  HostParts parts_;
+  AppContext context_;
+  WebKitWebContext* web_context_ = nullptr;
+  WebKitSettings* settings_ = nullptr;
+  std::vector<WebKitUserScript*> scripts_;
+  std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
+  std::shared_ptr<EventHub> events_;
+  core::AppHandle app_;
+  std::unique_ptr<CommandLoop> loop_;
+  GdkPixbuf* default_icon_ = nullptr;
+  bool quitting_ = false;
+};
+
+// Finishes a pending scheme request with an answer, from any thread: the answer is posted
+// to the main thread. Takes over the caller's reference to `request`.
+void post_answer(WebKitURISchemeRequest* request, core::Answer answer);
+
+// A responder that finishes `request` (it takes a reference of its own). A call dropped
+// without an answer is still answered, with an internal error.
+core::Responder responder_for(WebKitURISchemeRequest* request);
+
+// Native dialogs (dialogs.cpp).
+void show_message_dialog(GtkWindow* parent, const core::Json& args, core::Responder responder);
+void show_confirm_dialog(GtkWindow* parent, const core::Json& args, core::Responder responder);
+void show_file_dialog(GtkWindow* parent, bool save, const core::Json& args,
+                      core::Responder responder);
+
+// Reading a framework call's arguments.
+std::string string_arg(const core::Json& args, std::string_view key,
+                       std::string_view fallback = "");
+bool bool_arg(const core::Json& args, std::string_view key, bool fallback);
+
+}  // namespace halbor::host

@@ -1,0 +1,131 @@
+// The page side of the host: calls, events and the framework operations. Runs before the
+// page's own code in every page of the page scheme. The host puts this run's key in place
+// when it starts; calls without it are dropped.
+(() => {
+  "use strict";
+  if (window.__halbor) return;
+  const key = "@RUN_KEY@";
+  const endpoint = `${location.protocol}//${location.host}/__ipc/`;
+  const handlers = new Map();
+
+  async function invoke(command, args) {
+    const response = await fetch(endpoint + encodeURIComponent(command), {
+      method: "POST",
+      headers: { "Content-Type": "application/json", "X-Halbor-Key": key },
+      body: JSON.stringify(args === undefined ? {} : args),
+    });
+    const value = JSON.parse(await response.text());
+    if (response.headers.get("X-Halbor-Status") === "ok") return value;
+    throw value;
+  }
+
+  function emit(event, payload) {
+    const listeners = handlers.get(event);
+    if (!listeners) return;
+    for (const listener of [...listeners]) {
+      try {
+        listener.handler({ event, payload });
+      } catch (error) {
+        console.error(`listener of ${event} failed:`, error);
+      }
+    }
+  }
+
+  async function listen(event, handler) {
+    let listeners = handlers.get(event);
+    const first = !listeners;
+    if (first) {
+      listeners = new Set();
+      handlers.set(event, listeners);
+    }
+    const listener = { handler };
+    listeners.add(listener);
+    if (first) {
+      try {
+        await invoke("plugin:event|listen", { event });
+      } catch (error) {
+        handlers.delete(event);
+        throw error;
+      }
+    }
+    return () => {
+      if (!listeners.delete(listener) || listeners.size > 0) return;
+      if (handlers.get(event) !== listeners) return;
+      handlers.delete(event);
+      invoke("plugin:event|unlisten", { event }).catch(() => {});
+    };
+  }
+
+  // Reports "created" or "failed" for a further window through the two notifications of
+  // the host; a window that cannot be created at all rejects the returned promise.
+  async function createWindow(label, options, callbacks = {}) {
+    const stops = [];
+    const stopAll = () => stops.forEach((stop) => stop());
+    stops.push(
+      await listen("halbor://window-created", ({ payload }) => {
+        if (payload.label !== label) return;
+        stopAll();
+        callbacks.onCreated?.();
+      }),
+      await listen("halbor://window-create-failed", ({ payload }) => {
+        if (payload.label !== label) return;
+        stopAll();
+        callbacks.onFailed?.(payload.error);
+      }),
+    );
+    try {
+      await invoke("plugin:webview|create_webview_window", { label, options });
+    } catch (error) {
+      stopAll();
+      throw error;
+    }
+  }
+
+  const windowOperation = (operation) => () => invoke(`plugin:window|${operation}`);
+
+  Object.defineProperty(window, "__halbor", {
+    value: Object.freeze({
+      invoke,
+      listen,
+      emit,
+      createWindow,
+      window: Object.freeze({
+        minimize: windowOperation("minimize"),
+        toggleMaximize: windowOperation("toggle_maximize"),
+        close: windowOperation("close"),
+        isMaximized: windowOperation("is_maximized"),
+        isDecorated: windowOperation("is_decorated"),
+        title: windowOperation("title"),
+        startDragging: windowOperation("start_dragging"),
+        internalToggleMaximize: windowOperation("internal_toggle_maximize"),
+      }),
+      dialog: Object.freeze({
+        message: (message, options = {}) => invoke("plugin:dialog|message", { ...options, message }),
+        confirm: (message, options = {}) => invoke("plugin:dialog|confirm", { ...options, message }),
+        open: (options = {}) => invoke("plugin:dialog|open", options),
+        save: (options = {}) => invoke("plugin:dialog|save", options),
+      }),
+      opener: Object.freeze({
+        openUrl: (url) => invoke("plugin:opener|open_url", { url }),
+      }),
+    }),
+    configurable: false,
+    enumerable: false,
+    writable: false,
+  });
+
+  // The title bar: a press on an element marked data-halbor-drag-region moves the window,
+  // a double press toggles maximize. Children of the region (buttons) are not handles.
+  document.addEventListener("mousedown", (event) => {
+    const target = event.target;
+    if (!(target instanceof Element) || event.button !== 0) return;
+    const region = target.getAttribute("data-halbor-drag-region");
+    if (region === null || region === "false") return;
+    event.preventDefault();
+    if (event.detail === 2) {
+      invoke("plugin:window|internal_toggle_maximize").catch(() => {});
+    } else if (event.detail === 1) {
+      invoke("plugin:window|start_dragging").catch(() => {});
+    }
+  });
+})();
