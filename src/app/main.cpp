@@ -1,0 +1,25 @@
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "app/run_workbench.h"
+#include "platform/io.h"
+
+int main(int argc, char** argv) {
+  halbor::platform::ignore_broken_pipe_signal();
+  halbor::app::WorkbenchOptions options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--automation") {
+      options.automation = true;
+    } else {
+      std::fprintf(stderr, "halbor-studio: unknown option %s\n", argv[i]);
+      return 2;
+    }
+  }
+  const int status = halbor::app::run_workbench(options);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // Commands and output threads may still be running; the process ends under them.
+  std::_Exit(status);
+}

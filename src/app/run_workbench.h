@@ -1,0 +1,16 @@
+#pragma once
+
+namespace halbor::app {
+
+struct WorkbenchOptions {
+  // Let WebKitWebDriver drive the windows (end-to-end tests).
+  bool automation = false;
+};
+
+// The program: assembles the host, builds the application context on a thread of its own
+// and runs the windows until the last one closes. Returns the process exit status: 0 when
+// the last window closed, 101 when the application context could not be built, 1 when
+// the host could not start or run. Writes the reason of a failure to standard error.
+int run_workbench(const WorkbenchOptions& options);
+
+}  // namespace halbor::app
