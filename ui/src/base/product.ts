@@ -1,0 +1,2 @@
+// Who the workbench is, as the page names it.
+export const productName = "Halbor Studio";

@@ -1,0 +1,28 @@
+// The events the back end pushes to every window, and the window's own notifications.
+
+export interface TerminalOutputEvent {
+  terminal_id: string;
+  data: number[];
+}
+
+export interface TerminalExitEvent {
+  terminal_id: string;
+}
+
+export interface WindowSize {
+  width: number;
+  height: number;
+}
+
+export interface Events {
+  "terminal-output": TerminalOutputEvent;
+  "terminal-exit": TerminalExitEvent;
+  "flutter-output": string;
+  "safe-fix:status": string;
+  "safe-fix:output": string;
+  "safe-fix:completed": string;
+  "safe-fix:failed": string;
+  "halbor://resized": WindowSize;
+}
+
+export type EventName = keyof Events;

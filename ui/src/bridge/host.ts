@@ -1,0 +1,85 @@
+// The host's page API as its page script defines it (window.__halbor). Only this folder
+// knows it exists.
+
+export interface HostEvent<T = unknown> {
+  event: string;
+  payload: T;
+}
+
+export type Unlisten = () => void;
+
+export interface WindowOptions {
+  title?: string;
+  width?: number;
+  height?: number;
+  decorations?: boolean;
+  resizable?: boolean;
+  center?: boolean;
+  url?: string;
+}
+
+export interface CreateWindowCallbacks {
+  onCreated?: () => void;
+  onFailed?: (error: unknown) => void;
+}
+
+export interface FileFilter {
+  name: string;
+  extensions: string[];
+}
+
+export interface OpenDialogOptions {
+  title?: string;
+  directory?: boolean;
+  multiple?: boolean;
+  defaultPath?: string;
+  filters?: FileFilter[];
+}
+
+export interface SaveDialogOptions {
+  title?: string;
+  defaultPath?: string;
+  filters?: FileFilter[];
+}
+
+export interface HalborHost {
+  invoke(command: string, args?: unknown): Promise<unknown>;
+  listen(event: string, handler: (event: HostEvent) => void): Promise<Unlisten>;
+  createWindow(
+    label: string,
+    options: WindowOptions,
+    callbacks?: CreateWindowCallbacks,
+  ): Promise<void>;
+  window: {
+    minimize(): Promise<null>;
+    toggleMaximize(): Promise<null>;
+    close(): Promise<null>;
+    isMaximized(): Promise<boolean>;
+    isDecorated(): Promise<boolean>;
+    title(): Promise<string>;
+    startDragging(): Promise<null>;
+  };
+  dialog: {
+    message(message: string, options?: { title?: string; kind?: string }): Promise<null>;
+    confirm(message: string, options?: { title?: string }): Promise<boolean>;
+    open(options?: OpenDialogOptions): Promise<string | string[] | null>;
+    save(options?: SaveDialogOptions): Promise<string | null>;
+  };
+  opener: {
+    openUrl(url: string): Promise<null>;
+  };
+}
+
+declare global {
+  interface Window {
+    __halbor?: HalborHost;
+  }
+}
+
+export function host(): HalborHost {
+  const api = window.__halbor;
+  if (!api) {
+    throw new Error("The Halbor Studio host is not available: open the page in the workbench.");
+  }
+  return api;
+}

@@ -1,0 +1,68 @@
+import type { CommandAnswer, CommandArgs, CommandName } from "./commands";
+import type { EventName, Events } from "./events";
+import { host } from "./host";
+import type { Unlisten } from "./host";
+
+// A command's failure: the back end's error text, as the user should read it.
+export class CommandError extends Error {
+  constructor(
+    message: string,
+    readonly command: string,
+  ) {
+    super(message);
+    this.name = "CommandError";
+  }
+}
+
+export interface CallOptions {
+  // A cancelled call (unmounted view, superseded search) rejects with an AbortError and is
+  // not a failure to show.
+  signal?: AbortSignal;
+}
+
+function abortError(): DOMException {
+  return new DOMException("The call was cancelled.", "AbortError");
+}
+
+export function isAbortError(error: unknown): boolean {
+  return error instanceof DOMException && error.name === "AbortError";
+}
+
+function asCommandError(command: string, error: unknown): CommandError {
+  if (error instanceof CommandError) {
+    return error;
+  }
+  return new CommandError(typeof error === "string" ? error : String(error), command);
+}
+
+// Calls a back-end command; resolves with its answer or rejects with a CommandError.
+export function invoke<K extends CommandName>(
+  command: K,
+  args: CommandArgs<K>,
+  options: CallOptions = {},
+): Promise<CommandAnswer<K>> {
+  return callHost(command, args, options) as Promise<CommandAnswer<K>>;
+}
+
+export function callHost(command: string, args: unknown, options: CallOptions = {}) {
+  const { signal } = options;
+  if (signal?.aborted) {
+    return Promise.reject(abortError());
+  }
+  return new Promise<unknown>((resolve, reject) => {
+    const onAbort = () => reject(abortError());
+    signal?.addEventListener("abort", onAbort, { once: true });
+    host()
+      .invoke(command, args)
+      .then(resolve, (error: unknown) => reject(asCommandError(command, error)))
+      .finally(() => signal?.removeEventListener("abort", onAbort));
+  });
+}
+
+// Listens to an event; resolves with the function that stops listening.
+export function listen<E extends EventName>(
+  event: E,
+  handler: (payload: Events[E]) => void,
+): Promise<Unlisten> {
+  return host().listen(event, ({ payload }) => handler(payload as Events[E]));
+}

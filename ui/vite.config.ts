@@ -1,0 +1,15 @@
+import react from "@vitejs/plugin-react";
+import { defineConfig } from "vitest/config";
+
+export default defineConfig({
+  plugins: [react()],
+  // The page is served by the desktop host under its own scheme; the development server
+  // is for working on the page alone.
+  server: { port: 1420, strictPort: true },
+  build: { target: "safari16", sourcemap: false },
+  test: {
+    environment: "jsdom",
+    setupFiles: ["./src/test/setup.ts"],
+    restoreMocks: true,
+  },
+});
