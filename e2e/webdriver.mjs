@@ -1,0 +1,154 @@
+// A small W3C WebDriver client for WebKitWebDriver driving the real workbench binary.
+import { spawn } from "node:child_process";
+import { createServer } from "node:net";
+import { setTimeout as delay } from "node:timers/promises";
+
+async function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.unref();
+    server.on("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+export class WebDriverError extends Error {
+  constructor(status, value) {
+    super(`${value?.error ?? status}: ${value?.message ?? ""}`);
+    this.error = value?.error;
+  }
+}
+
+// One WebKitWebDriver process; stop() ends it and with it the browser it started.
+export class Driver {
+  static async start() {
+    const port = await freePort();
+    const child = spawn("WebKitWebDriver", [`--port=${port}`], {
+      stdio: ["ignore", "ignore", "pipe"],
+    });
+    let log = "";
+    child.stderr.on("data", (chunk) => (log += chunk));
+    const driver = new Driver(`http://127.0.0.1:${port}`, child, () => log);
+    for (let attempt = 0; attempt < 100; attempt += 1) {
+      try {
+        const response = await fetch(`${driver.base}/status`);
+        if (response.ok) return driver;
+      } catch {
+        // not listening yet
+      }
+      await delay(100);
+    }
+    child.kill("SIGKILL");
+    throw new Error(`WebKitWebDriver did not start: ${log}`);
+  }
+
+  constructor(base, child, log) {
+    this.base = base;
+    this.child = child;
+    this.log = log;
+  }
+
+  async request(method, path, body) {
+    const response = await fetch(this.base + path, {
+      method,
+      headers: body === undefined ? {} : { "Content-Type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const { value } = await response.json();
+    if (!response.ok) throw new WebDriverError(response.status, value);
+    return value;
+  }
+
+  async session(binary, args = ["--automation"]) {
+    const value = await this.request("POST", "/session", {
+      capabilities: {
+        alwaysMatch: { "webkitgtk:browserOptions": { binary, args } },
+      },
+    });
+    return new Session(this, value.sessionId);
+  }
+
+  async stop() {
+    if (this.child.exitCode !== null) return;
+    const exited = new Promise((resolve) => this.child.once("exit", resolve));
+    this.child.kill("SIGTERM");
+    await Promise.race([exited, delay(3000)]);
+    if (this.child.exitCode === null) this.child.kill("SIGKILL");
+  }
+}
+
+export class Session {
+  constructor(driver, id) {
+    this.driver = driver;
+    this.id = id;
+  }
+
+  command(method, path, body) {
+    return this.driver.request(method, `/session/${this.id}${path}`, body);
+  }
+
+  // Runs `source` (a function body) in the page; its return value comes back.
+  execute(source, args = []) {
+    return this.command("POST", "/execute/sync", { script: source, args });
+  }
+
+  // Runs `source` (a function body) whose last argument is the callback to answer with.
+  executeAsync(source, args = []) {
+    return this.command("POST", "/execute/async", { script: source, args });
+  }
+
+  // Awaits the page's promise returned by `expression` and gives {ok, value}.
+  async evaluate(expression) {
+    return this.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       Promise.resolve().then(() => ${expression}).then(
+         (value) => done({ ok: true, value }),
+         (error) => done({ ok: false, value: error instanceof Error ? String(error) : error }));`,
+    );
+  }
+
+  windowRect() {
+    return this.command("GET", "/window/rect");
+  }
+
+  windowHandles() {
+    return this.command("GET", "/window/handles");
+  }
+
+  switchTo(handle) {
+    return this.command("POST", "/window", { handle });
+  }
+
+  url() {
+    return this.command("GET", "/url");
+  }
+
+  screenshot() {
+    return this.command("GET", "/screenshot");
+  }
+
+  timeouts(value) {
+    return this.command("POST", "/timeouts", value);
+  }
+
+  async waitFor(predicateSource, timeout = 10000) {
+    const deadline = Date.now() + timeout;
+    for (;;) {
+      const value = await this.execute(predicateSource);
+      if (value) return value;
+      if (Date.now() > deadline) throw new Error(`timed out waiting for: ${predicateSource}`);
+      await delay(50);
+    }
+  }
+
+  async close() {
+    try {
+      await this.command("DELETE", "");
+    } catch {
+      // the browser may be gone already
+    }
+  }
+}
