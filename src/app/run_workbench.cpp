@@ -37,7 +37,8 @@ void end_children(core::ManagedStates* states) {
 
 int run_workbench(const WorkbenchOptions& options) {
   // 1. The application builder with its defaults (this run's key among them).
-  auto builder = host::Builder::create(host::BuilderOptions{options.automation});
+  auto builder =
+      host::Builder::create(host::BuilderOptions{options.automation, options.paint_probe});
   if (!builder) {
     std::fprintf(stderr, "error while running Halbor Studio: %s\n", builder.error().c_str());
     return 1;

@@ -1,10 +1,15 @@
 #pragma once
 
+#include "host/builder.h"
+
 namespace halbor::app {
 
 struct WorkbenchOptions {
   // Let WebKitWebDriver drive the windows (end-to-end tests).
   bool automation = false;
+  // Start-up benchmark: report the first painted frame of the page (or of an empty page in
+  // the same window) on standard output and end.
+  host::PaintProbe paint_probe = host::PaintProbe::None;
 };
 
 // The program: assembles the host, builds the application context on a thread of its own

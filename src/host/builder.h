@@ -28,10 +28,15 @@ Plugin dialog_plugin();
 // script sends links that open in a new target (or Ctrl- and Shift-clicks) there.
 Plugin opener_plugin();
 
+// For the start-up benchmark: the first window reports its first painted frame on standard
+// output ("first-paint") and the application ends.
+enum class PaintProbe { None, Page, EmptyPage };
+
 struct BuilderOptions {
   // WebKitWebDriver may drive the windows: the web context allows automation, windows are
   // created for the automation session, and the page's own alert and confirm stay WebKit's.
   bool automation = false;
+  PaintProbe paint_probe = PaintProbe::None;
 };
 
 // Handles one page call on the command loop thread; false for an unknown command, which the

@@ -1,4 +1,5 @@
 #include <chrono>
+#include <cstdio>
 #include <string>
 
 #include <fmt/format.h>
@@ -109,6 +110,27 @@ void on_destroy(GtkWidget*, gpointer data) {
   delete notice;
 }
 
+// The start-up probe: two frames after the page shows content, the first one has been
+// painted.
+constexpr std::string_view kPaintProbeScript = R"js((() => {
+  const empty = @EMPTY@;
+  const post = () => requestAnimationFrame(() => requestAnimationFrame(() =>
+    window.webkit.messageHandlers.halborProbe.postMessage("painted")));
+  const ready = () => empty || (document.getElementById("root")?.childElementCount ?? 0) > 0;
+  const check = () => (ready() ? post() : requestAnimationFrame(check));
+  if (document.readyState === "loading") {
+    document.addEventListener("DOMContentLoaded", check);
+  } else {
+    check();
+  }
+})();)js";
+
+void on_first_paint(WebKitUserContentManager*, JSCValue*, gpointer) {
+  std::fputs("first-paint\n", stdout);
+  std::fflush(stdout);
+  gtk_main_quit();
+}
+
 }  // namespace
 
 Window* Host::window_for_view(WebKitWebView* view) {
@@ -138,6 +160,19 @@ WebKitUserContentManager* Host::new_content_manager() {
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, "halborEcho",
                                                                            nullptr);
     g_signal_connect(manager, "script-message-with-reply-received::halborEcho", G_CALLBACK(on_echo),
+                     nullptr);
+  }
+  if (parts_.options.paint_probe != PaintProbe::None) {
+    std::string source(kPaintProbeScript);
+    source.replace(source.find("@EMPTY@"), 7,
+                   parts_.options.paint_probe == PaintProbe::EmptyPage ? "true" : "false");
+    WebKitUserScript* probe =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, probe);
+    webkit_user_script_unref(probe);
+    webkit_user_content_manager_register_script_message_handler(manager, "halborProbe");
+    g_signal_connect(manager, "script-message-received::halborProbe", G_CALLBACK(on_first_paint),
                      nullptr);
   }
   return manager;
@@ -194,7 +229,12 @@ std::expected<Window*, std::string> Host::create_window(const WindowSettings& se
 
   std::string address = settings.url;
   if (address.starts_with('/')) address.erase(0, 1);
-  webkit_web_view_load_uri(window->view, (std::string(kPageOrigin) + "/" + address).c_str());
+  if (parts_.options.paint_probe == PaintProbe::EmptyPage) {
+    webkit_web_view_load_html(window->view, "<!doctype html><html><body></body></html>",
+                              (std::string(kPageOrigin) + "/").c_str());
+  } else {
+    webkit_web_view_load_uri(window->view, (std::string(kPageOrigin) + "/" + address).c_str());
+  }
   if (settings.maximized) gtk_window_maximize(window->window);
   if (settings.fullscreen) gtk_window_fullscreen(window->window);
   if (settings.visible) gtk_widget_show_all(toplevel);
