@@ -24,10 +24,12 @@ export class WebDriverError extends Error {
 
 // One WebKitWebDriver process; stop() ends it and with it the browser it started.
 export class Driver {
-  static async start() {
+  // `env` is the environment of the driver and so of the browser it starts.
+  static async start(env = process.env) {
     const port = await freePort();
     const child = spawn("WebKitWebDriver", [`--port=${port}`], {
       stdio: ["ignore", "ignore", "pipe"],
+      env,
     });
     let log = "";
     child.stderr.on("data", (chunk) => (log += chunk));

@@ -136,6 +136,8 @@ bool Host::has_plugin(std::string_view name) const {
 }
 
 std::expected<void, std::string> Host::start() {
+  // The program name also names the web view's data folder (local storage).
+  g_set_prgname(context_.config.product_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
     return std::unexpected("failed to initialise GTK: cannot open the display");
   }
