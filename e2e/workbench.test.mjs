@@ -204,4 +204,27 @@ describe("the workbench window", () => {
     }
     await session.switchTo(mainHandle);
   });
+
+  it("carries a terminal's output events from the back end to the page", async () => {
+    const result = await session.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      const halbor = window.__halbor;
+      let text = "";
+      (async () => {
+        const stop = await halbor.listen("terminal-output", ({ payload }) => {
+          if (payload.terminal_id === "e2e-1") text += String.fromCharCode(...payload.data);
+        });
+        await halbor.invoke("start_terminal", { terminalId: "e2e-1", cwd: null, rows: 24, cols: 80 });
+        await halbor.invoke("write_terminal", { terminalId: "e2e-1", data: "echo halbor-$((6*7))\\n" });
+        const deadline = Date.now() + 10000;
+        while (!text.includes("halbor-42") && Date.now() < deadline) {
+          await new Promise((resolve) => setTimeout(resolve, 50));
+        }
+        await halbor.invoke("stop_terminal", { terminalId: "e2e-1" });
+        stop();
+        done({ seen: text.includes("halbor-42") });
+      })().catch((error) => done({ error: String(error) }));
+    `);
+    assert.deepEqual(result, { seen: true });
+  });
 });
