@@ -28,9 +28,32 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
   });
 }
 
+// True when `inner` (canonical) is the folder `outer` (canonical) or lies below it.
+bool is_within(const path& inner, const path& outer) {
+  auto i = inner.begin();
+  for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
+    if (i == inner.end() || *i != *o) return false;
+  }
+  return true;
+}
+
+// The SDK pinned in the project. A version manager links .fvm/flutter_sdk to an SDK in the
+// user's cache; a launcher that really lives inside the project folder came with the project
+// (a clone, say) and is not run when the project is merely opened.
+std::optional<path> find_pinned_flutter(const path& project_folder) {
+  auto launcher = probe_flutter_root(project_folder / ".fvm" / "flutter_sdk");
+  if (!launcher) return std::nullopt;
+  auto real_launcher = platform::canonical_path(*launcher);
+  auto real_project = platform::canonical_path(project_folder);
+  if (!real_launcher || !real_project || is_within(*real_launcher, *real_project)) {
+    return std::nullopt;
+  }
+  return launcher;
+}
+
 std::optional<path> find_flutter(const std::optional<path>& project_folder) {
   if (project_folder) {
-    if (auto pinned = probe_flutter_root(*project_folder / ".fvm" / "flutter_sdk")) return pinned;
+    if (auto pinned = find_pinned_flutter(*project_folder)) return pinned;
   }
   if (auto root = existing_env_path("FLUTTER_ROOT")) {
     if (auto launcher = probe_flutter_root(*root)) return launcher;

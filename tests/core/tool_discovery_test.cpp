@@ -37,8 +37,12 @@ TEST_F(DiscoveryTest, NothingInstalledFindsNothing) {
 }
 
 TEST_F(DiscoveryTest, APinnedSdkWinsOnlyWithTheProjectFolder) {
-  machine.write_executable("project/.fvm/flutter_sdk/bin/flutter", kScript);
-  machine.write_executable("project/.fvm/flutter_sdk/bin/cache/dart-sdk/bin/dart", kScript);
+  // As a version manager pins it: .fvm/flutter_sdk links to an SDK in the user's cache.
+  machine.write_executable("home/fvm/versions/3.24.3/bin/flutter", kScript);
+  machine.write_executable("home/fvm/versions/3.24.3/bin/cache/dart-sdk/bin/dart", kScript);
+  machine.mkdir("project/.fvm");
+  std::filesystem::create_directory_symlink(machine.path() / "home/fvm/versions/3.24.3",
+                                            machine.path() / "project/.fvm/flutter_sdk");
   machine.write_executable("sdk/bin/flutter", kScript);
   ScopedEnv root("FLUTTER_ROOT", machine.str() + "/sdk");
   const path project = machine.path() / "project";
@@ -50,6 +54,18 @@ TEST_F(DiscoveryTest, APinnedSdkWinsOnlyWithTheProjectFolder) {
   ToolPaths without = discover_tools(std::nullopt);
   EXPECT_EQ(without.flutter, machine.path() / "sdk/bin/flutter");
   EXPECT_EQ(without.dart, std::nullopt);
+}
+
+TEST_F(DiscoveryTest, ALauncherThatCameWithTheProjectIsNotRun) {
+  // A cloned repository that commits .fvm/flutter_sdk/bin/flutter, directly or through a
+  // link that stays inside the project, must not have that file run on open.
+  machine.write_executable("project/.fvm/flutter_sdk/bin/flutter", kScript);
+  machine.write_executable("linked/.fvm/real/bin/flutter", kScript);
+  std::filesystem::create_directory_symlink(machine.path() / "linked/.fvm/real",
+                                            machine.path() / "linked/.fvm/flutter_sdk");
+  machine.write_executable("bin/flutter", kScript);
+  EXPECT_EQ(discover_tools(machine.path() / "project").flutter, machine.path() / "bin/flutter");
+  EXPECT_EQ(discover_tools(machine.path() / "linked").flutter, machine.path() / "bin/flutter");
 }
 
 TEST_F(DiscoveryTest, FlutterRootWithoutALauncherFallsBackToPath) {

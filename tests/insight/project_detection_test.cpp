@@ -123,6 +123,10 @@ TEST_F(DetectProjectTest, PinnedSdkInTheProjectComesFirst) {
   project.write("pubspec.yaml", kFlutterPubspec);
   project.mkdir("lib");
   // An fvm pin that prints an older release, and a launcher that gives nothing.
+  // A version manager links the pin to an SDK in its cache, outside the project.
+  TempDir sdk_cache;
+  project.mkdir(".fvm");
+  std::filesystem::create_directory_symlink(sdk_cache.path(), project.path() / ".fvm/flutter_sdk");
   auto pinned = project.write_executable(
       ".fvm/flutter_sdk/bin/flutter",
       "#!/bin/sh\n"

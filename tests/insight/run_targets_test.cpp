@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,10 @@ TEST_F(RunTargetsTest, PlatformFoldersGateTheTargets) {
 
 TEST_F(RunTargetsTest, LineRules) {
   // The project's pinned SDK is the one asked.
+  // A version manager links the pin to an SDK in its cache, outside the project.
+  TempDir sdk_cache;
+  project.mkdir(".fvm");
+  std::filesystem::create_directory_symlink(sdk_cache.path(), project.path() / ".fvm/flutter_sdk");
   project.write_executable(".fvm/flutter_sdk/bin/flutter",
                            "#!/bin/sh\n[ \"$*\" = devices ] || exit 9\n/bin/cat <<'EOF'\n"
                            "Found • found-id • android-arm\n"
