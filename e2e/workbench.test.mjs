@@ -227,4 +227,22 @@ describe("the workbench window", () => {
     `);
     assert.deepEqual(result, { seen: true });
   });
+
+  it("closes a window from its page and keeps the others", async () => {
+    const before = await session.windowHandles();
+    const closing = await openWindow(`studio-close-${Date.now()}`);
+    // The page goes with its window, so nothing waits in it for the answer.
+    await session.execute("window.__halbor.window.close(); return true");
+    for (let attempt = 0; attempt < 100; attempt += 1) {
+      const handles = await session.windowHandles();
+      if (!handles.includes(closing)) break;
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    assert.deepEqual((await session.windowHandles()).sort(), [...before].sort());
+    await session.switchTo(mainHandle);
+    assert.deepEqual(await page("window.__halbor.invoke('greet', { name: 'still here' })"), {
+      ok: true,
+      value: "Hello, still here! Welcome to Halbor Studio.",
+    });
+  });
 });
