@@ -4,6 +4,7 @@
 
 #include "doctor/analysis_steps.h"
 #include "doctor/fixed_issue.h"
+#include "doctor/needle_set.h"
 
 namespace halbor::doctor {
 namespace {
@@ -140,6 +141,52 @@ constexpr FixedIssue kCompileError{
     nullptr,
     true};
 
+// The conditions' needles, one run per rule in rule order.
+const NeedleSet kRuleNeedles{
+    "this application is not configured to build on the web",
+    "dependencies are affected by security advisories",
+    "packages have newer versions incompatible with dependency constraints",
+    "pub get failed",
+    "version solving failed",
+    "could not find a version",
+    "failed to resolve",
+    "target of uri doesn't exist",
+    "could not find package",
+    "gradle build failed",
+    "could not resolve all files",
+    "android gradle plugin",
+    "a problem occurred configuring project",
+    "a problem occurred evaluating project",
+    "unsupported class file major version",
+    "unsupported java",
+    "requires java",
+    "invalid source release",
+    "class file has wrong version",
+    "incompatible java",
+    "no supported devices",
+    "no devices found",
+    "no devices detected",
+    "error:",
+    "compilation failed",
+    "failed to compile"};
+
+struct Rule {
+  std::uint64_t needles;
+  const FixedIssue* issue;
+};
+
+const Rule kRules[] = {
+    {needle_bits(0, 1), &kWebNotConfigured},
+    {needle_bits(1, 1), &kDependencySecurity},
+    {needle_bits(2, 1), &kDependencyUpdatesAvailable},
+    {needle_bits(3, 4), &kDependencyResolution},
+    {needle_bits(7, 2), &kMissingDependency},
+    {needle_bits(9, 5), &kAndroidBuild},
+    {needle_bits(14, 6), &kJavaCompatibility},
+    {needle_bits(20, 3), &kNoDevice},
+    {needle_bits(23, 3), &kCompileError},
+};
+
 bool has_id(const IssueList& issues, std::string_view id) {
   return std::ranges::any_of(issues, [&](const DoctorIssue& issue) { return issue.id == id; });
 }
@@ -152,42 +199,13 @@ bool has_error(const IssueList& issues) {
 }  // namespace
 
 void apply_output_text_rules(std::string_view lowered_output, IssueList& issues) {
-  const std::string_view text = lowered_output;
-  if (text.find("this application is not configured to build on the web") !=
-          std::string_view::npos &&
-      !has_id(issues, "web_platform_missing")) {
-    issues.push_back(to_issue(kWebNotConfigured));
-  }
-  if (text.find("dependencies are affected by security advisories") != std::string_view::npos) {
-    issues.push_back(to_issue(kDependencySecurity));
-  }
-  if (text.find("packages have newer versions incompatible with dependency constraints") !=
-      std::string_view::npos) {
-    issues.push_back(to_issue(kDependencyUpdatesAvailable));
-  }
-  if (contains_any(text, {"pub get failed", "version solving failed", "could not find a version",
-                          "failed to resolve"})) {
-    issues.push_back(to_issue(kDependencyResolution));
-  }
-  if (contains_any(text, {"target of uri doesn't exist", "could not find package"})) {
-    issues.push_back(to_issue(kMissingDependency));
-  }
-  if (contains_any(text, {"gradle build failed", "could not resolve all files",
-                          "android gradle plugin", "a problem occurred configuring project",
-                          "a problem occurred evaluating project"})) {
-    issues.push_back(to_issue(kAndroidBuild));
-  }
-  if (contains_any(
-          text, {"unsupported class file major version", "unsupported java", "requires java",
-                 "invalid source release", "class file has wrong version", "incompatible java"})) {
-    issues.push_back(to_issue(kJavaCompatibility));
-  }
-  if (contains_any(text, {"no supported devices", "no devices found", "no devices detected"})) {
-    issues.push_back(to_issue(kNoDevice));
-  }
-  if (!has_error(issues) &&
-      contains_any(text, {"error:", "compilation failed", "failed to compile"})) {
-    issues.push_back(to_issue(kCompileError));
+  const std::uint64_t found = kRuleNeedles.find_all(lowered_output);
+  for (const Rule& rule : kRules) {
+    if (!NeedleSet::any(found, rule.needles)) continue;
+    // Two rules also look at what the list holds by now.
+    if (rule.issue == &kWebNotConfigured && has_id(issues, "web_platform_missing")) continue;
+    if (rule.issue == &kCompileError && has_error(issues)) continue;
+    issues.push_back(to_issue(*rule.issue));
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -11,6 +12,7 @@
 
 #include "core/text.h"
 #include "doctor/analysis_steps.h"
+#include "doctor/needle_set.h"
 #include "doctor/package_outdated.h"
 #include "doctor/package_reference.h"
 #include "doctor/pub_deps.h"
@@ -18,7 +20,7 @@
 namespace halbor::doctor {
 namespace {
 
-constexpr std::array<std::string_view, 12> kApiPatterns{
+const NeedleSet kApiPatterns{
     "undefined name 'platformviewregistry'",
     "getter 'backgroundcolor' isn't defined",
     "no named parameter with the name 'primary'",
@@ -117,9 +119,7 @@ std::string join(const std::vector<std::string>& texts, std::string_view separat
 void analyze_package_compatibility(const std::filesystem::path& project,
                                    std::string_view lowered_output, const LockVersions& locks,
                                    const DeclaredConstraints& constraints, IssueList& issues) {
-  const auto patterns = std::ranges::count_if(kApiPatterns, [&](std::string_view pattern) {
-    return lowered_output.find(pattern) != std::string_view::npos;
-  });
+  const int patterns = std::popcount(kApiPatterns.find_all(lowered_output));
   if (patterns == 0) return;
 
   const DirectDependencies direct =

@@ -9,69 +9,111 @@
 #include "core/text.h"
 #include "doctor/analysis_steps.h"
 #include "doctor/fixed_issue.h"
+#include "doctor/needle_set.h"
 #include "doctor/package_reference.h"
 
 namespace halbor::doctor {
 namespace {
 
+bool is_ascii(std::string_view text) {
+  unsigned char bits = 0;
+  for (char c : text) bits |= static_cast<unsigned char>(c);
+  return bits < 0x80;
+}
+
 // Most output is ASCII; its lower case needs no decoding.
 std::string lower(std::string_view text) {
-  if (std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    std::string out(text);
-    for (char& c : out) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
+  if (!is_ascii(text)) return core::to_lower_unicode(text);
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  return core::to_lower_unicode(text);
+  return out;
 }
 
-bool is_error_line(std::string_view lowered) {
-  return contains_any(lowered, {"error:", "exception:", "failed:", "build failed",
-                                "target dart2js failed", "compilation failed"}) ||
-         (lowered.find("gradle task") != std::string_view::npos &&
-          lowered.find("failed") != std::string_view::npos);
-}
+// What every line is tested for: the whole-text rules, then the error markers.
+const NeedleSet kLineNeedles{
+    "java.net.connectexception: connection timed out",
+    "connection timed out",
+    "gradle threw an error while downloading artifacts from the network",
+    "could not download",
+    "failed to download",
+    "building with plugins requires symlink support",
+    "please enable developer mode",
+    "symlink support",
+    "start ms-settings:developers",
+    "app_plugin_loader.gradle",
+    "applying flutter's app_plugin_loader gradle plugin imperatively",
+    "apply script method",
+    "error:",
+    "exception:",
+    "failed:",
+    "build failed",
+    "target dart2js failed",
+    "compilation failed",
+    "gradle task",
+    "failed",
+};
+constexpr std::uint64_t kNetwork = needle_bits(0, 5);
+constexpr std::uint64_t kDeveloperMode = needle_bits(5, 4);
+constexpr std::uint64_t kPluginLoader = needle_bits(9, 1);
+constexpr std::uint64_t kPluginLoaderApplied = needle_bits(10, 2);
+constexpr std::uint64_t kErrorMarkers = needle_bits(12, 6);
+constexpr std::uint64_t kGradleTask = needle_bits(18, 1);
+constexpr std::uint64_t kFailed = needle_bits(19, 1);
 
-bool is_skipped(std::string_view lowered) {
-  return contains_any(
-      lowered,
-      {"packages have newer versions", "package has newer versions",
-       "newer versions incompatible with dependency constraints", "try `flutter pub outdated`",
-       "package is discontinued", "packages are discontinued", "connection timed out",
-       "gradle threw an error while downloading artifacts from the network", "could not download",
-       "failed to download"});
-}
+const NeedleSet kSkipped{
+    "packages have newer versions",
+    "package has newer versions",
+    "newer versions incompatible with dependency constraints",
+    "try `flutter pub outdated`",
+    "package is discontinued",
+    "packages are discontinued",
+    "connection timed out",
+    "gradle threw an error while downloading artifacts from the network",
+    "could not download",
+    "failed to download",
+};
+
+// The groups of classify_output_line, each a run of needles, tried in order.
+const NeedleSet kClassNeedles{
+    // 1: Flutter Gradle migration
+    "app_plugin_loader.gradle", "applying flutter's app_plugin_loader gradle plugin imperatively",
+    "apply script method",
+    // 2: Flutter web compatibility
+    "platformviewregistry", "dart2js", "target dart2js",
+    // 3: Android build configuration
+    "gradle", "androidmanifest", "compile sdk", "android sdk", "assembledebug",
+    // 4: Dependency resolution
+    "pubspec", "pub get", "version solving failed", "dependency",
+    // 5: Dart/Flutter API compatibility
+    "undefined name", "isn't defined", "not defined", "missing implementations",
+    "no named parameter", "method not found", "argument type", "constant evaluation error",
+    "hashvalues", "unmodifiableuint", "unmodifiableint", "rawkeyevent", "rawkeyboard", "keyevent",
+    "hardwarekeyboard",
+    // 6: Run target
+    "no supported devices", "no devices found", "emulator", "device not found", "device is offline",
+    // 7: Build failure
+    "exception", "failed", "compilation", "build failed", "failure:"};
+
+struct LineClass {
+  std::uint64_t needles;
+  OutputLineClass result;
+};
+const LineClass kLineClasses[] = {
+    {needle_bits(0, 3), {"Android", "Flutter Gradle migration"}},
+    {needle_bits(3, 3), {"Web", "Flutter web compatibility"}},
+    {needle_bits(6, 5), {"Android", "Android build configuration"}},
+    {needle_bits(11, 4), {"Dependencies", "Dependency resolution"}},
+    {needle_bits(15, 15), {"Dart", "Dart/Flutter API compatibility"}},
+    {needle_bits(30, 5), {"Device", "Run target"}},
+    {needle_bits(35, 5), {"Build", "Build failure"}},
+};
 
 OutputLineClass classify_lowered(std::string_view lowered) {
-  if (contains_any(lowered, {"app_plugin_loader.gradle",
-                             "applying flutter's app_plugin_loader gradle plugin imperatively",
-                             "apply script method"})) {
-    return {"Android", "Flutter Gradle migration"};
-  }
-  if (contains_any(lowered, {"platformviewregistry", "dart2js", "target dart2js"})) {
-    return {"Web", "Flutter web compatibility"};
-  }
-  if (contains_any(lowered,
-                   {"gradle", "androidmanifest", "compile sdk", "android sdk", "assembledebug"})) {
-    return {"Android", "Android build configuration"};
-  }
-  if (contains_any(lowered, {"pubspec", "pub get", "version solving failed", "dependency"})) {
-    return {"Dependencies", "Dependency resolution"};
-  }
-  if (contains_any(lowered, {"undefined name", "isn't defined", "not defined",
-                             "missing implementations", "no named parameter", "method not found",
-                             "argument type", "constant evaluation error", "hashvalues",
-                             "unmodifiableuint", "unmodifiableint", "rawkeyevent", "rawkeyboard",
-                             "keyevent", "hardwarekeyboard"})) {
-    return {"Dart", "Dart/Flutter API compatibility"};
-  }
-  if (contains_any(lowered, {"no supported devices", "no devices found", "emulator",
-                             "device not found", "device is offline"})) {
-    return {"Device", "Run target"};
-  }
-  if (contains_any(lowered, {"exception", "failed", "compilation", "build failed", "failure:"})) {
-    return {"Build", "Build failure"};
+  const std::uint64_t found = kClassNeedles.find_all(lowered);
+  for (const LineClass& line_class : kLineClasses) {
+    if (NeedleSet::any(found, line_class.needles)) return line_class.result;
   }
   return {"Unknown", "Unclassified Flutter error"};
 }
@@ -100,39 +142,36 @@ void sort_unique(std::vector<std::string>& texts) {
 
 // What one pass over the output found: the marks of the whole-text rules and the error
 // lines, each with its lower-cased form. The needles hold no line break and no white space at
-// their ends, and lower-casing never looks across a line break, so a needle occurs in the
-// lower-cased output exactly when it occurs in a lower-cased trimmed line.
+// their ends, and lower-casing never looks across a line break (nor across the white space
+// that trimming removes), so a needle occurs in the lower-cased output exactly when it occurs
+// in one lower-cased line; an ASCII line is matched as it is, without regard to case.
 struct OutputScan {
-  bool network = false;
-  bool developer_mode = false;
-  bool plugin_loader = false;
-  bool plugin_loader_applied = false;
+  std::uint64_t found = 0;
   std::vector<std::pair<std::string, std::string>> error_lines;  // (line, lowered)
 };
 
 OutputScan scan_output(std::string_view output) {
   OutputScan scan;
-  for (std::string_view line : core::split_lines(output)) {
+  while (!output.empty()) {
+    const std::size_t end = output.find('\n');
+    std::string_view line = output.substr(0, end);
+    output.remove_prefix(end == std::string_view::npos ? output.size() : end + 1);
+
+    std::string lowered;
+    std::uint64_t found = 0;
+    if (is_ascii(line)) {
+      found = kLineNeedles.find_all(line);
+    } else {
+      lowered = core::to_lower_unicode(core::trim(line));
+      found = kLineNeedles.find_all(lowered);
+    }
+    scan.found |= found;
+    const bool error_line = NeedleSet::any(found, kErrorMarkers) ||
+                            (NeedleSet::any(found, kGradleTask) && NeedleSet::any(found, kFailed));
+    if (!error_line) continue;
     const std::string_view trimmed = core::trim(line);
-    if (trimmed.empty()) continue;
-    std::string lowered = lower(trimmed);
-    scan.network =
-        scan.network || contains_any(lowered, {"java.net.connectexception: connection timed out",
-                                               "connection timed out",
-                                               "gradle threw an error while downloading artifacts "
-                                               "from the network",
-                                               "could not download", "failed to download"});
-    scan.developer_mode = scan.developer_mode ||
-                          contains_any(lowered, {"building with plugins requires symlink support",
-                                                 "please enable developer mode", "symlink support",
-                                                 "start ms-settings:developers"});
-    scan.plugin_loader =
-        scan.plugin_loader || lowered.find("app_plugin_loader.gradle") != std::string::npos;
-    scan.plugin_loader_applied =
-        scan.plugin_loader_applied ||
-        contains_any(lowered, {"applying flutter's app_plugin_loader gradle plugin imperatively",
-                               "apply script method"});
-    if (is_error_line(lowered)) scan.error_lines.emplace_back(std::string(trimmed), lowered);
+    if (lowered.empty()) lowered = lower(trimmed);
+    scan.error_lines.emplace_back(std::string(trimmed), std::move(lowered));
   }
   std::ranges::sort(scan.error_lines, {}, &std::pair<std::string, std::string>::first);
   const auto [first, last] =
@@ -281,16 +320,18 @@ DoctorIssue run_output_issue(std::string_view category, std::vector<std::string>
 
 void analyze_run_output(std::string_view output, IssueList& issues) {
   OutputScan scan = scan_output(output);
-  if (scan.network) issues.push_back(to_issue(kNetworkDownloadFailed));
-  if (scan.developer_mode) issues.push_back(to_issue(kDeveloperModeRequired));
-  if (scan.plugin_loader && scan.plugin_loader_applied) {
+  if (NeedleSet::any(scan.found, kNetwork)) issues.push_back(to_issue(kNetworkDownloadFailed));
+  if (NeedleSet::any(scan.found, kDeveloperMode))
+    issues.push_back(to_issue(kDeveloperModeRequired));
+  if (NeedleSet::any(scan.found, kPluginLoader) &&
+      NeedleSet::any(scan.found, kPluginLoaderApplied)) {
     issues.push_back(to_issue(kGradleMigrationRequired));
   }
 
   std::array<std::vector<std::string>, kGroups.size()> groups;
   std::array<std::string_view, kGroups.size()> categories{};
   for (auto& [line, lowered] : scan.error_lines) {
-    if (is_skipped(lowered)) continue;
+    if (kSkipped.find_all(lowered) != 0) continue;
     const std::string_view category = classify_lowered(lowered).category;
     const std::size_t index = group_index(category);
     categories[index] = category;
