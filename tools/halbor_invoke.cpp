@@ -4,7 +4,9 @@
 //                                              exits 0, or prints the error value and exits 1
 //   halbor-invoke [--linger MS] -              calls from stdin, one a line: "NAME JSON" or
 //                                              "sleep MS"; prints "ok JSON" or "err JSON" each
-// Events go to stderr, one JSON line each: {"event":NAME,"payload":...}.
+// Events go to stderr, one JSON line each: {"event":NAME,"payload":...}. The answers are the
+// only thing on stdout: whatever else the process writes there (diagnostic lines of the
+// commands) goes to stderr too.
 
 #include <chrono>
 #include <cstdio>
@@ -70,7 +72,26 @@ void release_states(core::ManagedStates& states) {
   if (auto sessions = states.terminals.sessions.lock()) (*sessions)->clear();
 }
 
-int run_stdin(const core::AppHandle& app) {
+// Where the answers go: the original standard output.
+class AnswerChannel {
+ public:
+  AnswerChannel() {
+    if (auto original = platform::divert_standard_output()) fd_ = std::move(*original);
+  }
+  void write(const std::string& line) {
+    if (fd_.valid()) {
+      (void)platform::write_all(fd_, line);
+    } else {
+      std::fwrite(line.data(), 1, line.size(), stdout);
+      std::fflush(stdout);
+    }
+  }
+
+ private:
+  platform::UniqueFd fd_;
+};
+
+int run_stdin(const core::AppHandle& app, AnswerChannel& answers) {
   std::string line;
   while (std::getline(std::cin, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -83,8 +104,7 @@ int run_stdin(const core::AppHandle& app) {
       continue;
     }
     core::Answer answer = call(app, std::move(name), rest);
-    std::printf("%s %s\n", answer.ok ? "ok" : "err", answer.json_text.c_str());
-    std::fflush(stdout);
+    answers.write((answer.ok ? "ok " : "err ") + answer.json_text + "\n");
   }
   return 0;
 }
@@ -103,20 +123,21 @@ int main(int argc, char** argv) {
     std::fputs("usage: halbor-invoke [--linger MS] NAME [JSON] | -\n", stderr);
     return 2;
   }
+  AnswerChannel answers;
   auto states = std::make_unique<core::ManagedStates>();
   core::AppHandle app{std::make_shared<StderrEvents>(), states.get()};
 
   int status = 0;
   if (std::string_view(argv[arg]) == "-") {
-    status = run_stdin(app);
+    status = run_stdin(app, answers);
   } else {
     core::Answer answer = call(app, argv[arg], arg + 1 < argc ? argv[arg + 1] : "");
-    std::printf("%s\n", answer.json_text.c_str());
-    std::fflush(stdout);
+    answers.write(answer.json_text + "\n");
     status = answer.ok ? 0 : 1;
   }
   if (linger_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(linger_ms));
   release_states(*states);
+  std::fflush(stdout);
   std::fflush(stderr);
   // Output threads may still be reading; leave without running static destructors under them.
   std::_Exit(status);

@@ -18,6 +18,12 @@ namespace halbor::platform {
 // error value; SIGPIPE never reaches the process, whatever its disposition.
 [[nodiscard]] std::expected<void, OsError> write_all(const UniqueFd& fd, std::string_view data);
 
+// Points the process's standard output at its standard error and gives a descriptor (close
+// on exec) of what the standard output was, so that a command-line tool keeps that channel
+// for its own answers while everything else the process writes to its standard output lands
+// on the standard error. Call before any other thread writes to the standard output.
+[[nodiscard]] std::expected<UniqueFd, OsError> divert_standard_output();
+
 // Makes writes to a pipe whose reader has gone fail with EPIPE instead of ending the process.
 // Call once at start-up of every binary that writes to children.
 void ignore_broken_pipe_signal();

@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <ctime>
+#include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -67,6 +69,16 @@ std::expected<void, OsError> write_all(const UniqueFd& fd, std::string_view data
     data.remove_prefix(static_cast<std::size_t>(n));
   }
   return {};
+}
+
+std::expected<UniqueFd, OsError> divert_standard_output() {
+  std::fflush(stdout);
+  UniqueFd original(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3));
+  if (!original.valid()) return std::unexpected(last_os_error("duplicate standard output"));
+  if (::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+    return std::unexpected(last_os_error("point standard output at standard error"));
+  }
+  return original;
 }
 
 void ignore_broken_pipe_signal() { std::signal(SIGPIPE, SIG_IGN); }
