@@ -170,6 +170,29 @@ std::string_view trim(std::string_view text) {
 
 bool is_blank(std::string_view text) { return trim(text).empty(); }
 
+std::size_t find_white_space(std::string_view text, std::size_t from) {
+  std::size_t at = from;
+  while (at < text.size()) {
+    char32_t cp = 0;
+    const int n = sequence_length(text.substr(at), &cp);
+    if (n > 0 && is_white_space(cp)) return at;
+    at += static_cast<std::size_t>(n > 0 ? n : -n);
+  }
+  return std::string_view::npos;
+}
+
+std::vector<std::string_view> split_white_space(std::string_view text) {
+  std::vector<std::string_view> words;
+  while (true) {
+    text = trim(text);
+    if (text.empty()) return words;
+    const std::size_t end = find_white_space(text);
+    words.push_back(text.substr(0, end));
+    if (end == std::string_view::npos) return words;
+    text.remove_prefix(end);
+  }
+}
+
 std::vector<std::string_view> split_lines(std::string_view text) {
   std::vector<std::string_view> lines;
   while (!text.empty()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,11 @@ bool is_valid_utf8(std::string_view bytes);
 std::string_view trim(std::string_view text);
 // Empty after trim.
 bool is_blank(std::string_view text);
+
+// Byte offset of the first Unicode white-space character at or after `from`; npos when none.
+std::size_t find_white_space(std::string_view text, std::size_t from = 0);
+// The words of a text split at runs of Unicode white space (no empty words).
+std::vector<std::string_view> split_white_space(std::string_view text);
 
 // The lines of a text: split at "\n", a "\r" just before it dropped; a last piece without a
 // line end is a line too; an empty text has no lines.

@@ -34,6 +34,20 @@ TEST(TextTest, TrimRemovesUnicodeWhiteSpace) {
   EXPECT_EQ(trim("x\xEF\xBF\xBD"), "x\xEF\xBF\xBD");
 }
 
+TEST(TextTest, WordsSplitAtUnicodeWhiteSpace) {
+  using V = std::vector<std::string_view>;
+  EXPECT_EQ(split_white_space(""), V{});
+  EXPECT_EQ(split_white_space(" \t "), V{});
+  EXPECT_EQ(split_white_space("Flutter 3.16.0\xC2\xA0\xE2\x80\xA2 channel\u3000x"),
+            (V{"Flutter", "3.16.0", "\xE2\x80\xA2", "channel", "x"}));
+  EXPECT_EQ(split_white_space("a\xFF b"), (V{"a\xFF", "b"}));
+  EXPECT_EQ(find_white_space("ab\xC2\xA0"
+                             "c"),
+            2u);
+  EXPECT_EQ(find_white_space("a b c", 2), 3u);
+  EXPECT_EQ(find_white_space("abc"), std::string_view::npos);
+}
+
 TEST(TextTest, LinesDropCarriageReturnsBeforeLineFeeds) {
   using V = std::vector<std::string_view>;
   EXPECT_EQ(split_lines(""), V{});
