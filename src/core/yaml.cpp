@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <limits>
 #include <set>
+#include <sstream>
 
+#include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
 #include "core/regex.h"
@@ -159,6 +161,34 @@ std::expected<YamlValue, std::string> convert(const YAML::Node& node, NodeBudget
   return YamlValue::tagged(std::move(shown), std::move(*inner));
 }
 
+// Walks documents without building them. yaml-cpp's LoadAll never ends on some invalid texts
+// (a stray "," where a node should start yields empty documents forever), so documents are
+// counted here, two at most, before the one document is loaded.
+class DocumentCounter final : public YAML::EventHandler {
+ public:
+  void OnDocumentStart(const YAML::Mark&) override {}
+  void OnDocumentEnd() override {}
+  void OnNull(const YAML::Mark&, YAML::anchor_t) override {}
+  void OnAlias(const YAML::Mark&, YAML::anchor_t) override {}
+  void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                const std::string&) override {}
+  void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                       YAML::EmitterStyle::value) override {}
+  void OnSequenceEnd() override {}
+  void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                  YAML::EmitterStyle::value) override {}
+  void OnMapEnd() override {}
+};
+
+std::size_t count_documents_up_to_two(const std::string& text) {
+  std::istringstream in(text);
+  YAML::Parser parser(in);
+  DocumentCounter counter;
+  std::size_t documents = 0;
+  while (documents < 2 && parser.HandleNextDocument(counter)) ++documents;
+  return documents;
+}
+
 }  // namespace
 
 YamlValue YamlValue::boolean(bool value) {
@@ -210,15 +240,16 @@ const YamlValue* YamlValue::get(std::string_view key) const {
 
 std::expected<YamlValue, std::string> parse_yaml(std::string_view text) {
   try {
-    std::vector<YAML::Node> documents = YAML::LoadAll(std::string(text));
-    if (documents.empty()) return YamlValue::null();
-    if (documents.size() > 1) {
+    const std::string owned(text);
+    const std::size_t documents = count_documents_up_to_two(owned);
+    if (documents == 0) return YamlValue::null();
+    if (documents > 1) {
       return std::unexpected(
           std::string("deserializing from YAML containing more than one document is not "
                       "supported"));
     }
     NodeBudget budget{1024 + 4 * text.size()};
-    return convert(documents.front(), budget);
+    return convert(YAML::Load(owned), budget);
   } catch (const YAML::Exception& e) {
     return std::unexpected(std::string(e.what()));
   }

@@ -52,7 +52,9 @@ TEST(YamlTest, MappingsKeepDocumentOrder) {
 }
 
 TEST(YamlTest, InvalidTextsAreRefused) {
-  for (const char* text : {"a: [1, 2", "a: 1\na: 2\n", "a: 1\n---\nb: 2\n", "key: \"open"}) {
+  // The stray commas once made the reader loop forever.
+  for (const char* text : {"a: [1, 2", "a: 1\na: 2\n", "a: 1\n---\nb: 2\n", "key: \"open", ",",
+                           "# c\n,x", "- a\n,", "---\n, {{{{"}) {
     EXPECT_FALSE(parse_yaml(text)) << text;
   }
   auto empty = parse_yaml("# only a comment\n");
