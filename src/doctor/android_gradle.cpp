@@ -1,0 +1,260 @@
+#include "doctor/android_gradle.h"
+
+#include <algorithm>
+#include <array>
+
+#include <fmt/format.h>
+
+#include "core/text.h"
+#include "core/tool_execution.h"
+#include "doctor/analysis_steps.h"
+#include "doctor/char_trim.h"
+#include "doctor/project_files.h"
+#include "doctor/version_triple.h"
+#include "platform/file_system.h"
+
+namespace halbor::doctor {
+namespace {
+
+using core::trim;
+using std::filesystem::path;
+
+std::string read_first_existing(const path& first, const path& second) {
+  for (const path& candidate : {first, second}) {
+    if (platform::exists(candidate)) return read_utf8_file(candidate).value_or(std::string());
+  }
+  return {};
+}
+
+bool starts_with_digit(std::string_view text) {
+  return !text.empty() && text.front() >= '0' && text.front() <= '9';
+}
+
+// The longest prefix holding no white space and none of `stops`.
+std::string_view token_prefix(std::string_view text, std::string_view stops) {
+  const std::size_t end = std::min(core::find_white_space(text), text.find_first_of(stops));
+  return text.substr(0, end);
+}
+
+std::string_view after_first(std::string_view text, std::string_view marker) {
+  return text.substr(text.find(marker) + marker.size());
+}
+
+std::optional<std::string> agp_from_line(std::string_view line) {
+  constexpr std::string_view kClasspath = "com.android.tools.build:gradle:";
+  if (line.find(kClasspath) != std::string_view::npos) {
+    std::string_view rest = trim(after_first(line, kClasspath));
+    rest = trim(trim_char(trim_char(rest, '"'), '\''));
+    const std::string_view token = token_prefix(rest, "\"'),;");
+    if (starts_with_digit(token)) return std::string(token);
+  }
+  if (line.find("com.android.application") != std::string_view::npos &&
+      line.find("version") != std::string_view::npos) {
+    std::string_view rest = trim(after_first(line, "version"));
+    rest = trim(strip_leading(rest, '='));
+    rest = trim(strip_leading(rest, '('));
+    rest = trim(trim_char(trim_char(trim_char(rest, '"'), '\''), '('));
+    // A semicolon does not end the token here.
+    const std::string_view token = token_prefix(rest, "\"'),");
+    if (starts_with_digit(token)) return std::string(token);
+  }
+  return std::nullopt;
+}
+
+DoctorIssue android_issue(std::string id, std::string severity, std::string title,
+                          std::string message, std::vector<std::string> evidence,
+                          std::string recommendation) {
+  DoctorIssue issue;
+  issue.id = std::move(id);
+  issue.severity = std::move(severity);
+  issue.category = "Android";
+  issue.title = std::move(title);
+  issue.message = std::move(message);
+  issue.evidence = std::move(evidence);
+  issue.recommendation = std::move(recommendation);
+  issue.requires_confirmation = true;
+  return issue;
+}
+
+// A key's value, else the Flutter template's placeholder when the script names it.
+std::optional<std::string> sdk_level(const std::string& script, std::string_view key,
+                                     std::string_view placeholder) {
+  if (auto value = read_gradle_value(script, key)) return value;
+  if (script.find(placeholder) != std::string::npos) return std::string(placeholder);
+  return std::nullopt;
+}
+
+std::string plugin_file(const path& project) {
+  for (const char* candidate :
+       {"android/settings.gradle.kts", "android/settings.gradle", "android/build.gradle.kts"}) {
+    if (platform::exists(project / candidate)) return candidate;
+  }
+  return "android/build.gradle";
+}
+
+}  // namespace
+
+AndroidGradleFiles read_android_gradle_files(const path& project) {
+  const path android = project / "android";
+  AndroidGradleFiles files;
+  files.app_script =
+      read_first_existing(android / "app" / "build.gradle", android / "app" / "build.gradle.kts");
+  files.root_script = read_first_existing(android / "build.gradle", android / "build.gradle.kts");
+  files.settings_script =
+      read_first_existing(android / "settings.gradle", android / "settings.gradle.kts");
+  files.wrapper_properties =
+      read_utf8_file(android / "gradle" / "wrapper" / "gradle-wrapper.properties")
+          .value_or(std::string());
+  return files;
+}
+
+std::optional<std::string> read_gradle_value(std::string_view script, std::string_view key) {
+  const std::array<std::string, 3> patterns = {fmt::format("{} =", key), fmt::format("{}=", key),
+                                               fmt::format("{} ", key)};
+  for (std::string_view raw : core::split_lines(script)) {
+    const std::string_view line = trim(raw);
+    if (line.starts_with("//") || line.starts_with("/*") || line.starts_with('*')) continue;
+    for (const std::string& pattern : patterns) {
+      const std::size_t at = line.find(pattern);
+      if (at == std::string_view::npos) continue;
+      std::string_view value = trim(line.substr(at + pattern.size()));
+      // The statement's semicolon goes before the quotes, or `"34";` would keep a quote.
+      value = trim(strip_trailing(value, ';'));
+      value = trim(trim_char(trim_char(value, '"'), '\''));
+      value = trim(strip_trailing(strip_trailing(value, ','), ';'));
+      if (!value.empty()) return std::string(value);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> read_gradle_wrapper_version(std::string_view properties) {
+  constexpr std::string_view kUrlKey = "distributionUrl=";
+  for (std::string_view raw : core::split_lines(properties)) {
+    const std::string_view line = trim(raw);
+    if (line.find(kUrlKey) == std::string_view::npos) continue;
+    const std::string_view url = after_first(line, kUrlKey);
+    if (url.find("gradle-") == std::string_view::npos) continue;
+    const std::string_view rest = after_first(url, "gradle-");
+    for (std::string_view suffix : {"-all.zip", "-bin.zip", "-src.zip"}) {
+      const std::size_t at = rest.find(suffix);
+      if (at == std::string_view::npos) continue;
+      if (at > 0) return std::string(rest.substr(0, at));
+      break;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> find_agp_version(std::string_view settings_script,
+                                            std::string_view root_script,
+                                            std::string_view app_script) {
+  for (std::string_view script : {settings_script, root_script, app_script}) {
+    for (std::string_view line : core::split_lines(script)) {
+      if (auto version = agp_from_line(trim(line))) return version;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> read_java_version() {
+  auto output = core::run_tool_output("java", {"-version"});
+  if (!output) return std::nullopt;
+  for (std::string_view raw : core::split_lines(*output)) {
+    const std::string_view line = trim(raw);
+    if (line.find("version") == std::string_view::npos) continue;
+    const std::size_t open = line.find('"');
+    if (open == std::string_view::npos) continue;
+    const std::size_t close = line.find('"', open + 1);
+    if (close == std::string_view::npos || close == open + 1) continue;
+    return std::string(line.substr(open + 1, close - open - 1));
+  }
+  return std::nullopt;
+}
+
+void check_android_configuration(const path& project, IssueList& issues) {
+  const AndroidGradleFiles files = read_android_gradle_files(project);
+  const std::string& app = files.app_script;
+  auto min_sdk = read_gradle_value(app, "minSdk");
+  if (!min_sdk) min_sdk = sdk_level(app, "minSdkVersion", "flutter.minSdkVersion");
+  const std::array<std::pair<const char*, std::optional<std::string>>, 7> values = {{
+      {"Compile SDK", sdk_level(app, "compileSdk", "flutter.compileSdkVersion")},
+      {"Target SDK", sdk_level(app, "targetSdk", "flutter.targetSdkVersion")},
+      {"Min SDK", min_sdk},
+      {"AGP", find_agp_version(files.settings_script, files.root_script, app)},
+      {"Gradle", read_gradle_wrapper_version(files.wrapper_properties)},
+      {"Java source compatibility", read_gradle_value(app, "sourceCompatibility")},
+      {"Java target compatibility", read_gradle_value(app, "targetCompatibility")},
+  }};
+  std::vector<std::string> evidence;
+  for (const auto& [label, value] : values) {
+    evidence.push_back(fmt::format("{}: {}", label, value.value_or("Not detected")));
+  }
+  issues.push_back(android_issue(
+      "android_configuration", "info", "Android build configuration detected",
+      "Project Doctor inspected the Android Gradle configuration and detected the project's "
+      "build settings.",
+      std::move(evidence),
+      "Use these values when evaluating Android, Gradle, AGP and Java compatibility."));
+}
+
+void check_android_compatibility(const path& project, IssueList& issues) {
+  const AndroidGradleFiles files = read_android_gradle_files(project);
+  const auto agp = find_agp_version(files.settings_script, files.root_script, files.app_script);
+  const auto gradle = read_gradle_wrapper_version(files.wrapper_properties);
+  const auto java = read_java_version();
+
+  std::vector<std::string> evidence;
+  if (agp) evidence.push_back(fmt::format("Android Gradle Plugin: {}", *agp));
+  if (gradle) evidence.push_back(fmt::format("Gradle: {}", *gradle));
+  if (java) evidence.push_back(fmt::format("Installed Java: {}", *java));
+
+  const auto agp_triple = agp ? parse_version_triple(*agp) : std::nullopt;
+  const auto gradle_triple = gradle ? parse_version_triple(*gradle) : std::nullopt;
+  const auto java_triple = java ? parse_version_triple(*java) : std::nullopt;
+  const auto minimum = parse_version_triple(kMinimumAgpVersion);
+
+  if (agp_triple && minimum && *agp_triple < *minimum) {
+    const std::string file = plugin_file(project);
+    std::vector<std::string> lines = evidence;
+    lines.push_back(fmt::format("Project AGP version: {}", *agp));
+    lines.push_back(fmt::format("Required minimum: {}", kMinimumAgpVersion));
+    lines.push_back(fmt::format("File: {}", file));
+    DoctorIssue issue = android_issue(
+        "agp_version_too_old", "error", "Android Gradle Plugin version is too old",
+        fmt::format("This project uses Android Gradle Plugin {}, but the installed Flutter SDK "
+                    "requires Android Gradle Plugin {} or newer.",
+                    *agp, kMinimumAgpVersion),
+        std::move(lines),
+        "Upgrade the Android Gradle Plugin to a Flutter-compatible version before running the "
+        "Android build again.");
+    issue.fix_available = true;
+    issue.fix_type = "guided_agp_upgrade";
+    issue.fix_version = std::string(kMinimumAgpVersion);
+    issue.fix_description = fmt::format(
+        "Update the com.android.application plugin in {} from {} to {} or newer. Halbor Studio "
+        "will guide you through the change but will not modify the project automatically.",
+        file, *agp, kMinimumAgpVersion);
+    issues.push_back(std::move(issue));
+  }
+  if (agp_triple && agp_triple->major == 7 && java_triple && java_triple->major < 11) {
+    issues.push_back(android_issue(
+        "android_java_incompatible", "error",
+        "Java version is incompatible with Android Gradle Plugin",
+        fmt::format("Android Gradle Plugin {} requires Java 11 or newer, but Java {} is installed.",
+                    *agp, *java),
+        evidence, "Use Java 11 or newer for this Android Gradle Plugin version."));
+  }
+  if (agp_triple && gradle_triple && agp_triple->major >= 8 && gradle_triple->major < 8) {
+    issues.push_back(android_issue(
+        "agp_gradle_incompatible", "error",
+        "Android Gradle Plugin and Gradle versions are incompatible",
+        fmt::format("Android Gradle Plugin {} requires a newer Gradle version, but Gradle {} is "
+                    "configured.",
+                    *agp, *gradle),
+        {fmt::format("Android Gradle Plugin: {}", *agp), fmt::format("Gradle: {}", *gradle)},
+        "Use a Gradle version compatible with the configured Android Gradle Plugin."));
+  }
+}
+
+}  // namespace halbor::doctor

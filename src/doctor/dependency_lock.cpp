@@ -1,0 +1,228 @@
+#include "doctor/dependency_lock.h"
+
+#include <fmt/format.h>
+
+#include "core/text.h"
+#include "doctor/project_files.h"
+#include "platform/file_system.h"
+
+namespace halbor::doctor {
+namespace {
+
+using core::YamlValue;
+
+// A section of the document, through tags, when it is a mapping.
+const YamlValue::Mapping* section(const YamlValue& document, std::string_view name) {
+  const YamlValue* value = lookup_through_tags(document, name);
+  return value != nullptr ? value->as_mapping() : nullptr;
+}
+
+const std::string* string_key(const YamlValue& key) { return key.untagged().as_string(); }
+
+std::string declared_constraint(const YamlValue& value) {
+  switch (value.kind()) {
+    case YamlValue::Kind::Null:
+      return "any";
+    case YamlValue::Kind::String:
+      return *value.as_string();
+    case YamlValue::Kind::Mapping:
+      return "source configuration";
+    default:
+      return "configured";
+  }
+}
+
+DoctorIssue lock_issue(std::string id, std::string title, std::string message,
+                       std::vector<std::string> evidence, std::string recommendation,
+                       std::string fix_description) {
+  DoctorIssue issue;
+  issue.id = std::move(id);
+  issue.severity = "warning";
+  issue.category = "Dependencies";
+  issue.title = std::move(title);
+  issue.message = std::move(message);
+  issue.evidence = std::move(evidence);
+  issue.recommendation = std::move(recommendation);
+  issue.fix_available = true;
+  issue.fix_type = "pub_get";
+  issue.fix_command = "flutter pub get";
+  issue.fix_description = std::move(fix_description);
+  issue.requires_confirmation = true;
+  return issue;
+}
+
+DoctorIssue lock_missing_issue() {
+  return lock_issue(
+      "dependency_lock_missing", "Dependency lockfile is missing",
+      "pubspec.lock was not found, so the exact resolved dependency versions are unavailable.",
+      {"Expected file: pubspec.lock"},
+      "Run flutter pub get to resolve dependencies and generate pubspec.lock.",
+      "Generate pubspec.lock from the project's current dependency configuration.");
+}
+
+DoctorIssue lock_invalid_issue() {
+  return lock_issue("dependency_lock_invalid", "Dependency lockfile could not be read",
+                    "pubspec.lock exists but could not be parsed.",
+                    {"pubspec.lock contains invalid or unreadable YAML."},
+                    "Run flutter pub get to regenerate a valid dependency lockfile.",
+                    "Regenerate the dependency lockfile from the current project configuration.");
+}
+
+DoctorIssue lock_mismatch_issue(const std::vector<DeclaredDependency>& missing) {
+  DoctorIssue issue = lock_issue(
+      "dependency_lock_mismatch", "Dependency lockfile is out of sync",
+      fmt::format("{} declared dependenc{} could not be found in pubspec.lock.", missing.size(),
+                  missing.size() == 1 ? "y" : "ies"),
+      lock_mismatch_evidence(missing),
+      "Run flutter pub get to synchronize pubspec.lock with pubspec.yaml before attempting "
+      "dependency upgrades.",
+      "Synchronize pubspec.lock with the current dependency declarations.");
+  issue.affected_packages = affected_package_names(missing);
+  return issue;
+}
+
+DoctorIssue overrides_issue(const std::vector<std::string>& overrides) {
+  DoctorIssue issue;
+  issue.id = "dependency_overrides";
+  issue.severity = "info";
+  issue.category = "Dependencies";
+  issue.title = "Dependency overrides are active";
+  issue.message = "One or more packages are being forced through dependency_overrides.";
+  issue.evidence = override_evidence(overrides);
+  issue.affected_packages = overrides;
+  issue.recommendation =
+      "Review dependency overrides before applying automatic dependency fixes because they can "
+      "intentionally change normal version resolution.";
+  issue.requires_confirmation = true;
+  return issue;
+}
+
+bool has_string_key(const YamlValue::Mapping& mapping, const std::string& name) {
+  for (const auto& [key, value] : mapping) {
+    const std::string* text = string_key(key);
+    if (text != nullptr && *text == name) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<DeclaredDependency> collect_declared_dependencies(const YamlValue& pubspec) {
+  std::vector<DeclaredDependency> declared;
+  for (const char* name : {"dependencies", "dev_dependencies"}) {
+    const YamlValue::Mapping* entries = section(pubspec, name);
+    if (entries == nullptr) continue;
+    for (const auto& [key, value] : *entries) {
+      if (const std::string* package = string_key(key)) {
+        declared.push_back(DeclaredDependency{*package, declared_constraint(value)});
+      }
+    }
+  }
+  return declared;
+}
+
+std::vector<std::string> lock_mismatch_evidence(const std::vector<DeclaredDependency>& missing) {
+  std::vector<std::string> lines;
+  lines.reserve(missing.size());
+  for (const auto& dependency : missing) {
+    lines.push_back(
+        fmt::format("{}: declared constraint `{}` but no resolved version was found in "
+                    "pubspec.lock.",
+                    dependency.name, dependency.constraint));
+  }
+  return lines;
+}
+
+std::vector<std::string> override_evidence(const std::vector<std::string>& names) {
+  std::vector<std::string> lines;
+  lines.reserve(names.size());
+  for (const auto& name : names) {
+    lines.push_back(fmt::format("{} is controlled by dependency_overrides.", name));
+  }
+  return lines;
+}
+
+std::vector<std::string> affected_package_names(const std::vector<DeclaredDependency>& list) {
+  std::vector<std::string> names;
+  names.reserve(list.size());
+  for (const auto& dependency : list) names.push_back(dependency.name);
+  return names;
+}
+
+void check_dependency_lock(const std::filesystem::path& project, IssueList& issues) {
+  const std::filesystem::path pubspec_path = project / "pubspec.yaml";
+  if (!platform::exists(pubspec_path)) return;
+  auto pubspec = read_yaml_file(pubspec_path);
+  if (!pubspec) return;
+
+  const std::filesystem::path lock_path = project / "pubspec.lock";
+  if (!platform::exists(lock_path)) {
+    issues.push_back(lock_missing_issue());
+    return;
+  }
+  auto lock = read_yaml_file(lock_path);
+  if (!lock) {
+    if (lock.error() == YamlFileError::Invalid) issues.push_back(lock_invalid_issue());
+    return;
+  }
+  const YamlValue::Mapping* packages = section(*lock, "packages");
+  if (packages == nullptr) return;
+
+  std::vector<DeclaredDependency> missing;
+  for (auto& dependency : collect_declared_dependencies(*pubspec)) {
+    if (!has_string_key(*packages, dependency.name)) missing.push_back(std::move(dependency));
+  }
+  std::vector<std::string> overrides;
+  if (const YamlValue::Mapping* entries = section(*pubspec, "dependency_overrides")) {
+    for (const auto& [key, value] : *entries) {
+      if (const std::string* name = string_key(key)) overrides.push_back(*name);
+    }
+  }
+  if (!missing.empty()) issues.push_back(lock_mismatch_issue(missing));
+  if (!overrides.empty()) issues.push_back(overrides_issue(overrides));
+}
+
+LockVersions read_lock_versions(const std::filesystem::path& project) {
+  LockVersions versions;
+  auto lock = read_yaml_file(project / "pubspec.lock");
+  if (!lock) return versions;
+  const YamlValue::Mapping* packages = section(*lock, "packages");
+  if (packages == nullptr) return versions;
+  for (const auto& [key, entry] : *packages) {
+    const std::string* name = string_key(key);
+    if (name == nullptr) continue;
+    const YamlValue* version = lookup_through_tags(entry, "version");
+    if (version != nullptr && version->is_string()) versions[*name] = *version->as_string();
+  }
+  return versions;
+}
+
+DeclaredConstraints read_declared_constraints(const std::filesystem::path& project) {
+  DeclaredConstraints constraints;
+  auto pubspec = read_yaml_file(project / "pubspec.yaml");
+  if (!pubspec) return constraints;
+  const auto record = [&](const std::string& name, const YamlValue& value) {
+    if (value.is_null()) {
+      constraints.insert_or_assign(name, "any");
+    } else if (const std::string* text = value.as_string()) {
+      const std::string_view trimmed = core::trim(*text);
+      if (!trimmed.empty()) constraints.insert_or_assign(name, std::string(trimmed));
+    }
+  };
+  for (const char* name : {"dependencies", "dev_dependencies", "dependency_overrides"}) {
+    const YamlValue::Mapping* entries = section(*pubspec, name);
+    if (entries == nullptr) continue;
+    for (const auto& [key, value] : *entries) {
+      const std::string* package = string_key(key);
+      if (package == nullptr) continue;
+      if (value.is_mapping()) {
+        if (const YamlValue* version = value.get("version")) record(*package, *version);
+      } else {
+        record(*package, value);
+      }
+    }
+  }
+  return constraints;
+}
+
+}  // namespace halbor::doctor
