@@ -6,7 +6,9 @@ export default defineConfig({
   // The page is served by the desktop host under its own scheme; the development server
   // is for working on the page alone.
   server: { port: 1420, strictPort: true },
-  build: { target: "safari16", sourcemap: false },
+  // The code editor's core is one chunk of its own, loaded after the first paint; it is bigger
+  // than the default warning limit by nature.
+  build: { target: "safari16", sourcemap: false, chunkSizeWarningLimit: 4096 },
   test: {
     environment: "jsdom",
     setupFiles: ["./src/test/setup.ts"],
