@@ -104,8 +104,10 @@ void on_size_allocate(GtkWidget*, GdkRectangle* allocation, gpointer data) {
                        core::Json{{"width", window.width}, {"height", window.height}});
 }
 
-void on_destroy(GtkWidget*, gpointer data) {
+void on_destroy(GtkWidget* toplevel, gpointer data) {
   auto* notice = static_cast<ResizeNotice*>(data);
+  // Nothing may reach the window's record once it is gone.
+  g_signal_handlers_disconnect_by_data(toplevel, notice);
   notice->host->forget_window(notice->window);
   delete notice;
 }
