@@ -131,5 +131,52 @@ TEST(OutputTextRulesTest, IssueTexts) {
             "Connect an Android device/emulator or select an available desktop/web target.");
 }
 
+TEST(OutputTextRulesTest, CatalogueFields) {
+  const std::string output =
+      "This application is not configured to build on the web.\n"
+      "1 dependencies are affected by security advisories\n"
+      "3 packages have newer versions incompatible with dependency constraints.\n"
+      "pub get failed\nCould not find package \"foo\"\nGradle build failed\n"
+      "Unsupported Java version\nNo devices detected\n";
+  const struct {
+    const char* id;
+    const char* severity;
+    const char* category;
+    const char* fix_type;
+    bool fix_available;
+    std::optional<std::string> fix_command;
+    bool has_fix_description;
+  } cases[] = {
+      {"web_not_configured", "warning", "Web", "none", false, std::nullopt, false},
+      {"dependency_security", "warning", "Security", "dependency_update", false, std::nullopt,
+       true},
+      {"dependency_updates_available", "info", "Dependencies", "dependency_update", false,
+       std::nullopt, true},
+      {"dependency_resolution", "error", "Dependencies", "pub_get", true, "flutter pub get", true},
+      {"missing_dependency", "error", "Dependencies", "pub_get", true, "flutter pub get", true},
+      {"android_build", "error", "Android", "none", false, std::nullopt, false},
+      {"java_compatibility", "error", "Android", "none", false, std::nullopt, false},
+      {"no_device", "warning", "Devices", "none", false, std::nullopt, false},
+  };
+  const IssueList issues = apply(output);
+  ASSERT_EQ(issues.size(), std::size(cases));
+  for (std::size_t i = 0; i < issues.size(); ++i) {
+    const auto& c = cases[i];
+    const DoctorIssue& issue = issues[i];
+    EXPECT_EQ(issue.id, c.id);
+    EXPECT_EQ(issue.severity, c.severity) << c.id;
+    EXPECT_EQ(issue.category, c.category) << c.id;
+    EXPECT_EQ(issue.fix_type, c.fix_type) << c.id;
+    EXPECT_EQ(issue.fix_available, c.fix_available) << c.id;
+    EXPECT_EQ(issue.fix_command, c.fix_command) << c.id;
+    EXPECT_EQ(issue.fix_description.has_value(), c.has_fix_description) << c.id;
+    EXPECT_EQ(issue.evidence.size(), 1u) << c.id;
+    EXPECT_TRUE(issue.affected_packages.empty()) << c.id;
+    EXPECT_EQ(issue.fix_package, std::nullopt) << c.id;
+    EXPECT_EQ(issue.fix_version, std::nullopt) << c.id;
+    EXPECT_TRUE(issue.requires_confirmation) << c.id;
+  }
+}
+
 }  // namespace
 }  // namespace halbor::doctor

@@ -222,6 +222,48 @@ TEST(AnalyzeRunOutputTest, WholeTextRules) {
             (Lines{"gradle_network_download_failed"}));
 }
 
+TEST(AnalyzeRunOutputTest, WholeTextIssueFields) {
+  const IssueList issues =
+      run("Could not download x\nPlease enable Developer Mode\napp_plugin_loader.gradle: apply "
+          "script method");
+  const struct {
+    const char* id;
+    const char* category;
+    const char* fix_type;
+    std::size_t evidence;
+  } cases[] = {
+      {"gradle_network_download_failed", "Network", "gradle_network_retry", 2},
+      {"windows_developer_mode_required", "Environment", "windows_developer_mode", 3},
+      {"flutter_gradle_migration_required", "Android", "manual_gradle_migration", 2},
+  };
+  ASSERT_EQ(issues.size(), std::size(cases));
+  for (std::size_t i = 0; i < issues.size(); ++i) {
+    const auto& c = cases[i];
+    EXPECT_EQ(issues[i].id, c.id);
+    EXPECT_EQ(issues[i].severity, "error") << c.id;
+    EXPECT_EQ(issues[i].category, c.category) << c.id;
+    EXPECT_EQ(issues[i].fix_type, c.fix_type) << c.id;
+    EXPECT_EQ(issues[i].evidence.size(), c.evidence) << c.id;
+    EXPECT_FALSE(issues[i].fix_available) << c.id;
+    EXPECT_FALSE(issues[i].requires_confirmation) << c.id;
+    EXPECT_EQ(issues[i].fix_command, std::nullopt) << c.id;
+    EXPECT_TRUE(issues[i].fix_description.has_value()) << c.id;
+  }
+  EXPECT_EQ(issue_to_json(issues[0]).dump(), core::Json::parse(R"({
+    "id": "gradle_network_download_failed", "severity": "error", "category": "Network",
+    "title": "Gradle dependency download failed",
+    "message": "Gradle could not download required build artifacts because the network connection timed out.",
+    "evidence": ["Gradle reported a network connection timeout while downloading build artifacts.",
+                 "Flutter reported: Gradle threw an error while downloading artifacts from the network."],
+    "affected_packages": [],
+    "recommendation": "Check your internet connection and retry the Android build.",
+    "fix_available": false, "fix_type": "gradle_network_retry", "fix_package": null,
+    "fix_version": null, "fix_command": null,
+    "fix_description": "Check the internet connection and retry the build.",
+    "requires_confirmation": false})")
+                                                 .dump());
+}
+
 TEST(AnalyzeRunOutputTest, WholeTextIssuesComeBeforeTheGroups) {
   const IssueList issues =
       run("Error: Could not download foo.jar\n"
