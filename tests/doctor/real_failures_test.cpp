@@ -68,6 +68,8 @@ TEST_F(RealFailuresTest, EachLogGetsItsDiagnosis) {
   } cases[] = {
       {"run_android_java21_unsupported_class_file.txt",
        {"run_output_android", "java_compatibility", "run_output_build"}},
+      {"run_android_agp8_requires_java17.txt",
+       {"run_output_android", "android_build", "java_compatibility", "run_output_build"}},
       {"run_android_kotlin_plugin_too_old.txt",
        {"run_output_android", "android_build", "run_output_build"}},
       {"run_android_min_sdk_conflict.txt", {"run_output_android", "run_output_build"}},
@@ -102,7 +104,12 @@ TEST_F(RealFailuresTest, GradleEvidenceKeepsTheToolsLines) {
   EXPECT_EQ(recorded(), "");
 }
 
+// Overrides in use are a note; the Java mismatch the checks found leads the report.
 TEST_F(RealFailuresTest, AConcreteAndroidCauseFromTheChecksDropsTheGenericFindings) {
+  DoctorIssue configuration;
+  configuration.id = "android_configuration";
+  configuration.severity = "info";
+  configuration.category = "Android";
   DoctorIssue java;
   java.id = "android_java_incompatible";
   java.severity = "error";
@@ -112,11 +119,11 @@ TEST_F(RealFailuresTest, AConcreteAndroidCauseFromTheChecksDropsTheGenericFindin
   overrides.severity = "info";
   overrides.category = "Dependencies";
   const DoctorReport report =
-      diagnose("run_android_java21_unsupported_class_file.txt", {java, overrides});
-  EXPECT_EQ(ids(report.issues),
-            (Lines{"android_java_incompatible", "java_compatibility", "dependency_overrides"}));
+      diagnose("run_android_agp8_requires_java17.txt", {configuration, java, overrides});
+  EXPECT_EQ(ids(report.issues), (Lines{"android_configuration", "android_java_incompatible",
+                                       "java_compatibility", "dependency_overrides"}));
   EXPECT_EQ(report.errors, 2u);
-  EXPECT_EQ(report.info, 1u);
+  EXPECT_EQ(report.info, 2u);
 }
 
 // The only error is inside a package in the pub cache; nothing explains it as a dependency
