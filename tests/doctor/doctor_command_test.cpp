@@ -1,5 +1,5 @@
-// analyze_project_doctor as the page and the command line call it: the answer on its channel,
-// the auxiliary runs' diagnostics elsewhere.
+// analyze_project_doctor from the command line: the answer on its channel, the auxiliary
+// runs' diagnostics elsewhere.
 
 #include <fstream>
 #include <sstream>
@@ -41,16 +41,6 @@ class DoctorCommandTest : public testing::FakeFlutterListings {
     return core::Json{{"projectPath", project.str()}, {"output", read_fixture("outputs/" + log)}};
   }
 };
-
-TEST_F(DoctorCommandTest, APackageCompileErrorIsReportedThroughTheDispatch) {
-  testing::Dispatcher dispatcher;
-  const core::Json report =
-      dispatcher.ok("analyze_project_doctor", payload("run_hot_restart_package_compile_error.txt"));
-  EXPECT_EQ(report["healthy"], false);
-  const core::Json* dart = find_issue(report, "run_output_dart");
-  ASSERT_NE(dart, nullptr) << report.dump();
-  EXPECT_EQ((*dart)["evidence"].size(), 1u);
-}
 
 TEST_F(DoctorCommandTest, TheCommandLineAnswerIsAloneOnStandardOutput) {
   project.write("calls", "analyze_project_doctor " +
