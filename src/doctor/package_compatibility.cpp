@@ -6,7 +6,6 @@
 #include <bit>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 
 #include <fmt/format.h>
 
