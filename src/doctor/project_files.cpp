@@ -1,25 +1,28 @@
 #include "doctor/project_files.h"
 
-#include <fstream>
-#include <iterator>
+#include <system_error>
 
 #include "core/text.h"
+#include "platform/file_io.h"
 
 namespace halbor::doctor {
 
+std::expected<std::string, std::string> read_utf8_text(const std::filesystem::path& path) {
+  auto bytes = platform::read_file(path);
+  if (!bytes) return std::unexpected(bytes.error().text());
+  if (!core::is_valid_utf8(*bytes)) return std::unexpected("stream did not contain valid UTF-8");
+  return std::move(*bytes);
+}
+
 std::optional<std::string> read_utf8_file(const std::filesystem::path& path) {
-  std::string bytes;
-  try {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    if (file.bad()) return std::nullopt;
-  } catch (const std::exception&) {
-    // A folder opens but its first read throws.
-    return std::nullopt;
-  }
-  if (!core::is_valid_utf8(bytes)) return std::nullopt;
-  return bytes;
+  auto text = read_utf8_text(path);
+  if (!text) return std::nullopt;
+  return std::move(*text);
+}
+
+bool names_regular_file(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error);
 }
 
 std::expected<core::YamlValue, YamlFileError> read_yaml_file(const std::filesystem::path& path) {

@@ -12,8 +12,16 @@
 
 namespace halbor::doctor {
 
+// The whole file as text, or why not: the system's error text, or "stream did not contain
+// valid UTF-8".
+[[nodiscard]] std::expected<std::string, std::string> read_utf8_text(
+    const std::filesystem::path& path);
+
 // The whole file as text; none when it cannot be opened or read, or is not valid UTF-8.
 std::optional<std::string> read_utf8_file(const std::filesystem::path& path);
+
+// Whether the path names a regular file, links followed; false on any failure.
+bool names_regular_file(const std::filesystem::path& path);
 
 enum class YamlFileError { Unreadable, Invalid };
 
