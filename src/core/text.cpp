@@ -75,23 +75,6 @@ bool is_white_space(char32_t c) {
          c == 0x3000;
 }
 
-std::vector<char32_t> decode_code_points(std::string_view text) {
-  std::vector<char32_t> cps;
-  cps.reserve(text.size());
-  while (!text.empty()) {
-    char32_t cp = 0;
-    const int n = sequence_length(text, &cp);
-    if (n > 0) {
-      cps.push_back(cp);
-      text.remove_prefix(static_cast<std::size_t>(n));
-    } else {
-      cps.push_back(0xFFFD);
-      text.remove_prefix(static_cast<std::size_t>(-n));
-    }
-  }
-  return cps;
-}
-
 locale_t utf8_locale() {
   static const locale_t locale = [] {
     locale_t l = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
@@ -207,27 +190,40 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 }
 
 std::string to_lower_unicode(std::string_view text) {
-  const std::vector<char32_t> cps = decode_code_points(text);
+  // Walks the bytes once; ASCII, the bulk of tool output, never leaves the fast path.
   const locale_t locale = utf8_locale();
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < cps.size(); ++i) {
-    const char32_t c = cps[i];
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
-    } else if (c == 0x130) {
+  char32_t previous = 0;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte < 0x80) {
+      out.push_back(static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + 32 : byte));
+      previous = byte;
+      ++at;
+      continue;
+    }
+    char32_t c = 0;
+    const int n = sequence_length(text.substr(at), &c);
+    if (n < 0) c = 0xFFFD;
+    at += static_cast<std::size_t>(n < 0 ? -n : n);
+    if (c == 0x130) {
       append_utf8(out, U'i');
       append_utf8(out, 0x307);
     } else if (c == 0x3A3) {
       // Final sigma: after a cased letter and not before one.
-      const bool after_cased = i > 0 && is_cased(cps[i - 1], locale);
-      const bool before_cased = i + 1 < cps.size() && is_cased(cps[i + 1], locale);
+      char32_t next = 0;
+      if (at < text.size() && sequence_length(text.substr(at), &next) < 0) next = 0xFFFD;
+      const bool after_cased = previous != 0 && is_cased(previous, locale);
+      const bool before_cased = at < text.size() && is_cased(next, locale);
       append_utf8(out, after_cased && !before_cased ? 0x3C2 : 0x3C3);
     } else if (locale != static_cast<locale_t>(0)) {
       append_utf8(out, static_cast<char32_t>(::towlower_l(static_cast<wint_t>(c), locale)));
     } else {
       append_utf8(out, c);
     }
+    previous = c;
   }
   return out;
 }
