@@ -27,8 +27,9 @@ const widgetImports = [
   },
 ];
 
+// Going up out of the features (to base/, bridge/ or test/) is not reaching into another one.
 const crossFeatureImports = {
-  group: ["../*/*", "!../*/index", "**/features/*/*", "!**/features/*/index"],
+  group: ["../*/*", "!../*/index", "!../../**", "**/features/*/*", "!**/features/*/index"],
   message: "Reach another feature through its index.ts.",
 };
 
