@@ -1,0 +1,239 @@
+import { act, render, screen, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+import type { SearchMatch } from "../../bridge";
+import { installFakeHost } from "../../test/fakeHost";
+import type { FakeHost } from "../../test/fakeHost";
+
+import { SearchPanel, searchReplaceEvent } from "./SearchPanel";
+import { useProjectSearch } from "./useProjectSearch";
+
+const project = "/home/dev/shop_app";
+
+function match(relative: string, line: number, text: string, count = 1): SearchMatch {
+  return {
+    file_path: `${project}/${relative}`,
+    relative_path: relative,
+    line_number: line,
+    line_text: text,
+    match_count: count,
+  };
+}
+
+const answer = [
+  match("lib/main.dart", 12, "  foo(); // foo", 2),
+  match("lib/main.dart", 40, "foo"),
+  match("test/a_test.dart", 7, ""),
+];
+
+function Harness({
+  projectPath = project,
+  onOpen = () => {},
+}: {
+  projectPath?: string | null;
+  onOpen?: (match: SearchMatch) => void;
+}) {
+  const search = useProjectSearch(projectPath);
+  return <SearchPanel search={search} projectPath={projectPath} openSearchResult={onOpen} />;
+}
+
+let fake: FakeHost;
+const callsOf = (command: string) =>
+  fake.calls.filter((call) => call.command === command).map((call) => call.args);
+
+beforeEach(() => {
+  vi.useFakeTimers({ shouldAdvanceTime: true });
+  fake = installFakeHost();
+  fake.answer("search_project", () => answer);
+});
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+const user = () => userEvent.setup({ advanceTimers: vi.advanceTimersByTime });
+const settle = () => act(async () => vi.advanceTimersByTimeAsync(250));
+
+describe("SearchPanel", () => {
+  it("searches once, 250 ms after the last key, and shows hits grouped by file", async () => {
+    const typist = user();
+    render(<Harness />);
+    const input = screen.getByRole("textbox", { name: "Search project" });
+    expect(input).toHaveFocus();
+    await typist.type(input, "foo");
+    expect(callsOf("search_project")).toEqual([]);
+    await settle();
+    expect(callsOf("search_project")).toEqual([
+      {
+        projectPath: project,
+        query: "foo",
+        caseSensitive: false,
+        regex: false,
+        wholeWord: false,
+        filesToInclude: "",
+        filesToExclude: "",
+      },
+    ]);
+
+    expect(screen.getByText("4 results in 2 files")).toBeInTheDocument();
+    const headers = screen.getAllByRole("button", { expanded: true });
+    expect(headers.map((header) => header.getAttribute("title"))).toEqual([
+      "lib/main.dart",
+      "test/a_test.dart",
+    ]);
+    expect(within(headers[0]).getByText("3")).toBeInTheDocument();
+    const line = screen.getByText("12").closest("button");
+    expect(line).not.toBeNull();
+    const marks = line?.querySelectorAll("mark.search-match") ?? [];
+    expect([...marks].map((mark) => mark.textContent)).toEqual(["foo", "foo"]);
+    expect(line).toHaveTextContent("foo(); // foo");
+  });
+
+  it("sends the options and filters and collapses a file's group", async () => {
+    const typist = user();
+    render(<Harness />);
+    await typist.click(screen.getByRole("button", { name: "Match Case" }));
+    await typist.click(screen.getByRole("button", { name: "Use Regular Expression" }));
+    expect(screen.getByRole("button", { name: "Match Case" })).toHaveAttribute(
+      "aria-pressed",
+      "true",
+    );
+    await typist.click(screen.getByRole("button", { name: "Show file filters" }));
+    await typist.type(screen.getByPlaceholderText("e.g. src/**/*.ts, *.tsx"), "lib/**");
+    await typist.type(screen.getByPlaceholderText("e.g. **/node_modules/**"), "*.g.dart");
+    await typist.type(screen.getByRole("textbox", { name: "Search project" }), "fo+");
+    await settle();
+    expect(callsOf("search_project")).toEqual([
+      {
+        projectPath: project,
+        query: "fo+",
+        caseSensitive: true,
+        regex: true,
+        wholeWord: false,
+        filesToInclude: "lib/**",
+        filesToExclude: "*.g.dart",
+      },
+    ]);
+
+    await typist.click(screen.getByTitle("lib/main.dart"));
+    expect(screen.getByTitle("lib/main.dart")).toHaveAttribute("aria-expanded", "false");
+    expect(screen.queryByText("40")).toBeNull();
+    expect(screen.getByText("7")).toBeInTheDocument();
+  });
+
+  it("shows No results for a blank query without calling the back end", async () => {
+    const typist = user();
+    render(<Harness />);
+    await typist.type(screen.getByRole("textbox", { name: "Search project" }), "   ");
+    await settle();
+    expect(screen.getByText("No results")).toBeInTheDocument();
+    expect(callsOf("search_project")).toEqual([]);
+  });
+
+  it("shows the back end's error and drops the earlier results", async () => {
+    const typist = user();
+    render(<Harness />);
+    const input = screen.getByRole("textbox", { name: "Search project" });
+    await typist.type(input, "foo");
+    await settle();
+    expect(screen.getByText("4 results in 2 files")).toBeInTheDocument();
+
+    fake.answer("search_project", () => {
+      throw new Error("regex parse error: unclosed group");
+    });
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    await typist.clear(input);
+    await typist.click(screen.getByRole("button", { name: "Use Regular Expression" }));
+    await typist.type(input, "(");
+    await settle();
+    expect(screen.getByText("regex parse error: unclosed group")).toBeInTheDocument();
+    expect(screen.queryByTitle("lib/main.dart")).toBeNull();
+    expect(screen.queryByText("No results")).toBeNull();
+  });
+
+  it("opens a hit through the shell", async () => {
+    const typist = user();
+    const onOpen = vi.fn();
+    render(<Harness onOpen={onOpen} />);
+    await typist.type(screen.getByRole("textbox", { name: "Search project" }), "foo");
+    await settle();
+    await typist.click(screen.getByText("40"));
+    expect(onOpen).toHaveBeenCalledWith(answer[1]);
+  });
+
+  it("asks before Replace All and keeps the old lines afterwards", async () => {
+    const typist = user();
+    fake.answer("replace_in_project", () => []);
+    const confirm = vi.spyOn(window, "confirm").mockReturnValue(false);
+    render(<Harness />);
+    await typist.type(screen.getByRole("textbox", { name: "Search project" }), "foo");
+    await settle();
+    await typist.click(screen.getByRole("button", { name: "Show Replace" }));
+    const replaceInput = screen.getByRole("textbox", { name: "Replace with" });
+    expect(replaceInput).toHaveFocus();
+    await typist.type(replaceInput, "bar");
+
+    await typist.click(screen.getByRole("button", { name: "Replace All" }));
+    expect(confirm).toHaveBeenCalledWith("Replace all 4 matches in 2 files?");
+    expect(callsOf("replace_in_project")).toEqual([]);
+
+    confirm.mockReturnValue(true);
+    await typist.click(screen.getByRole("button", { name: "Replace All" }));
+    expect(callsOf("replace_in_project")).toEqual([
+      {
+        projectPath: project,
+        query: "foo",
+        replacement: "bar",
+        caseSensitive: false,
+        regex: false,
+        wholeWord: false,
+        filesToInclude: "",
+        filesToExclude: "",
+      },
+    ]);
+    expect(screen.getByText("4 results in 2 files")).toBeInTheDocument();
+    expect(callsOf("search_project")).toHaveLength(1);
+  });
+
+  it("shows a replace failure in its own line", async () => {
+    const typist = user();
+    fake.answer("replace_in_project", () => {
+      throw new Error("Failed to write file: Permission denied (os error 13)");
+    });
+    vi.spyOn(window, "confirm").mockReturnValue(true);
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    render(<Harness />);
+    await typist.type(screen.getByRole("textbox", { name: "Search project" }), "foo");
+    await settle();
+    await typist.click(screen.getByRole("button", { name: "Show Replace" }));
+    await typist.click(screen.getByRole("button", { name: "Replace All" }));
+    expect(
+      screen.getByText("Failed to write file: Permission denied (os error 13)"),
+    ).toBeInTheDocument();
+    expect(screen.getByText("4 results in 2 files")).toBeInTheDocument();
+  });
+
+  it("opens the replace row on the document's replace event", async () => {
+    render(<Harness />);
+    expect(screen.queryByRole("textbox", { name: "Replace with" })).toBeNull();
+    act(() => {
+      document.dispatchEvent(new Event(searchReplaceEvent));
+    });
+    expect(screen.getByRole("button", { name: "Hide Replace" })).toHaveAttribute(
+      "aria-expanded",
+      "true",
+    );
+    expect(screen.getByRole("textbox", { name: "Replace with" })).toBeDisabled();
+    expect(screen.getByRole("button", { name: "Replace All" })).toBeDisabled();
+  });
+
+  it("asks for a project first", async () => {
+    const typist = user();
+    render(<Harness projectPath={null} />);
+    await typist.type(screen.getByRole("textbox", { name: "Search project" }), "foo");
+    await settle();
+    expect(screen.getByText("Open a project to search its files.")).toBeInTheDocument();
+    expect(screen.queryByText("No results")).toBeNull();
+    expect(callsOf("search_project")).toEqual([]);
+  });
+});

@@ -1,0 +1,315 @@
+import {
+  CaseSensitive,
+  ChevronDown,
+  ChevronRight,
+  CircleAlert,
+  Ellipsis,
+  Regex,
+  Replace,
+  Search,
+  WholeWord,
+} from "lucide-react";
+import { useEffect, useRef, useState } from "react";
+import type { RefObject } from "react";
+
+import type { SearchMatch } from "../../bridge";
+
+import { highlightSearchLine } from "./searchPattern";
+import type { SearchLineOptions } from "./searchPattern";
+import type { ProjectSearch } from "./useProjectSearch";
+import "./SearchPanel.css";
+
+export const searchReplaceEvent = "halbor:search-replace";
+
+interface SearchPanelProps {
+  search: ProjectSearch;
+  projectPath: string | null;
+  openSearchResult: (match: SearchMatch) => void;
+  // The search input, which the shell focuses for Find in Files.
+  searchInputRef?: RefObject<HTMLInputElement | null>;
+}
+
+interface ResultGroup {
+  relativePath: string;
+  matchCount: number;
+  results: SearchMatch[];
+}
+
+function groupResults(results: SearchMatch[]): ResultGroup[] {
+  const groups = new Map<string, ResultGroup>();
+  for (const result of results) {
+    let group = groups.get(result.relative_path);
+    if (!group) {
+      group = { relativePath: result.relative_path, matchCount: 0, results: [] };
+      groups.set(result.relative_path, group);
+    }
+    group.matchCount += result.match_count;
+    group.results.push(result);
+  }
+  return [...groups.values()];
+}
+
+function HighlightedLine({
+  text,
+  query,
+  options,
+}: {
+  text: string;
+  query: string;
+  options: SearchLineOptions;
+}) {
+  if (text === "") {
+    return <> </>;
+  }
+  return (
+    <>
+      {highlightSearchLine(text, query, options).map((piece, index) =>
+        piece.match ? (
+          <mark key={index} className="search-match">
+            {piece.text}
+          </mark>
+        ) : (
+          <span key={index}>{piece.text}</span>
+        ),
+      )}
+    </>
+  );
+}
+
+// Project-wide search as the user types, with its options, filters, grouped results and
+// Replace All.
+export function SearchPanel({
+  search,
+  projectPath,
+  openSearchResult,
+  searchInputRef,
+}: SearchPanelProps) {
+  const [replaceRowOpen, setReplaceRowOpen] = useState(false);
+  const [filtersOpen, setFiltersOpen] = useState(false);
+  const ownInputRef = useRef<HTMLInputElement | null>(null);
+  const inputRef = searchInputRef ?? ownInputRef;
+  const replaceInputRef = useRef<HTMLInputElement | null>(null);
+
+  useEffect(() => {
+    inputRef.current?.focus();
+  }, [inputRef]);
+
+  useEffect(() => {
+    if (replaceRowOpen) {
+      replaceInputRef.current?.focus();
+    }
+  }, [replaceRowOpen]);
+
+  useEffect(() => {
+    const openReplaceRow = () => {
+      setReplaceRowOpen(true);
+      replaceInputRef.current?.focus();
+    };
+    document.addEventListener(searchReplaceEvent, openReplaceRow);
+    return () => document.removeEventListener(searchReplaceEvent, openReplaceRow);
+  }, []);
+
+  const {
+    searchQuery,
+    searchResults,
+    searchLoading,
+    searchError,
+    replaceError,
+    replaceLoading,
+    collapsedSearchFiles,
+  } = search;
+  const options: SearchLineOptions = {
+    matchCase: search.searchMatchCase,
+    wholeWord: search.searchWholeWord,
+    regex: search.searchRegex,
+  };
+  const groups = groupResults(searchResults);
+  const totalMatches = searchResults.reduce((total, result) => total + result.match_count, 0);
+  const queryBlank = searchQuery.trim() === "";
+  const noProject = projectPath === null;
+
+  const replaceAll = async () => {
+    if (noProject || queryBlank || replaceLoading) {
+      return;
+    }
+    const question = `Replace all ${totalMatches} matches in ${groups.length} files?`;
+    if (await Promise.resolve(window.confirm(question))) {
+      await search.replaceInProject();
+    }
+  };
+
+  const toggles: [string, boolean, (on: boolean) => void, typeof CaseSensitive][] = [
+    ["Match Case", search.searchMatchCase, search.setSearchMatchCase, CaseSensitive],
+    ["Match Whole Word", search.searchWholeWord, search.setSearchWholeWord, WholeWord],
+    ["Use Regular Expression", search.searchRegex, search.setSearchRegex, Regex],
+  ];
+
+  return (
+    <div className="sidebar-panel-content search-sidebar-panel">
+      <div className="search-panel-header">
+        <strong>Search</strong>
+        <span>Project-wide search</span>
+      </div>
+
+      <div className="search-input-row">
+        <button
+          type="button"
+          className="search-icon-button"
+          title={replaceRowOpen ? "Hide Replace" : "Show Replace"}
+          aria-label={replaceRowOpen ? "Hide Replace" : "Show Replace"}
+          aria-expanded={replaceRowOpen}
+          onClick={() => setReplaceRowOpen((open) => !open)}
+        >
+          {replaceRowOpen ? <ChevronDown size={14} /> : <ChevronRight size={14} />}
+        </button>
+        <div className="search-box">
+          <Search size={14} className="search-box-icon" />
+          <input
+            ref={inputRef}
+            value={searchQuery}
+            placeholder="Search files..."
+            aria-label="Search project"
+            spellCheck={false}
+            onChange={(event) => search.setSearchQuery(event.target.value)}
+          />
+          {toggles.map(([name, on, set, Icon]) => (
+            <button
+              key={name}
+              type="button"
+              className={`search-toggle${on ? " selected" : ""}`}
+              title={name}
+              aria-label={name}
+              aria-pressed={on}
+              onClick={() => set(!on)}
+            >
+              <Icon size={14} />
+            </button>
+          ))}
+        </div>
+        <button
+          type="button"
+          className="search-icon-button"
+          title={filtersOpen ? "Hide file filters" : "Show file filters"}
+          aria-label={filtersOpen ? "Hide file filters" : "Show file filters"}
+          aria-expanded={filtersOpen}
+          onClick={() => setFiltersOpen((open) => !open)}
+        >
+          <Ellipsis size={14} />
+        </button>
+      </div>
+
+      {replaceRowOpen && (
+        <div className="search-replace-row">
+          <Replace size={14} className="search-box-icon" />
+          <input
+            ref={replaceInputRef}
+            value={search.replaceQuery}
+            placeholder="Replace with..."
+            aria-label="Replace with"
+            spellCheck={false}
+            disabled={noProject || queryBlank}
+            onChange={(event) => search.setReplaceQuery(event.target.value)}
+          />
+          <button
+            type="button"
+            className="search-replace-all"
+            title="Replace All"
+            disabled={noProject || queryBlank || searchResults.length === 0 || replaceLoading}
+            onClick={() => void replaceAll()}
+          >
+            {replaceLoading ? "Replacing..." : "Replace All"}
+          </button>
+        </div>
+      )}
+
+      {filtersOpen && (
+        <div className="search-filters">
+          <label>
+            <span>Files to include</span>
+            <input
+              value={search.filesToInclude}
+              placeholder="e.g. src/**/*.ts, *.tsx"
+              spellCheck={false}
+              onChange={(event) => search.setFilesToInclude(event.target.value)}
+            />
+          </label>
+          <label>
+            <span>Files to exclude</span>
+            <input
+              value={search.filesToExclude}
+              placeholder="e.g. **/node_modules/**"
+              spellCheck={false}
+              onChange={(event) => search.setFilesToExclude(event.target.value)}
+            />
+          </label>
+        </div>
+      )}
+
+      {noProject && <div className="search-message">Open a project to search its files.</div>}
+      {searchLoading && <div className="search-message">Searching...</div>}
+      {searchError !== null && (
+        <div className="search-message search-error">
+          <CircleAlert size={14} />
+          <span>{searchError}</span>
+        </div>
+      )}
+      {replaceError !== null && (
+        <div className="search-message search-error">
+          <CircleAlert size={14} />
+          <span>{replaceError}</span>
+        </div>
+      )}
+      {!searchLoading && searchError === null && searchQuery !== "" && searchResults.length > 0 && (
+        <div className="search-summary">
+          {`${totalMatches} ${totalMatches === 1 ? "result" : "results"} in ${groups.length} ${
+            groups.length === 1 ? "file" : "files"
+          }`}
+        </div>
+      )}
+      {!noProject &&
+        !searchLoading &&
+        searchError === null &&
+        searchQuery !== "" &&
+        searchResults.length === 0 && <div className="search-message">No results</div>}
+
+      <div className="search-results">
+        {groups.map((group) => {
+          const collapsed = collapsedSearchFiles.includes(group.relativePath);
+          return (
+            <div key={group.relativePath} className="search-result-group">
+              <button
+                type="button"
+                className="search-file-header"
+                title={group.relativePath}
+                aria-expanded={!collapsed}
+                onClick={() => search.toggleSearchFile(group.relativePath)}
+              >
+                {collapsed ? <ChevronRight size={14} /> : <ChevronDown size={14} />}
+                <span className="search-file-path">{group.relativePath}</span>
+                <span className="search-file-count">{group.matchCount}</span>
+              </button>
+              {!collapsed &&
+                group.results.map((result) => (
+                  <button
+                    key={`${result.file_path}:${result.line_number}`}
+                    type="button"
+                    className="search-result-line"
+                    onClick={() => openSearchResult(result)}
+                  >
+                    <span className="search-line-number">{result.line_number}</span>
+                    <span className="search-line-text">
+                      <HighlightedLine
+                        text={result.line_text}
+                        query={searchQuery}
+                        options={options}
+                      />
+                    </span>
+                  </button>
+                ))}
+            </div>
+          );
+        })}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,186 @@
+import { useCallback, useEffect, useState } from "react";
+
+import type { SearchMatch } from "../../bridge";
+import { invoke, isAbortError } from "../../bridge";
+
+export const searchDelay = 250;
+
+export interface ProjectSearch {
+  searchQuery: string;
+  setSearchQuery: (query: string) => void;
+  searchMatchCase: boolean;
+  setSearchMatchCase: (on: boolean) => void;
+  searchWholeWord: boolean;
+  setSearchWholeWord: (on: boolean) => void;
+  searchRegex: boolean;
+  setSearchRegex: (on: boolean) => void;
+  filesToInclude: string;
+  setFilesToInclude: (text: string) => void;
+  filesToExclude: string;
+  setFilesToExclude: (text: string) => void;
+  searchResults: SearchMatch[];
+  searchLoading: boolean;
+  searchError: string | null;
+  setSearchError: (text: string | null) => void;
+  collapsedSearchFiles: string[];
+  toggleSearchFile: (relativePath: string) => void;
+  replaceQuery: string;
+  setReplaceQuery: (text: string) => void;
+  replaceLoading: boolean;
+  replaceError: string | null;
+  // Answers true when the back end replaced, false when nothing was called or it failed.
+  replaceInProject: () => Promise<boolean>;
+}
+
+export function errorText(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
+
+// The search panel's state, owned by the shell so that it outlives the panel: searches as
+// the user types, 250 ms after the last change.
+export function useProjectSearch(projectPath: string | null): ProjectSearch {
+  const [searchQuery, setSearchQuery] = useState("");
+  const [searchMatchCase, setSearchMatchCase] = useState(false);
+  const [searchWholeWord, setSearchWholeWord] = useState(false);
+  const [searchRegex, setSearchRegex] = useState(false);
+  const [filesToInclude, setFilesToInclude] = useState("");
+  const [filesToExclude, setFilesToExclude] = useState("");
+  const [searchResults, setSearchResults] = useState<SearchMatch[]>([]);
+  const [searchLoading, setSearchLoading] = useState(false);
+  const [searchError, setSearchError] = useState<string | null>(null);
+  const [collapsedSearchFiles, setCollapsedSearchFiles] = useState<string[]>([]);
+  const [replaceQuery, setReplaceQuery] = useState("");
+  const [replaceLoading, setReplaceLoading] = useState(false);
+  const [replaceError, setReplaceError] = useState<string | null>(null);
+
+  // Without a project or with a blank query there is nothing to show and nothing to call.
+  const searchable = projectPath !== null && searchQuery.trim() !== "";
+  const [wasSearchable, setWasSearchable] = useState(searchable);
+  if (wasSearchable !== searchable) {
+    setWasSearchable(searchable);
+    if (!searchable) {
+      setSearchResults([]);
+      setSearchError(null);
+      setSearchLoading(false);
+    }
+  }
+
+  useEffect(() => {
+    if (projectPath === null || searchQuery.trim() === "") {
+      return;
+    }
+    // A superseded search is dropped, so a late answer never overwrites a newer state.
+    const controller = new AbortController();
+    const timer = setTimeout(async () => {
+      setSearchLoading(true);
+      setSearchError(null);
+      try {
+        const results = await invoke(
+          "search_project",
+          {
+            projectPath,
+            query: searchQuery,
+            caseSensitive: searchMatchCase,
+            regex: searchRegex,
+            wholeWord: searchWholeWord,
+            filesToInclude,
+            filesToExclude,
+          },
+          { signal: controller.signal },
+        );
+        setSearchResults(results);
+        setSearchLoading(false);
+      } catch (error) {
+        if (isAbortError(error)) {
+          return;
+        }
+        console.error("Search failed:", error);
+        setSearchError(errorText(error));
+        setSearchResults([]);
+        setSearchLoading(false);
+      }
+    }, searchDelay);
+    return () => {
+      clearTimeout(timer);
+      controller.abort();
+    };
+  }, [
+    projectPath,
+    searchQuery,
+    searchMatchCase,
+    searchWholeWord,
+    searchRegex,
+    filesToInclude,
+    filesToExclude,
+  ]);
+
+  const toggleSearchFile = useCallback((relativePath: string) => {
+    setCollapsedSearchFiles((paths) =>
+      paths.includes(relativePath)
+        ? paths.filter((path) => path !== relativePath)
+        : [...paths, relativePath],
+    );
+  }, []);
+
+  const replaceInProject = useCallback(async () => {
+    if (projectPath === null || searchQuery.trim() === "") {
+      return false;
+    }
+    setReplaceLoading(true);
+    setReplaceError(null);
+    try {
+      await invoke("replace_in_project", {
+        projectPath,
+        query: searchQuery,
+        replacement: replaceQuery,
+        caseSensitive: searchMatchCase,
+        regex: searchRegex,
+        wholeWord: searchWholeWord,
+        filesToInclude,
+        filesToExclude,
+      });
+      return true;
+    } catch (error) {
+      console.error("Replace failed:", error);
+      setReplaceError(errorText(error));
+      return false;
+    } finally {
+      setReplaceLoading(false);
+    }
+  }, [
+    projectPath,
+    searchQuery,
+    replaceQuery,
+    searchMatchCase,
+    searchRegex,
+    searchWholeWord,
+    filesToInclude,
+    filesToExclude,
+  ]);
+
+  return {
+    searchQuery,
+    setSearchQuery,
+    searchMatchCase,
+    setSearchMatchCase,
+    searchWholeWord,
+    setSearchWholeWord,
+    searchRegex,
+    setSearchRegex,
+    filesToInclude,
+    setFilesToInclude,
+    filesToExclude,
+    setFilesToExclude,
+    searchResults,
+    searchLoading,
+    searchError,
+    setSearchError,
+    collapsedSearchFiles,
+    toggleSearchFile,
+    replaceQuery,
+    setReplaceQuery,
+    replaceLoading,
+    replaceError,
+    replaceInProject,
+  };
+}
