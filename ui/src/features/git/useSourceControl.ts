@@ -1,0 +1,131 @@
+import { useCallback, useEffect, useRef, useState } from "react";
+
+import type { GitStatus } from "../../bridge";
+import { invoke } from "../../bridge";
+
+export type GitFileCommand = "git_stage" | "git_unstage" | "git_discard";
+export type GitRemoteCommand = "git_pull" | "git_push";
+
+export interface SourceControl {
+  gitStatus: GitStatus | null;
+  gitLoading: boolean;
+  gitError: string | null;
+  commitMessage: string;
+  setCommitMessage: (message: string) => void;
+  refreshGitStatus: () => Promise<void>;
+  runGitAction: (command: GitFileCommand, filePath: string) => Promise<void>;
+  runRemoteGitAction: (command: GitRemoteCommand) => Promise<void>;
+  commitChanges: () => Promise<void>;
+  initializeGit: () => Promise<void>;
+}
+
+function errorText(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
+
+// The source control panel's state, owned by the shell: the last Git status of the project
+// and the actions on it, each followed by a fresh status when it succeeded.
+export function useSourceControl(
+  projectPath: string | null,
+  gitPanelSelected: boolean,
+): SourceControl {
+  const [gitStatus, setGitStatus] = useState<GitStatus | null>(null);
+  const [gitLoading, setGitLoading] = useState(false);
+  const [gitError, setGitError] = useState<string | null>(null);
+  const [commitMessage, setCommitMessage] = useState("");
+
+  const refreshGitStatus = useCallback(async () => {
+    if (projectPath === null) {
+      setGitStatus(null);
+      setGitError(null);
+      return;
+    }
+    setGitLoading(true);
+    setGitError(null);
+    try {
+      setGitStatus(await invoke("git_status", { projectPath }));
+    } catch (error) {
+      setGitStatus(null);
+      setGitError(errorText(error));
+    } finally {
+      setGitLoading(false);
+    }
+  }, [projectPath]);
+
+  // Runs one action, then reloads the status; a failure shows instead of the reload.
+  const act = useCallback(
+    async (action: (path: string) => Promise<unknown>) => {
+      if (projectPath === null) {
+        return false;
+      }
+      setGitError(null);
+      try {
+        await action(projectPath);
+      } catch (error) {
+        setGitError(errorText(error));
+        return false;
+      }
+      await refreshGitStatus();
+      return true;
+    },
+    [projectPath, refreshGitStatus],
+  );
+
+  const runGitAction = useCallback(
+    async (command: GitFileCommand, filePath: string) => {
+      await act((path) => invoke(command, { projectPath: path, filePath }));
+    },
+    [act],
+  );
+
+  const runRemoteGitAction = useCallback(
+    async (command: GitRemoteCommand) => {
+      await act((path) => invoke(command, { projectPath: path }));
+    },
+    [act],
+  );
+
+  const commitChanges = useCallback(async () => {
+    const message = commitMessage.trim();
+    if (projectPath === null || message === "") {
+      return;
+    }
+    setGitError(null);
+    try {
+      await invoke("git_commit", { projectPath, message });
+    } catch (error) {
+      setGitError(errorText(error));
+      return;
+    }
+    setCommitMessage("");
+    await refreshGitStatus();
+  }, [commitMessage, projectPath, refreshGitStatus]);
+
+  const initializeGit = useCallback(async () => {
+    await act((path) => invoke("git_init", { projectPath: path }));
+  }, [act]);
+
+  // Selecting the panel, or another project while it is selected, reloads the status.
+  const refreshRef = useRef(refreshGitStatus);
+  useEffect(() => {
+    refreshRef.current = refreshGitStatus;
+  });
+  useEffect(() => {
+    if (gitPanelSelected) {
+      void refreshRef.current();
+    }
+  }, [gitPanelSelected, projectPath]);
+
+  return {
+    gitStatus,
+    gitLoading,
+    gitError,
+    commitMessage,
+    setCommitMessage,
+    refreshGitStatus,
+    runGitAction,
+    runRemoteGitAction,
+    commitChanges,
+    initializeGit,
+  };
+}
