@@ -1,0 +1,182 @@
+import { render, screen, waitFor } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { useState } from "react";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+
+import type { FileEntry } from "../../bridge";
+import { invoke } from "../../bridge";
+import { installFakeHost } from "../../test/fakeHost";
+import type { FakeHost } from "../../test/fakeHost";
+
+import { ExplorerPanel } from "./ExplorerPanel";
+import { useFileTree } from "./useFileTree";
+
+const root = "/home/dev/shop_app";
+const entry = (path: string, is_dir: boolean): FileEntry => ({
+  name: path.slice(path.lastIndexOf("/") + 1),
+  path,
+  is_dir,
+});
+let listings: Record<string, FileEntry[]>;
+
+// The shell's part: the project's state and the opening of a file into a tab.
+function Harness({
+  onOpen,
+  activePath = null,
+}: {
+  onOpen: (path: string) => void;
+  activePath?: string | null;
+}) {
+  const [expandedFolders, setExpandedFolders] = useState<string[]>([]);
+  const [folderContents, setFolderContents] = useState<Record<string, FileEntry[]>>({});
+  const loadFolderContents = async (path: string) => {
+    try {
+      const entries = await invoke("list_project_files", { path });
+      setFolderContents((contents) => ({ ...contents, [path]: entries }));
+    } catch {
+      // Logged by the shell; nothing is stored.
+    }
+  };
+  const tree = useFileTree({
+    expandedFolders,
+    folderContents,
+    loadFolderContents,
+    setExpandedFolders,
+    openProjectFileInEditor: onOpen,
+  });
+  return (
+    <ExplorerPanel
+      projectPath={root}
+      projectName="shop_app"
+      projectFiles={[entry(`${root}/lib`, true), entry(`${root}/pubspec.yaml`, false)]}
+      projectFilesLoading={false}
+      expandedFolders={expandedFolders}
+      folderContents={folderContents}
+      activePath={activePath}
+      handleOpenFile={tree.handleOpenFile}
+      handleOpenProject={() => {}}
+      openCloneDialog={() => {}}
+    />
+  );
+}
+
+let fake: FakeHost;
+const listed = () => fake.calls.map((call) => (call.args as { path: string }).path);
+const row = (name: string) => screen.getByText(name).closest(".file-item") as HTMLElement;
+
+beforeEach(() => {
+  listings = {
+    [`${root}/lib`]: [entry(`${root}/lib/src`, true), entry(`${root}/lib/main.dart`, false)],
+    [`${root}/lib/src`]: [],
+  };
+  fake = installFakeHost();
+  fake.answer("list_project_files", (_command, args) => {
+    const { path } = args as { path: string };
+    if (!(path in listings)) {
+      throw new Error("Failed to read directory: No such file or directory (os error 2)");
+    }
+    return listings[path];
+  });
+});
+
+describe("ExplorerPanel", () => {
+  it("lists a folder once, on its first expansion, and keeps it when collapsed", async () => {
+    render(<Harness onOpen={() => {}} />);
+    expect(screen.getByText("shop_app")).toBeInTheDocument();
+    expect(row("lib")).toHaveAttribute("aria-expanded", "false");
+
+    await userEvent.click(row("lib"));
+    expect(await screen.findByText("main.dart")).toBeInTheDocument();
+    expect(row("lib")).toHaveAttribute("aria-expanded", "true");
+    expect(screen.getAllByRole("treeitem").map((item) => item.textContent)).toEqual([
+      "lib",
+      "src",
+      "main.dart",
+      "pubspec.yaml",
+    ]);
+
+    await userEvent.click(row("lib"));
+    expect(screen.queryByText("main.dart")).toBeNull();
+    await userEvent.click(row("lib"));
+    expect(await screen.findByText("main.dart")).toBeInTheDocument();
+    expect(listed()).toEqual([`${root}/lib`]);
+  });
+
+  it("keeps a folder whose listing failed expanded and empty, and retries on the next expansion", async () => {
+    listings = {};
+    render(<Harness onOpen={() => {}} />);
+    await userEvent.click(row("lib"));
+    await waitFor(() => expect(row("lib")).toHaveAttribute("aria-expanded", "true"));
+    listings[`${root}/lib`] = [entry(`${root}/lib/main.dart`, false)];
+    await userEvent.click(row("lib"));
+    await userEvent.click(row("lib"));
+    expect(await screen.findByText("main.dart")).toBeInTheDocument();
+    expect(listed()).toEqual([`${root}/lib`, `${root}/lib`]);
+  });
+
+  it("expands an empty folder to no children", async () => {
+    render(<Harness onOpen={() => {}} />);
+    await userEvent.click(row("lib"));
+    await userEvent.click(await screen.findByText("src"));
+    await waitFor(() => expect(row("src")).toHaveAttribute("aria-expanded", "true"));
+    expect(row("src").querySelector(".lucide-chevron-down")).not.toBeNull();
+    expect(row("src").parentElement?.querySelector(".file-children")).toBeNull();
+  });
+
+  it("opens a file by its listed path and marks the active tab's row", async () => {
+    const onOpen = vi.fn();
+    const { rerender } = render(<Harness onOpen={onOpen} />);
+    await userEvent.click(row("pubspec.yaml"));
+    expect(onOpen).toHaveBeenCalledWith(`${root}/pubspec.yaml`);
+    expect(row("pubspec.yaml")).not.toHaveClass("active");
+    rerender(<Harness onOpen={onOpen} activePath={`${root}/pubspec.yaml`} />);
+    expect(row("pubspec.yaml")).toHaveClass("file-item active");
+    expect(row("lib")).not.toHaveClass("active");
+  });
+
+  it("marks a row whose listed path has backslashes when the tab's path has slashes", () => {
+    render(
+      <ExplorerPanel
+        projectPath="C:\\shop"
+        projectName={null}
+        projectFiles={[entry("C:\\shop\\main.dart", false)]}
+        projectFilesLoading={false}
+        expandedFolders={[]}
+        folderContents={{}}
+        activePath="C:/shop/main.dart"
+        handleOpenFile={() => {}}
+        handleOpenProject={() => {}}
+        openCloneDialog={() => {}}
+      />,
+    );
+    expect(screen.getByText("Project")).toBeInTheDocument();
+    expect(screen.getByRole("treeitem")).toHaveClass("active");
+  });
+});
+
+describe("ExplorerPanel without a project", () => {
+  it("offers to open or clone a project", async () => {
+    const openProject = vi.fn();
+    const openClone = vi.fn();
+    render(
+      <ExplorerPanel
+        projectPath={null}
+        projectName={null}
+        projectFiles={[]}
+        projectFilesLoading={false}
+        expandedFolders={[]}
+        folderContents={{}}
+        activePath={null}
+        handleOpenFile={() => {}}
+        handleOpenProject={openProject}
+        openCloneDialog={openClone}
+      />,
+    );
+    expect(screen.getByText("No project open")).toBeInTheDocument();
+    expect(screen.getByText("Open an existing project or clone one from Git.")).toBeInTheDocument();
+    await userEvent.click(screen.getByRole("button", { name: "Open Project" }));
+    await userEvent.click(screen.getByRole("button", { name: "Clone Repository" }));
+    expect(openProject).toHaveBeenCalledOnce();
+    expect(openClone).toHaveBeenCalledOnce();
+  });
+});
