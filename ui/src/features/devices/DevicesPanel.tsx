@@ -1,0 +1,61 @@
+import { RefreshCw, Smartphone } from "lucide-react";
+
+import type { RunTarget } from "../../bridge";
+import "./DevicesPanel.css";
+
+interface DevicesPanelProps {
+  devices: RunTarget[];
+  devicesLoading: boolean;
+  runTargets: RunTarget[];
+  selectedTarget: string;
+  setSelectedTarget: (id: string) => void;
+  detectDevices: () => void;
+}
+
+// Connected devices, then the project's other run targets; a row chooses where Run goes.
+export function DevicesPanel(props: DevicesPanelProps) {
+  const { devices, devicesLoading, runTargets, selectedTarget } = props;
+  const deviceIds = new Set(devices.map((device) => device.id));
+  const rows = [...devices, ...runTargets.filter((target) => !deviceIds.has(target.id))];
+  return (
+    <div className="sidebar-panel-content devices-sidebar-panel">
+      <div className="side-panel-heading">
+        <strong>Devices</strong>
+        <button
+          type="button"
+          className="side-panel-icon-button"
+          title="Refresh devices"
+          aria-label="Refresh devices"
+          onClick={props.detectDevices}
+        >
+          <RefreshCw
+            size={14}
+            className={devicesLoading ? "spin" : undefined}
+            aria-busy={devicesLoading}
+          />
+        </button>
+      </div>
+      {devices.length === 0 && (
+        <div className="devices-note">
+          {devicesLoading ? "Detecting devices..." : "No connected devices"}
+        </div>
+      )}
+      {rows.map((target) => (
+        <button
+          key={target.id}
+          type="button"
+          className={`device-sidebar-item${target.id === selectedTarget ? " selected" : ""}`}
+          aria-pressed={target.id === selectedTarget}
+          onClick={() => props.setSelectedTarget(target.id)}
+        >
+          <Smartphone size={16} className="device-icon" />
+          <span className="device-text">
+            <strong>{target.name}</strong>
+            <span>{`${target.platform} · ${target.id}`}</span>
+          </span>
+          <span className="device-status">{target.status}</span>
+        </button>
+      ))}
+    </div>
+  );
+}
