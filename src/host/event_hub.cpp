@@ -8,9 +8,11 @@ EventHub::EventHub(Deliver deliver, Post post)
     : deliver_(std::move(deliver)), post_(std::move(post)) {}
 
 std::string event_script(std::string_view event, const core::Json& payload) {
-  // JSON text is a valid script expression (U+2028 and U+2029 included since ES2019).
-  return "window.__halbor.emit(" + core::to_json_text(core::Json(std::string(event))) + "," +
-         core::to_json_text(payload) + ");";
+  // The payload travels as the text of a string literal for JSON.parse: the engine reads a
+  // string and parses JSON several times faster than it evaluates the same value written as
+  // a literal, which keeps the page responsive under a flood of terminal output.
+  return "window.__halbor.emit(" + core::to_json_text(core::Json(std::string(event))) +
+         ",JSON.parse(" + core::to_json_text(core::Json(core::to_json_text(payload))) + "));";
 }
 
 void EventHub::emit(std::string_view event, const core::Json& payload) {
