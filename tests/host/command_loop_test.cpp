@@ -53,10 +53,13 @@ TEST(EventHub, DeliversEventsInOrderWithOneDeliveryPerBatch) {
   ASSERT_EQ(delivered.size(), 2u);
   ASSERT_EQ(delivered[0].size(), 2u);
   EXPECT_EQ(delivered[0][0].first, "terminal-output");
-  EXPECT_EQ(delivered[0][0].second,
-            R"(window.__halbor.emit("terminal-output",{"terminal_id":"t1","data":[104,105]});)");
+  EXPECT_EQ(
+      delivered[0][0].second,
+      R"(window.__halbor.emit("terminal-output",JSON.parse("{\"terminal_id\":\"t1\",\"data\":[104,105]}"));)");
   EXPECT_EQ(delivered[0][1].second,
-            "window.__halbor.emit(\"flutter-output\",\"say \\\"hi\\\"\u2028</script>\");");
+            R"(window.__halbor.emit("flutter-output",JSON.parse("\"say \\\"hi\\\")"
+            "\u2028"
+            R"(</script>\""));)");
   ASSERT_EQ(delivered[1].size(), 1u);
   EXPECT_EQ(delivered[1][0].first, "terminal-exit");
 }
