@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/text.h"
 #include "doctor/fix_verification.h"
 #include "support/fake_tools.h"
 #include "support/temp_project.h"
@@ -187,15 +188,22 @@ TEST_F(SafeFixTest, AFailedVerificationRollsBothFilesBack) {
       verification_report(analyzer, "Verification status: flutter analyze still reports errors.");
   EXPECT_EQ(text_of(answer), failure);
 
-  const Events all = events();
-  ASSERT_GE(all.size(), 3u);
-  Events tail(all.end() - 3, all.end());
-  EXPECT_EQ(tail, (Events{{"safe-fix:output", "2 issues found. (ran in 2.1s)"},
-                          {"safe-fix:status", "Verification failed. Rolling back changes..."},
-                          {"safe-fix:failed", failure}}));
-  EXPECT_EQ(std::count_if(all.begin(), all.end(),
-                          [](const auto& e) { return e.first == "safe-fix:output"; }),
-            5 + 4);  // pub get's lines, then the analyzer's non-empty ones
+  Events expected = {
+      {"safe-fix:status", "Checking current version of http..."},
+      {"safe-fix:status", "Verifying safe candidate 1.2.0..."},
+      {"safe-fix:status", "Candidate verified: http 1.1.0 -> 1.2.0"},
+      {"safe-fix:status", "Creating project backup..."},
+      {"safe-fix:status", "Backup created successfully."},
+      {"safe-fix:status", "Updating http 1.1.0 -> 1.2.0..."},
+      {"safe-fix:status", "Updated http from ^1.1.0 to 1.2.0 in pubspec.yaml."},
+  };
+  expected.insert(expected.end(), kPubGetEvents.begin(), kPubGetEvents.end());
+  for (std::string_view line : core::split_lines(analyzer)) {
+    expected.push_back({"safe-fix:output", std::string(line)});
+  }
+  expected.push_back({"safe-fix:status", "Verification failed. Rolling back changes..."});
+  expected.push_back({"safe-fix:failed", failure});
+  EXPECT_EQ(events(), expected);
   expect_files_unchanged();
 }
 
@@ -228,6 +236,38 @@ TEST_F(SafeFixTest, WithoutALockTheLockOfASuccessStays) {
   std::filesystem::remove(project.path() / "pubspec.lock");
   ASSERT_TRUE(update("http", "1.2.0").ok);
   EXPECT_TRUE(std::filesystem::exists(project.path() / "pubspec.lock"));
+}
+
+TEST_F(SafeFixTest, ARollbackThatFailsSaysSo) {
+  // This pub get puts folders where the files were and fails.
+  const auto install_pub_get = [&](std::string_view replace) {
+    machine.write_executable("bin/flutter",
+                             "#!/bin/sh\n"
+                             "if [ \"$1\" = pub ] && [ \"$2\" = get ]; then\n"
+                             "  for f in " +
+                                 std::string(replace) +
+                                 "; do rm -f \"$f\"; mkdir -p \"$f/x\"; done\n"
+                                 "  echo 'Got dependencies!'; exit 1\n"
+                                 "fi\n"
+                                 "exec \"" +
+                                 (testing::fake_tools_dir() / "flutter").string() + "\" \"$@\"\n");
+  };
+  testing::ScopedPath first({machine.path() / "bin"});
+  install_pub_get("pubspec.yaml pubspec.lock");
+  EXPECT_EQ(text_of(update("http", "1.2.0")),
+            "Safe fix failed and pubspec.yaml rollback also failed: Is a directory (os error 21). "
+            "Original error: flutter pub get failed:\nGot dependencies!");
+  EXPECT_EQ(events().back().first, "safe-fix:failed");
+
+  // Without a lock before, the one in its place cannot be removed.
+  std::filesystem::remove_all(project.path() / "pubspec.yaml");
+  std::filesystem::remove_all(project.path() / "pubspec.lock");
+  project.write("pubspec.yaml", kPubspec);
+  install_pub_get("pubspec.lock");
+  EXPECT_EQ(text_of(update("http", "1.2.0")),
+            "Safe fix failed and pubspec.lock rollback also failed: Directory not empty (os error "
+            "39). Original error: flutter pub get failed:\nGot dependencies!");
+  EXPECT_EQ(project.read("pubspec.yaml"), kPubspec);
 }
 
 TEST_F(SafeFixTest, AnAnalyzerWithOnlyInfosStillSucceeds) {
