@@ -1,5 +1,83 @@
 // The wire contract of the back end's commands: each snake_case name with its camelCase
-// arguments and its answer (records with snake_case fields, as the back end writes them).
+// arguments and its answer (records with snake_case fields, as the back end writes them;
+// an absent optional value is null, never left out).
+
+export interface GitDetection {
+  detected: boolean;
+  available: boolean;
+  root: string | null;
+}
+
+export interface FlutterDetection {
+  detected: boolean;
+  confidence: number | null;
+  pubspec_path: string | null;
+  package_name: string | null;
+  version: string | null;
+  description: string | null;
+  dart_sdk_requirement: string | null;
+  flutter_sdk_requirement: string | null;
+  sdk_path: string | null;
+  sdk_version: string | null;
+  sdk_channel: string | null;
+}
+
+export interface AndroidDetection {
+  detected: boolean;
+  android_directory: string | null;
+  application_id: string | null;
+  compile_sdk: string | null;
+  min_sdk: string | null;
+  target_sdk: string | null;
+  gradle_detected: boolean;
+  gradle_version: string | null;
+  agp_version: string | null;
+  java_compatibility: string | null;
+}
+
+export interface DetectedFiles {
+  pubspec: boolean;
+  android: boolean;
+  lib: boolean;
+  test: boolean;
+  ios: boolean;
+  web: boolean;
+  windows: boolean;
+  linux: boolean;
+  macos: boolean;
+}
+
+export interface ProjectDetection {
+  project_path: string;
+  project_type: string;
+  project_name: string;
+  is_git_repository: boolean;
+  has_flutter_manifest: boolean;
+  has_android_module: boolean;
+  has_dart_files: boolean;
+  git: GitDetection;
+  flutter: FlutterDetection;
+  android: AndroidDetection;
+  files: DetectedFiles;
+  framework: string;
+  status: "detected" | "unknown";
+  messages: string[];
+}
+
+export interface ToolStatus {
+  name: string;
+  installed: boolean;
+  version: string | null;
+  detail: string;
+}
+
+export interface RunTarget {
+  id: string;
+  name: string;
+  // "Web", "Windows", "Android", "iOS", "macOS", "Linux" or "Other".
+  platform: string;
+  status: string;
+}
 
 export interface FileEntry {
   name: string;
@@ -39,23 +117,33 @@ export interface BuildResult {
   artifact_path: string | null;
 }
 
-export interface ToolStatus {
-  name: string;
-  installed: boolean;
-  version: string | null;
-  detail: string | null;
-}
+export type DoctorSeverity = "error" | "warning" | "info";
 
-export interface RunTarget {
+export interface DoctorIssue {
   id: string;
-  name: string;
-  platform: string;
-  status: string;
+  severity: DoctorSeverity;
+  category: string;
+  title: string;
+  message: string;
+  evidence: string[];
+  affected_packages: string[];
+  recommendation: string;
+  fix_available: boolean;
+  fix_type: string;
+  fix_package: string | null;
+  fix_version: string | null;
+  fix_command: string | null;
+  fix_description: string | null;
+  requires_confirmation: boolean;
 }
 
-// Records whose fields the page's own work will spell out when it reads them.
-export type ProjectDetection = Record<string, unknown>;
-export type DoctorReport = Record<string, unknown>;
+export interface DoctorReport {
+  healthy: boolean;
+  errors: number;
+  warnings: number;
+  info: number;
+  issues: DoctorIssue[];
+}
 
 interface SearchOptions {
   projectPath: string;

@@ -11,4 +11,4 @@ export type {
 export { dialog, opener } from "./dialog";
 export { CommandError, invoke, isAbortError, listen } from "./invoke";
 export type { CallOptions } from "./invoke";
-export { appWindow, createWindow, dragRegion } from "./window";
+export { appWindow, createWindow, dragRegion, notDragRegion } from "./window";

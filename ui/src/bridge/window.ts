@@ -27,5 +27,7 @@ export function createWindow(
   return host().createWindow(label, options, callbacks);
 }
 
-// The attribute that makes an element a handle for moving the window.
-export const dragRegion = { "data-halbor-drag-region": "" } as const;
+// The attribute that makes an element a handle for moving the window, and the same attribute
+// marking an element inside the title bar that is no handle.
+export const dragRegion = { "data-halbor-drag-region": "true" } as const;
+export const notDragRegion = { "data-halbor-drag-region": "false" } as const;
