@@ -1,0 +1,2 @@
+export type { ProjectOperations, ProjectState } from "./useProjectOpening";
+export { openingSteps, useProjectOpening } from "./useProjectOpening";

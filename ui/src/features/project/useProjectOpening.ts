@@ -1,0 +1,252 @@
+import { useCallback, useLayoutEffect, useMemo, useRef, useState } from "react";
+
+import { describeError } from "../../base/describeError";
+import type { FileEntry, ProjectDetection, RunTarget, ToolStatus } from "../../bridge";
+import { invoke } from "../../bridge";
+
+export const openingSteps = {
+  opening: "Opening project...",
+  detecting: "Detecting project...",
+  loadingFiles: "Loading project files...",
+  checkingEnvironment: "Checking environment...",
+  detectingDevices: "Detecting Flutter devices...",
+  preparingTargets: "Preparing Flutter targets...",
+  ready: "Ready",
+  failed: "Failed to prepare workspace",
+} as const;
+
+export interface ProjectState {
+  projectPath: string | null;
+  projectType: string | null;
+  projectName: string | null;
+  projectDetection: ProjectDetection | null;
+  projectDetectionLoading: boolean;
+  projectDetectionError: string | null;
+  environmentTools: ToolStatus[];
+  environmentLoading: boolean;
+  environmentError: string | null;
+  projectFiles: FileEntry[];
+  projectFilesLoading: boolean;
+  expandedFolders: string[];
+  folderContents: Record<string, FileEntry[]>;
+  workspacePreparing: boolean;
+  workspacePreparationStep: string;
+  devices: RunTarget[];
+  devicesLoading: boolean;
+  runTargets: RunTarget[];
+  selectedTarget: string;
+}
+
+export interface ProjectOperations {
+  openProject: (path: string) => Promise<void>;
+  runProjectDetection: (path: string) => Promise<ProjectDetection>;
+  loadEnvironmentTools: (projectType: string | null) => Promise<void>;
+  detectDevices: () => Promise<void>;
+  loadFolderContents: (folderPath: string) => Promise<void>;
+  setExpandedFolders: (update: (folders: string[]) => string[]) => void;
+  setSelectedTarget: (id: string) => void;
+}
+
+interface ProjectOpeningOptions {
+  // Resets the state that other parts of the page own, in the same render as the project's own
+  // reset: tabs, Flutter output and run flag, bottom panel and view.
+  onOpeningReset: () => void;
+}
+
+const pause = (milliseconds: number) =>
+  new Promise<void>((resolve) => setTimeout(resolve, milliseconds));
+
+// The open project of one window and the sequence that opens it: detection, file listing,
+// environment check and, for Flutter projects, devices and run targets.
+export function useProjectOpening({
+  onOpeningReset,
+}: ProjectOpeningOptions): [ProjectState, ProjectOperations] {
+  const [projectPath, setProjectPath] = useState<string | null>(null);
+  const [projectType, setProjectType] = useState<string | null>(null);
+  const [projectName, setProjectName] = useState<string | null>(null);
+  const [projectDetection, setProjectDetection] = useState<ProjectDetection | null>(null);
+  const [projectDetectionLoading, setProjectDetectionLoading] = useState(false);
+  const [projectDetectionError, setProjectDetectionError] = useState<string | null>(null);
+  const [environmentTools, setEnvironmentTools] = useState<ToolStatus[]>([]);
+  const [environmentLoading, setEnvironmentLoading] = useState(false);
+  const [environmentError, setEnvironmentError] = useState<string | null>(null);
+  const [projectFiles, setProjectFiles] = useState<FileEntry[]>([]);
+  const [projectFilesLoading, setProjectFilesLoading] = useState(false);
+  const [expandedFolders, setExpandedFolders] = useState<string[]>([]);
+  const [folderContents, setFolderContents] = useState<Record<string, FileEntry[]>>({});
+  const [workspacePreparing, setWorkspacePreparing] = useState(false);
+  const [workspacePreparationStep, setWorkspacePreparationStep] = useState<string>(
+    openingSteps.opening,
+  );
+  const [devices, setDevices] = useState<RunTarget[]>([]);
+  const [devicesLoading, setDevicesLoading] = useState(false);
+  const [runTargets, setRunTargets] = useState<RunTarget[]>([]);
+  const [selectedTarget, setSelectedTarget] = useState("");
+
+  // loadFolderContents acts only while a project is open; a ref sees the latest path.
+  const projectPathRef = useRef<string | null>(null);
+  const onOpeningResetRef = useRef(onOpeningReset);
+  useLayoutEffect(() => {
+    onOpeningResetRef.current = onOpeningReset;
+  });
+
+  const runProjectDetection = useCallback(async (path: string) => {
+    setProjectDetectionLoading(true);
+    setProjectDetectionError(null);
+    try {
+      const detection = await invoke("detect_project", { path });
+      setProjectDetection(detection);
+      setProjectType(detection.project_type);
+      setProjectName(detection.project_name);
+      return detection;
+    } catch (error) {
+      setProjectDetection(null);
+      setProjectDetectionError(describeError(error));
+      throw error;
+    } finally {
+      setProjectDetectionLoading(false);
+    }
+  }, []);
+
+  const loadEnvironmentTools = useCallback(async (type: string | null) => {
+    setEnvironmentLoading(true);
+    setEnvironmentTools([]);
+    setEnvironmentError(null);
+    try {
+      setEnvironmentTools(await invoke("check_environment", { projectType: type }));
+    } catch (error) {
+      console.error("Failed to check environment:", error);
+      setEnvironmentError(describeError(error));
+    } finally {
+      setEnvironmentLoading(false);
+    }
+  }, []);
+
+  const detectDevices = useCallback(async () => {
+    setDevicesLoading(true);
+    try {
+      setDevices(await invoke("detect_devices", {}));
+    } catch (error) {
+      console.error("Failed to detect devices:", error);
+      setDevices([]);
+    } finally {
+      setDevicesLoading(false);
+    }
+  }, []);
+
+  const loadFolderContents = useCallback(async (folderPath: string) => {
+    if (!projectPathRef.current) {
+      return;
+    }
+    try {
+      const entries = await invoke("list_project_files", { path: folderPath });
+      setFolderContents((contents) => ({ ...contents, [folderPath]: entries }));
+    } catch (error) {
+      console.error("Failed to load folder:", error);
+    }
+  }, []);
+
+  const openProject = useCallback(
+    async (path: string) => {
+      projectPathRef.current = path;
+      setProjectPath(path);
+      setProjectType(null);
+      setProjectName(null);
+      setProjectDetection(null);
+      setProjectDetectionError(null);
+      setEnvironmentTools([]);
+      setEnvironmentLoading(false);
+      setEnvironmentError(null);
+      setProjectFiles([]);
+      setExpandedFolders([]);
+      setFolderContents({});
+      setRunTargets([]);
+      setSelectedTarget("");
+      setProjectFilesLoading(true);
+      setWorkspacePreparationStep(openingSteps.opening);
+      setWorkspacePreparing(true);
+      onOpeningResetRef.current();
+
+      // Let the workspace show before the first call.
+      await pause(0);
+      try {
+        setWorkspacePreparationStep(openingSteps.detecting);
+        console.info("[OPEN] detecting project");
+        const detection = await runProjectDetection(path);
+        console.info("[OPEN] project detected");
+
+        setWorkspacePreparationStep(openingSteps.loadingFiles);
+        console.info("[OPEN] loading project files");
+        setProjectFiles(await invoke("list_project_files", { path }));
+        setProjectFilesLoading(false);
+        console.info("[OPEN] project files loaded");
+
+        setWorkspacePreparationStep(openingSteps.checkingEnvironment);
+        console.info("[OPEN] checking environment");
+        await loadEnvironmentTools(detection.project_type);
+        console.info("[OPEN] environment finished");
+
+        if (detection.framework === "flutter") {
+          setWorkspacePreparationStep(openingSteps.detectingDevices);
+          await detectDevices();
+          setWorkspacePreparationStep(openingSteps.preparingTargets);
+          const targets = await invoke("detect_run_targets", { projectPath: path });
+          setRunTargets(targets);
+          if (targets.length > 0) {
+            setSelectedTarget(targets[0].id);
+          }
+        } else {
+          setDevices([]);
+          setRunTargets([]);
+          setSelectedTarget("");
+        }
+
+        setWorkspacePreparationStep(openingSteps.ready);
+        await pause(150);
+        setWorkspacePreparing(false);
+      } catch (error) {
+        console.error("[OPEN] FAILED:", error);
+        window.alert(`Could not open project: ${describeError(error)}`);
+        setProjectFilesLoading(false);
+        setWorkspacePreparationStep(openingSteps.failed);
+        setWorkspacePreparing(false);
+      }
+    },
+    [detectDevices, loadEnvironmentTools, runProjectDetection],
+  );
+
+  const state: ProjectState = {
+    projectPath,
+    projectType,
+    projectName,
+    projectDetection,
+    projectDetectionLoading,
+    projectDetectionError,
+    environmentTools,
+    environmentLoading,
+    environmentError,
+    projectFiles,
+    projectFilesLoading,
+    expandedFolders,
+    folderContents,
+    workspacePreparing,
+    workspacePreparationStep,
+    devices,
+    devicesLoading,
+    runTargets,
+    selectedTarget,
+  };
+  const operations = useMemo<ProjectOperations>(
+    () => ({
+      openProject,
+      runProjectDetection,
+      loadEnvironmentTools,
+      detectDevices,
+      loadFolderContents,
+      setExpandedFolders,
+      setSelectedTarget,
+    }),
+    [detectDevices, loadEnvironmentTools, loadFolderContents, openProject, runProjectDetection],
+  );
+  return [state, operations];
+}

@@ -1,0 +1,2 @@
+export type { FlutterRun } from "./useFlutterRun";
+export { useFlutterRun } from "./useFlutterRun";

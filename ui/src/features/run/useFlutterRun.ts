@@ -1,0 +1,148 @@
+import { useCallback, useEffect, useState } from "react";
+import type { Dispatch, SetStateAction } from "react";
+
+import { describeError } from "../../base/describeError";
+import type { BottomPanelTab } from "../../base/workbench";
+import { invoke, listen } from "../../bridge";
+
+interface FlutterRunOptions {
+  projectPath: string | null;
+  selectedTarget: string;
+  setTerminalTab: (tab: BottomPanelTab) => void;
+  // Clears the last diagnosis and asks the doctor about a failed start.
+  clearRunDiagnosis: () => void;
+  diagnoseRunFailure: (errorText: string) => void;
+}
+
+export interface FlutterRun {
+  flutterRunning: boolean;
+  setFlutterRunning: (running: boolean) => void;
+  flutterOutput: string[];
+  setFlutterOutput: Dispatch<SetStateAction<string[]>>;
+  runError: string | null;
+  setRunError: (error: string | null) => void;
+  runFlutterProject: () => Promise<void>;
+  flutterHotReload: () => Promise<void>;
+  flutterHotRestart: () => Promise<void>;
+  stopFlutterProject: () => Promise<void>;
+}
+
+// The Flutter run as the page sees it: the output pieces of the Output view, the running flag
+// (the back end sends no event when the app ends by itself) and the four run operations.
+export function useFlutterRun({
+  projectPath,
+  selectedTarget,
+  setTerminalTab,
+  clearRunDiagnosis,
+  diagnoseRunFailure,
+}: FlutterRunOptions): FlutterRun {
+  const [flutterRunning, setFlutterRunning] = useState(false);
+  const [flutterOutput, setFlutterOutput] = useState<string[]>([]);
+  const [runError, setRunError] = useState<string | null>(null);
+
+  const append = useCallback(
+    (piece: string) => setFlutterOutput((pieces) => [...pieces, piece]),
+    [],
+  );
+  const showOutput = useCallback(() => setTerminalTab("output"), [setTerminalTab]);
+
+  useEffect(() => {
+    let unlisten: (() => void) | null = null;
+    let unmounted = false;
+    void listen("flutter-output", (line) => {
+      setFlutterOutput((pieces) => [...pieces, `${line}\n`]);
+      setTerminalTab("output");
+    }).then((stop) => {
+      if (unmounted) {
+        stop();
+      } else {
+        unlisten = stop;
+      }
+    });
+    return () => {
+      unmounted = true;
+      unlisten?.();
+    };
+  }, [setTerminalTab]);
+
+  const runFlutterProject = useCallback(async () => {
+    if (!projectPath) {
+      return;
+    }
+    if (!selectedTarget) {
+      setFlutterOutput(["No run target selected.\n"]);
+      showOutput();
+      return;
+    }
+    setRunError(null);
+    setFlutterRunning(true);
+    setFlutterOutput([`Starting project on ${selectedTarget}...\n`]);
+    showOutput();
+    try {
+      const answer = await invoke("run_flutter_project", { projectPath, deviceId: selectedTarget });
+      append(`${answer}\n`);
+    } catch (error) {
+      console.error("Failed to run Flutter project:", error);
+      const text = describeError(error);
+      setFlutterRunning(false);
+      setRunError(text);
+      clearRunDiagnosis();
+      setFlutterOutput([`Failed to run Flutter project:\n${text}\n`]);
+      showOutput();
+      diagnoseRunFailure(text);
+    }
+  }, [append, clearRunDiagnosis, diagnoseRunFailure, projectPath, selectedTarget, showOutput]);
+
+  const sendKey = useCallback(
+    async (command: "flutter_hot_reload" | "flutter_hot_restart", failure: string) => {
+      if (!flutterRunning) {
+        return;
+      }
+      try {
+        const answer = await invoke(command, {});
+        showOutput();
+        append(`${answer}\n`);
+      } catch (error) {
+        console.error(failure, error);
+        showOutput();
+        append(`${failure}\n${describeError(error)}\n`);
+      }
+    },
+    [append, flutterRunning, showOutput],
+  );
+
+  const flutterHotReload = useCallback(
+    () => sendKey("flutter_hot_reload", "Hot reload failed:"),
+    [sendKey],
+  );
+  const flutterHotRestart = useCallback(
+    () => sendKey("flutter_hot_restart", "Hot restart failed:"),
+    [sendKey],
+  );
+
+  const stopFlutterProject = useCallback(async () => {
+    try {
+      await invoke("stop_flutter_project", {});
+      setFlutterRunning(false);
+      append("Flutter project stopped.\n");
+      showOutput();
+    } catch (error) {
+      console.error("Failed to stop Flutter project:", error);
+      append(`Failed to stop Flutter project:\n${describeError(error)}\n`);
+      showOutput();
+    }
+  }, [append, showOutput]);
+
+  return {
+    flutterRunning,
+    setFlutterRunning,
+    flutterOutput,
+    setFlutterOutput,
+    runError,
+    setRunError,
+    runFlutterProject,
+    flutterHotReload,
+    flutterHotRestart,
+    stopFlutterProject,
+  };
+}
