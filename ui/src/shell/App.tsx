@@ -1,12 +1,318 @@
-import "./App.css";
-import { TitleBar } from "./TitleBar";
+import { useCallback, useLayoutEffect, useRef, useState } from "react";
 
-// The root of the page: for now the title bar alone over an empty body.
+import type { BottomPanelTab } from "../base/workbench";
+import { appWindow, dialog } from "../bridge";
+import { RunFailureDialog, useRunDiagnosis } from "../features/doctor";
+import { EditorPanel, useEditorTabs } from "../features/editor";
+import { CloneDialog, HomePage } from "../features/home";
+import { SettingsPanel, useEditorPreferences } from "../features/preferences";
+import { useProjectOpening } from "../features/project";
+import { useFlutterRun } from "../features/run";
+import { ActivityBar, SidePanels } from "../features/sidebar";
+import { BottomPanel } from "../features/terminal";
+
+import { showAbout, showKeyboardShortcuts } from "./alerts";
+import type { MenuContext } from "./menus";
+import { openNewWindow } from "./openNewWindow";
+import { StatusBar } from "./StatusBar";
+import { TitleBar } from "./TitleBar";
+import { useShortcuts } from "./useShortcuts";
+import { initialTerminalPath, useStartup } from "./useStartup";
+import { useTerminalSessions } from "./useTerminalSessions";
+import { defaultTerminalSize, useWorkbenchView } from "./useWorkbenchView";
+import { WorkspaceEmpty } from "./WorkspaceEmpty";
+import { WorkspaceLayout } from "./WorkspaceLayout";
+import "./theme.css";
+import "./App.css";
+
+// The root of a window's page: composes the state of every part and lays out the frame.
 export function App() {
+  const [editorPreferences, preferenceSetters] = useEditorPreferences();
+  const [defaultTerminalPath, setDefaultTerminalPath] = useState(initialTerminalPath);
+  const [cloneDialogOpen, setCloneDialogOpen] = useState(false);
+  const searchInputRef = useRef<HTMLInputElement | null>(null);
+
+  const openingReset = useRef(() => {});
+  const [project, projectOps] = useProjectOpening({
+    onOpeningReset: () => openingReset.current(),
+  });
+  const view = useWorkbenchView(projectOps.detectDevices);
+  const { setTerminalTab, setTerminalVisible, setCurrentView } = view;
+  const editor = useEditorTabs({ projectPath: project.projectPath, setCurrentView });
+  const diagnosis = useRunDiagnosis(project.projectPath);
+  const run = useFlutterRun({
+    projectPath: project.projectPath,
+    selectedTarget: project.selectedTarget,
+    setTerminalTab,
+    clearRunDiagnosis: diagnosis.clearRunDiagnosis,
+    diagnoseRunFailure: diagnosis.diagnoseRunFailure,
+  });
+  const terminals = useTerminalSessions({ setTerminalTab, setTerminalVisible, setCurrentView });
+
+  const { dropAllTabs } = editor;
+  const { setFlutterOutput, setFlutterRunning } = run;
+  const { setExplorerVisible } = view;
+  useLayoutEffect(() => {
+    openingReset.current = () => {
+      dropAllTabs();
+      setFlutterOutput([]);
+      setFlutterRunning(false);
+      setTerminalTab("terminal");
+      setTerminalVisible(true);
+      setCurrentView("workspace");
+      setExplorerVisible(true);
+    };
+  }, [
+    dropAllTabs,
+    setCurrentView,
+    setExplorerVisible,
+    setFlutterOutput,
+    setFlutterRunning,
+    setTerminalTab,
+    setTerminalVisible,
+  ]);
+
+  useStartup(setDefaultTerminalPath, (path) => void projectOps.openProject(path));
+
+  const handleOpenProject = useCallback(async () => {
+    try {
+      const chosen = await dialog.open({ title: "Open Project", directory: true, multiple: false });
+      if (typeof chosen !== "string") {
+        return;
+      }
+      if (project.projectPath !== null) {
+        openNewWindow(chosen);
+      } else {
+        await projectOps.openProject(chosen);
+      }
+    } catch (error) {
+      console.error("Failed to open project:", error);
+    }
+  }, [project.projectPath, projectOps]);
+
+  const handleNewProject = () => {
+    setCurrentView("home");
+    view.setActiveSidebarPanel("explorer");
+  };
+
+  const focusSearchInput = () => searchInputRef.current?.focus();
+  const openSearchReplace = () => {
+    view.showSearchPanel();
+    setTimeout(() => document.dispatchEvent(new Event("halbor:search-replace")), 50);
+  };
+
+  const closeWindow = () => void appWindow.close().catch(() => {});
+  const closeActiveTab = () => {
+    if (editor.activeTab !== null) {
+      editor.requestCloseTab(editor.activeTab);
+    }
+  };
+  const cycleTab = (backwards: boolean) => {
+    const { openTabs, activeTab } = editor;
+    const index = openTabs.findIndex((tab) => tab.path === activeTab);
+    if (openTabs.length < 2 || index < 0) {
+      return;
+    }
+    const next = (index + (backwards ? openTabs.length - 1 : 1)) % openTabs.length;
+    editor.setActiveTab(openTabs[next].path);
+  };
+
+  const hasActiveTab = editor.activeEditorTab !== null;
+  useShortcuts({
+    hasActiveTab,
+    terminalVisible: view.terminalVisible,
+    openNewWindow: () => openNewWindow(),
+    handleNewFile: editor.handleNewFile,
+    handleOpenFilePicker: editor.handleOpenFilePicker,
+    handleSaveFile: editor.handleSaveFile,
+    handleSaveFileAs: editor.handleSaveFileAs,
+    handleSaveAll: editor.handleSaveAll,
+    closeActiveTab,
+    cycleTab,
+    createTerminal: terminals.createTerminal,
+    closeTerminalPanel: () => void terminals.closeTerminalPanel(),
+    focusTerminal: terminals.focusTerminal,
+    selectSidePanel: view.selectSidePanel,
+    focusSearchInput,
+    openSearchReplace,
+    toggleExplorer: () => view.setExplorerVisible((visible) => !visible),
+  });
+
+  const menuContext: MenuContext = {
+    projectOpen: project.projectPath !== null,
+    hasActiveTab,
+    activeTabUntitled: editor.activeEditorTab?.path.startsWith("untitled:") ?? false,
+    isSaving: editor.isSaving,
+    terminalVisible: view.terminalVisible,
+    openNewWindow: () => openNewWindow(),
+    handleNewFile: editor.handleNewFile,
+    handleOpenFilePicker: editor.handleOpenFilePicker,
+    handleOpenProject: () => void handleOpenProject(),
+    handleSaveFile: editor.handleSaveFile,
+    handleSaveFileAs: editor.handleSaveFileAs,
+    handleSaveAll: editor.handleSaveAll,
+    handleRevertFile: editor.handleRevertFile,
+    closeActiveTab,
+    requestCloseAllFiles: editor.requestCloseAllFiles,
+    closeWindow,
+    editorCommand: (id) => editor.editorRef.current?.trigger("menu", id, null),
+    editorAction: (id) => void editor.editorRef.current?.getAction(id)?.run(),
+    findInFiles: view.showSearchPanel,
+    replaceInFiles: openSearchReplace,
+    showTerminal: () => {
+      setTerminalVisible(true);
+      terminals.focusTerminal();
+    },
+    createTerminal: terminals.createTerminal,
+    closeTerminalPanel: () => void terminals.closeTerminalPanel(),
+    focusTerminal: terminals.focusTerminal,
+    clearTerminal: terminals.clearTerminal,
+    showKeyboardShortcuts,
+    showAbout,
+  };
+
+  const redetectProject = async () => {
+    if (project.projectPath === null) {
+      return;
+    }
+    try {
+      const detection = await projectOps.runProjectDetection(project.projectPath);
+      await projectOps.loadEnvironmentTools(detection.project_type);
+    } catch {
+      // The text stays in projectDetectionError and shows in the popover.
+    }
+  };
+  const recheckTools = () => {
+    if (project.projectType) {
+      void projectOps.loadEnvironmentTools(project.projectType);
+    }
+  };
+
+  const showWorkspaceLayout =
+    project.projectPath !== null || hasActiveTab || view.activeSidebarPanel === "search";
+
+  let mainView;
+  if (view.currentView === "home") {
+    mainView = (
+      <HomePage
+        handleNewFile={editor.handleNewFile}
+        handleOpenProject={() => void handleOpenProject()}
+      />
+    );
+  } else if (showWorkspaceLayout) {
+    mainView = (
+      <WorkspaceLayout
+        explorerVisible={view.explorerVisible}
+        sidebarWidth={view.sidebarWidth}
+        setSidebarWidth={view.setSidebarWidth}
+        terminalVisible={view.terminalVisible}
+        terminalSize={view.terminalSize}
+        setTerminalSize={view.setTerminalSize}
+        sidePanel={
+          <SidePanels
+            activeSidebarPanel={view.activeSidebarPanel}
+            projectPath={project.projectPath}
+            projectName={project.projectName}
+            projectFiles={project.projectFiles}
+            projectFilesLoading={project.projectFilesLoading}
+            workspacePreparing={project.workspacePreparing}
+            workspacePreparationStep={project.workspacePreparationStep}
+            searchInputRef={searchInputRef}
+            settingsPanel={
+              <SettingsPanel
+                editorPreferences={editorPreferences}
+                setters={preferenceSetters}
+                resetTerminalSize={() => view.setTerminalSize(defaultTerminalSize)}
+              />
+            }
+          />
+        }
+        editorPanel={<EditorPanel activeEditorTab={editor.activeEditorTab} />}
+        bottomPanel={
+          <BottomPanel
+            terminalTab={view.terminalTab}
+            setTerminalTab={setTerminalTab}
+            editorTheme={editorPreferences.editorTheme}
+            flutterOutput={run.flutterOutput}
+            projectPath={project.projectPath}
+            defaultTerminalPath={defaultTerminalPath}
+            terminalSessions={terminals.terminalSessions}
+            activeTerminalId={terminals.activeTerminalId}
+            setActiveTerminalId={terminals.setActiveTerminalId}
+            createTerminal={terminals.createTerminal}
+            closeTerminalPanel={() => void terminals.closeTerminalPanel()}
+            visible={view.terminalVisible}
+          />
+        }
+      />
+    );
+  } else {
+    mainView = (
+      <WorkspaceEmpty
+        handleOpenProject={() => void handleOpenProject()}
+        openCloneDialog={() => setCloneDialogOpen(true)}
+      />
+    );
+  }
+
   return (
-    <div className="studio-shell" data-theme="dark">
-      <TitleBar />
-      <div className="studio-body" />
+    <div className="studio-shell" data-theme={editorPreferences.editorTheme}>
+      <TitleBar
+        activeMenu={view.activeMenu}
+        setActiveMenu={view.setActiveMenu}
+        handleNewProject={handleNewProject}
+        menuContext={menuContext}
+      />
+      <div className="studio-body">
+        <ActivityBar
+          currentView={view.currentView}
+          explorerVisible={view.explorerVisible}
+          activeSidebarPanel={view.activeSidebarPanel}
+          selectSidePanel={view.selectSidePanel}
+        />
+        <main className="main-area">
+          {mainView}
+          <RunFailureDialog
+            runError={run.runError}
+            runDiagnosis={diagnosis.runDiagnosis}
+            runDiagnosisLoading={diagnosis.runDiagnosisLoading}
+            setRunError={run.setRunError}
+            setRunDiagnosis={diagnosis.setRunDiagnosis}
+            setTerminalTab={setTerminalTab as (tab: BottomPanelTab) => void}
+          />
+          <CloneDialog open={cloneDialogOpen} close={() => setCloneDialogOpen(false)} />
+        </main>
+      </div>
+      <StatusBar
+        projectName={project.projectName}
+        projectType={project.projectType}
+        setup={project}
+        runTargets={project.runTargets}
+        selectedTarget={project.selectedTarget}
+        setSelectedTarget={projectOps.setSelectedTarget}
+        flutterRunning={run.flutterRunning}
+        runFlutterProject={() => void run.runFlutterProject()}
+        flutterHotReload={() => void run.flutterHotReload()}
+        flutterHotRestart={() => void run.flutterHotRestart()}
+        stopFlutterProject={() => void run.stopFlutterProject()}
+        isSaving={editor.isSaving}
+        handleSaveFile={editor.handleSaveFile}
+        showTerminalPanel={() => setTerminalVisible(true)}
+        redetectProject={() => void redetectProject()}
+        recheckTools={recheckTools}
+        moreActions={{
+          hasActiveTab,
+          handleSaveFileAs: editor.handleSaveFileAs,
+          handleSaveAll: editor.handleSaveAll,
+          onFormatDocument: () => {},
+          runBuild: () => {},
+          onProjectDoctor: () => {},
+          showGitStatus: () => view.selectSidePanel("git"),
+          showKeyboardShortcuts,
+          showSettings: () => view.selectSidePanel("settings"),
+          showAbout,
+        }}
+      />
     </div>
   );
 }

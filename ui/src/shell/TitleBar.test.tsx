@@ -7,12 +7,17 @@ import { installFakeHost } from "../test/fakeHost";
 import { App } from "./App";
 
 describe("TitleBar", () => {
-  it("shows the product name on a strip that moves the window", () => {
+  it("moves the window by the empty strip only", () => {
     installFakeHost();
     render(<App />);
-    const name = screen.getByText("Halbor Studio");
-    expect(name).toHaveAttribute("data-halbor-drag-region");
-    expect(name.closest("header")).toHaveAttribute("data-halbor-drag-region");
+    expect(document.querySelector(".app-titlebar-drag")).toHaveAttribute(
+      "data-halbor-drag-region",
+      "true",
+    );
+    for (const selector of [".app-titlebar-logo", ".app-menu", ".app-window-controls"]) {
+      expect(document.querySelector(selector)).toHaveAttribute("data-halbor-drag-region", "false");
+    }
+    expect(screen.getByRole("button", { name: "Halbor Studio" })).toHaveTextContent("HS");
   });
 
   it.each([
@@ -27,19 +32,35 @@ describe("TitleBar", () => {
     expect(fake.calls.map((call) => call.command)).toContain(command);
   });
 
-  it("follows the window's maximized state when it is resized and stops listening on unmount", async () => {
+  it("shows Restore once maximized, by its own button or by a resize, and stops listening on unmount", async () => {
     const fake = installFakeHost();
     let maximized = false;
     fake.answer("plugin:window|is_maximized", () => maximized);
+    fake.answer("plugin:window|toggle_maximize", () => {
+      maximized = !maximized;
+      return null;
+    });
     const { unmount } = render(<App />);
-    expect(await screen.findByRole("button", { name: "Maximize" })).toBeInTheDocument();
+    await userEvent.click(await screen.findByRole("button", { name: "Maximize" }));
+    expect(await screen.findByRole("button", { name: "Restore" })).toHaveAttribute(
+      "title",
+      "Restore",
+    );
 
-    maximized = true;
+    maximized = false;
     await act(async () => fake.emit("halbor://resized", { width: 1024, height: 768 }));
-    expect(await screen.findByRole("button", { name: "Restore" })).toBeInTheDocument();
+    expect(await screen.findByRole("button", { name: "Maximize" })).toBeInTheDocument();
 
     unmount();
     await act(async () => {});
     expect(fake.listenerCount("halbor://resized")).toBe(0);
+  });
+
+  it("opens no context menu on the title bar", () => {
+    installFakeHost();
+    render(<App />);
+    const event = new MouseEvent("contextmenu", { bubbles: true, cancelable: true });
+    document.querySelector(".app-titlebar-drag")?.dispatchEvent(event);
+    expect(event.defaultPrevented).toBe(true);
   });
 });

@@ -1,67 +1,175 @@
 import { Copy, Minus, Square, X } from "lucide-react";
 import { useEffect, useState } from "react";
+import type { MouseEvent as ReactMouseEvent } from "react";
 
-import { productName } from "../base/product";
-import { appWindow, dragRegion } from "../bridge";
+import type { TitleBarMenu } from "../base/workbench";
+import { appWindow, dragRegion, notDragRegion } from "../bridge";
+
+import type { MenuContext } from "./menus";
+import { menuItems, menuLabels } from "./menus";
 import "./TitleBar.css";
 
-// The page-drawn title bar: the product name, a strip that moves the window, and the
-// three window buttons.
-export function TitleBar() {
-  const [maximized, setMaximized] = useState(false);
+interface TitleBarProps {
+  activeMenu: TitleBarMenu | null;
+  setActiveMenu: (menu: TitleBarMenu | null) => void;
+  handleNewProject: () => void;
+  menuContext: MenuContext;
+}
+
+export function TitleBar({
+  activeMenu,
+  setActiveMenu,
+  handleNewProject,
+  menuContext,
+}: TitleBarProps) {
+  const [windowMaximized, setWindowMaximized] = useState(false);
 
   useEffect(() => {
-    let active = true;
-    const refresh = () => {
-      appWindow.isMaximized().then(
-        (value) => {
-          if (active) {
-            setMaximized(value);
+    let unmounted = false;
+    let unlisten: (() => void) | null = null;
+    const readMaximized = () => {
+      appWindow
+        .isMaximized()
+        .then((maximized) => {
+          if (!unmounted) {
+            setWindowMaximized(maximized);
           }
-        },
-        () => {},
-      );
+        })
+        .catch(() => {});
     };
-    refresh();
-    const stop = appWindow.onResized(refresh);
+    readMaximized();
+    appWindow
+      .onResized(readMaximized)
+      .then((stop) => {
+        if (unmounted) {
+          stop();
+        } else {
+          unlisten = stop;
+        }
+      })
+      .catch(() => {});
     return () => {
-      active = false;
-      stop.then(
-        (unlisten) => unlisten(),
-        () => {},
-      );
+      unmounted = true;
+      unlisten?.();
     };
   }, []);
 
+  // While a menu is open, a press anywhere but on the menus closes it.
+  useEffect(() => {
+    if (activeMenu === null) {
+      return;
+    }
+    const onPress = (event: MouseEvent) => {
+      const target = event.target as Element | null;
+      if (!target?.closest?.(".app-menu-item, .app-dropdown")) {
+        setActiveMenu(null);
+      }
+    };
+    document.addEventListener("mousedown", onPress);
+    return () => document.removeEventListener("mousedown", onPress);
+  }, [activeMenu, setActiveMenu]);
+
+  const toggleMaximize = async () => {
+    try {
+      await appWindow.toggleMaximize();
+      setWindowMaximized(await appWindow.isMaximized());
+    } catch {
+      // The window keeps its state; nothing to show.
+    }
+  };
+
+  const onMenuButton = (event: ReactMouseEvent, menu: TitleBarMenu) => {
+    event.stopPropagation();
+    setActiveMenu(activeMenu === menu ? null : menu);
+  };
+
   return (
-    <header className="title-bar" {...dragRegion}>
-      <span className="title-bar-name" {...dragRegion}>
-        {productName}
-      </span>
-      <div className="title-bar-buttons">
+    <header className="app-titlebar" onContextMenu={(event) => event.preventDefault()}>
+      <button
+        type="button"
+        className="app-titlebar-logo"
+        title="Home"
+        aria-label="Halbor Studio"
+        onClick={handleNewProject}
+        {...notDragRegion}
+      >
+        <span className="studio-mark">HS</span>
+      </button>
+      <nav className="app-menu" {...notDragRegion}>
+        {menuLabels.map(([menu, label]) => (
+          <div key={menu} className="app-menu-group">
+            <button
+              type="button"
+              className={`app-menu-item${activeMenu === menu ? " menu-active" : ""}`}
+              aria-haspopup="menu"
+              aria-expanded={activeMenu === menu}
+              onClick={(event) => onMenuButton(event, menu)}
+            >
+              {label}
+            </button>
+            {activeMenu === menu && (
+              <div className="app-dropdown" role="menu" aria-label={label} {...notDragRegion}>
+                {menuItems(menu, menuContext).map((entry, index) =>
+                  entry === null ? (
+                    <div key={`divider-${index}`} className="menu-divider" role="separator" />
+                  ) : (
+                    <button
+                      key={entry.label}
+                      type="button"
+                      role="menuitem"
+                      className="app-dropdown-item"
+                      disabled={!entry.enabled}
+                      onMouseDown={(event) => {
+                        event.preventDefault();
+                        if (!entry.enabled) {
+                          return;
+                        }
+                        setActiveMenu(null);
+                        entry.action();
+                      }}
+                    >
+                      <span>{entry.label}</span>
+                      {entry.shortcut && <span className="menu-shortcut">{entry.shortcut}</span>}
+                    </button>
+                  ),
+                )}
+              </div>
+            )}
+          </div>
+        ))}
+      </nav>
+      <div className="app-titlebar-drag" {...dragRegion} />
+      <div className="app-window-controls" {...notDragRegion}>
         <button
           type="button"
-          className="title-bar-button"
+          className="app-window-button"
+          title="Minimize"
           aria-label="Minimize"
           onClick={() => void appWindow.minimize().catch(() => {})}
         >
-          <Minus size={14} />
+          <Minus size={15} strokeWidth={1.6} />
         </button>
         <button
           type="button"
-          className="title-bar-button"
-          aria-label={maximized ? "Restore" : "Maximize"}
-          onClick={() => void appWindow.toggleMaximize().catch(() => {})}
+          className="app-window-button"
+          title={windowMaximized ? "Restore" : "Maximize"}
+          aria-label={windowMaximized ? "Restore" : "Maximize"}
+          onClick={() => void toggleMaximize()}
         >
-          {maximized ? <Copy size={12} /> : <Square size={12} />}
+          {windowMaximized ? (
+            <Copy size={13} strokeWidth={1.6} />
+          ) : (
+            <Square size={13} strokeWidth={1.6} />
+          )}
         </button>
         <button
           type="button"
-          className="title-bar-button title-bar-close"
+          className="app-window-button app-window-close"
+          title="Close"
           aria-label="Close"
           onClick={() => void appWindow.close().catch(() => {})}
         >
-          <X size={14} />
+          <X size={16} strokeWidth={1.6} />
         </button>
       </div>
     </header>

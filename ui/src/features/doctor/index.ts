@@ -1,0 +1,3 @@
+export type { RunDiagnosis } from "./useRunDiagnosis";
+export { useRunDiagnosis } from "./useRunDiagnosis";
+export { RunFailureDialog } from "./RunFailureDialog";

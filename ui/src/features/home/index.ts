@@ -1,0 +1,2 @@
+export { CloneDialog } from "./CloneDialog";
+export { HomePage } from "./HomePage";

@@ -1,0 +1,1 @@
+export { BottomPanel } from "./BottomPanel";

@@ -1,0 +1,216 @@
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { MockInstance } from "vitest";
+
+import type { FakeBridge } from "../test/fakeBridge";
+import { installFakeBridge } from "../test/fakeBridge";
+import { flutterDetection, flutterTools, linuxTargets } from "../test/fixtures";
+
+import { App } from "./App";
+
+let bridge: FakeBridge;
+let alert: MockInstance<typeof window.alert>;
+
+beforeEach(() => {
+  localStorage.clear();
+  bridge = installFakeBridge()
+    .answer("get_default_terminal_directory", "/home/dev")
+    .answer("detect_project", flutterDetection())
+    .answer("list_project_files", [])
+    .answer("check_environment", flutterTools)
+    .answer("detect_devices", [])
+    .answer("detect_run_targets", linuxTargets)
+    .answer("stop_terminal", null);
+  alert = vi.spyOn(window, "alert").mockImplementation(() => {});
+  vi.spyOn(console, "info").mockImplementation(() => {});
+  vi.spyOn(console, "error").mockImplementation(() => {});
+});
+
+afterEach(() => {
+  vi.restoreAllMocks();
+  window.history.replaceState(null, "", "/");
+});
+
+async function openOnProject() {
+  window.history.replaceState(null, "", "/?projectPath=%2Fhome%2Fdev%2Fshop_app");
+  render(<App />);
+  await screen.findByText("Workspace ready");
+}
+
+const statusBar = () => within(document.querySelector(".statusbar") as HTMLElement);
+
+describe("App", () => {
+  it("shows the home view without a project in the address", async () => {
+    render(<App />);
+    expect(await screen.findByText("Build without the setup headache.")).toBeInTheDocument();
+    expect(statusBar().getByText("No project open")).toBeInTheDocument();
+    expect(statusBar().getByText("No project")).toBeInTheDocument();
+    expect(document.querySelector(".statusbar .status-dot")).toHaveClass("status-dot-muted");
+    expect(statusBar().queryByText("Run")).toBeNull();
+    expect(bridge.commandNames()).toEqual(["get_default_terminal_directory"]);
+  });
+
+  it("opens the project in the address once and names it in the status bar", async () => {
+    await openOnProject();
+    expect(bridge.callsOf("detect_project")).toEqual([{ path: "/home/dev/shop_app" }]);
+    expect(statusBar().getByText("shop_app")).toHaveAttribute("title", "/home/dev/shop_app");
+    expect(statusBar().getByText("Environment ready")).toBeInTheDocument();
+    const target = statusBar().getByRole("combobox", { name: "Run target" }) as HTMLSelectElement;
+    expect(target.value).toBe("linux");
+    expect([...target.options].map((option) => option.text)).toEqual([
+      "Linux (desktop) · Linux",
+      "Chrome (web) · Web",
+    ]);
+    expect(statusBar().getByTitle("Run Flutter project")).toBeEnabled();
+  });
+
+  it("shows the project setup in the popover and closes it on an outside press", async () => {
+    await openOnProject();
+    fireEvent.click(statusBar().getByTitle("Project detection and environment status"));
+    const popover = screen.getByRole("dialog", { name: "Project setup status" });
+    const inside = within(popover);
+    expect(inside.getByText("Project setup")).toBeInTheDocument();
+    expect(inside.getByText("Detected configuration")).toBeInTheDocument();
+    expect(inside.getByText("Android application").nextSibling).toHaveTextContent(
+      "com.example.shop_app",
+    );
+    expect(
+      inside.getByText("Git repository was not detected for this project."),
+    ).toBeInTheDocument();
+    expect(inside.getByText("Dart SDK version: 3.5.3 (stable)")).toBeInTheDocument();
+    fireEvent.mouseDown(document.querySelector(".main-area") as HTMLElement);
+    expect(screen.queryByRole("dialog", { name: "Project setup status" })).toBeNull();
+  });
+
+  it("re-checks the tools from the popover and counts a missing one", async () => {
+    await openOnProject();
+    bridge.answer("check_environment", [
+      flutterTools[0],
+      { name: "Dart", installed: false, version: null, detail: "Dart SDK was not found" },
+    ]);
+    fireEvent.click(statusBar().getByTitle("Project detection and environment status"));
+    fireEvent.click(screen.getByRole("button", { name: "Check required development tools" }));
+    expect(await statusBar().findByText("1 setup issue")).toBeInTheDocument();
+    expect(bridge.callsOf("check_environment").at(-1)).toEqual({ projectType: "Flutter" });
+    expect(
+      screen.getByText("Install the Dart SDK, or install Flutter which includes Dart."),
+    ).toBeInTheDocument();
+    expect(
+      screen.getByText("This project may not run until the missing tools are installed."),
+    ).toBeInTheDocument();
+  });
+
+  it("switches the theme from the settings panel and stores it", async () => {
+    await openOnProject();
+    fireEvent.keyDown(document.body, { code: "Comma", ctrlKey: true });
+    const select = await screen.findByRole("combobox", { name: "Editor theme" });
+    expect(document.querySelector(".studio-shell")).toHaveAttribute("data-theme", "dark");
+    fireEvent.change(select, { target: { value: "light" } });
+    expect(document.querySelector(".studio-shell")).toHaveAttribute("data-theme", "light");
+    expect(document.querySelector(".terminal-panel")).toHaveAttribute("data-theme", "light");
+    expect(JSON.parse(localStorage.getItem("halbor-studio.editor-preferences") ?? "{}")).toEqual({
+      editorFontSize: 13,
+      wordWrap: true,
+      editorTheme: "light",
+      showMinimap: true,
+      showLineNumbers: true,
+      tabSize: 2,
+    });
+  });
+
+  it("writes the defaults at start", () => {
+    render(<App />);
+    expect(localStorage.getItem("halbor-studio.editor-preferences")).toBe(
+      '{"editorFontSize":13,"wordWrap":true,"editorTheme":"dark","showMinimap":true,"showLineNumbers":true,"tabSize":2}',
+    );
+  });
+
+  it("reports a refused run in the output and asks the doctor", async () => {
+    await openOnProject();
+    bridge
+      .fail("run_flutter_project", "Flutter project is already running")
+      .answer("analyze_project_doctor", {
+        healthy: true,
+        errors: 0,
+        warnings: 0,
+        info: 0,
+        issues: [],
+      });
+    fireEvent.click(statusBar().getByTitle("Run Flutter project"));
+    expect(await screen.findByText("We couldn't run your project")).toBeInTheDocument();
+    expect(bridge.callsOf("run_flutter_project")).toEqual([
+      { projectPath: "/home/dev/shop_app", deviceId: "linux" },
+    ]);
+    expect(bridge.callsOf("analyze_project_doctor")).toEqual([
+      { projectPath: "/home/dev/shop_app", output: "Flutter project is already running" },
+    ]);
+    expect(document.querySelector(".terminal-output")).toHaveTextContent(
+      "Failed to run Flutter project: Flutter project is already running",
+    );
+    expect(statusBar().getByTitle("Run Flutter project")).toBeInTheDocument();
+  });
+
+  it("runs, reloads and keeps the controls when stop is refused", async () => {
+    await openOnProject();
+    bridge
+      .answer("run_flutter_project", "Flutter project started")
+      .answer("flutter_hot_reload", "Hot reload triggered")
+      .fail("stop_flutter_project", "No Flutter project is currently running");
+    fireEvent.click(statusBar().getByTitle("Run Flutter project"));
+    fireEvent.click(await statusBar().findByTitle("Hot Reload"));
+    await waitFor(() =>
+      expect(document.querySelector(".terminal-output")?.textContent).toBe(
+        "Starting project on linux...\n\nFlutter project started\n\nHot reload triggered\n",
+      ),
+    );
+    act(() => bridge.emit("flutter-output", "Launching lib/main.dart on Linux in debug mode..."));
+    fireEvent.click(statusBar().getByTitle("Stop Flutter project"));
+    await waitFor(() =>
+      expect(document.querySelector(".terminal-output")).toHaveTextContent(
+        "No Flutter project is currently running",
+      ),
+    );
+    expect(document.querySelector(".terminal-output")).toHaveTextContent("Launching lib/main.dart");
+    expect(statusBar().getByTitle("Hot Restart")).toBeInTheDocument();
+  });
+
+  it("switches and closes the title bar menus", async () => {
+    render(<App />);
+    const menuButton = (name: string) => screen.getByRole("button", { name });
+    fireEvent.click(menuButton("File"));
+    expect(menuButton("File")).toHaveClass("menu-active");
+    expect(screen.getByRole("menuitem", { name: /Open Folder/ })).toHaveTextContent(
+      "Ctrl+K Ctrl+O",
+    );
+    expect(screen.getByRole("menuitem", { name: /^Save\s*Ctrl\+S$/ })).toBeDisabled();
+    fireEvent.click(menuButton("Edit"));
+    expect(screen.getByRole("menuitem", { name: /Find in Files/ })).toBeDisabled();
+    expect(menuButton("File")).not.toHaveClass("menu-active");
+    fireEvent.mouseDown(document.querySelector(".main-area") as HTMLElement);
+    expect(screen.queryByRole("menu")).toBeNull();
+    fireEvent.click(menuButton("Help"));
+    fireEvent.mouseDown(screen.getByRole("menuitem", { name: "About Halbor Studio" }));
+    expect(alert).toHaveBeenCalledWith(
+      "Halbor Studio\nA lightweight desktop IDE for local project workflows.",
+    );
+    expect(screen.queryByRole("menu")).toBeNull();
+  });
+
+  it("Ctrl+` stops every terminal and hides the panel, then brings back Terminal 1", async () => {
+    await openOnProject();
+    fireEvent.keyDown(document.body, { code: "Backquote", ctrlKey: true, shiftKey: true });
+    fireEvent.keyDown(document.body, { code: "Backquote", ctrlKey: true });
+    await waitFor(() =>
+      expect(document.querySelector(".terminal-panel")).toHaveClass("terminal-panel-hidden"),
+    );
+    expect(bridge.callsOf("stop_terminal")).toEqual([
+      { terminalId: "terminal-1" },
+      { terminalId: "terminal-2" },
+    ]);
+    fireEvent.keyDown(document.body, { code: "Backquote", ctrlKey: true });
+    expect(document.querySelector(".terminal-panel")).not.toHaveClass("terminal-panel-hidden");
+    expect(
+      screen.getAllByRole("tab", { name: /Terminal \d/ }).map((tab) => tab.textContent),
+    ).toEqual(["Terminal 1"]);
+  });
+});
