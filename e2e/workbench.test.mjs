@@ -72,13 +72,15 @@ describe("the workbench window", () => {
     assert.equal(await session.url(), "halbor://localhost/index.html");
   });
 
-  it("shows the page: the product name and the three window buttons", async () => {
+  it("shows the page: the product mark and the three window buttons", async () => {
     const labels = await session.execute(
-      "return [...document.querySelectorAll('.title-bar button')].map((b) => b.getAttribute('aria-label'))",
+      "return [...document.querySelectorAll('.app-window-controls button')].map((b) => b.getAttribute('aria-label'))",
     );
     assert.deepEqual(labels, ["Minimize", "Maximize", "Close"]);
     assert.equal(
-      await session.execute("return document.querySelector('.title-bar-name').textContent"),
+      await session.execute(
+        "return document.querySelector('.app-titlebar-logo').getAttribute('aria-label')",
+      ),
       "Halbor Studio",
     );
     const png = Buffer.from(await session.screenshot(), "base64");
