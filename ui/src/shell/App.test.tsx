@@ -174,6 +174,50 @@ describe("App", () => {
     expect(statusBar().getByTitle("Hot Restart")).toBeInTheDocument();
   });
 
+  it("shows the empty workspace without a project and goes home from the mark", async () => {
+    render(<App />);
+    fireEvent.click(screen.getByRole("button", { name: "Explorer" }));
+    expect(screen.getByText("No project opened")).toBeInTheDocument();
+    expect(screen.getByText("Open a local project to start working.")).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Clone Repository" })).toBeInTheDocument();
+    fireEvent.click(screen.getByRole("button", { name: "Halbor Studio" }));
+    expect(screen.getByText("Build without the setup headache.")).toBeInTheDocument();
+  });
+
+  it("hides the side panel when its panel is chosen again, and Ctrl+B brings it back", async () => {
+    await openOnProject();
+    const sidePanel = () => document.querySelector(".project-explorer-panel");
+    fireEvent.keyDown(document.body, { code: "KeyE", ctrlKey: true, shiftKey: true });
+    expect(sidePanel()).toBeNull();
+    expect(document.querySelector(".developer-workspace")).toHaveClass("explorer-hidden");
+    fireEvent.keyDown(document.body, { code: "KeyB", ctrlKey: true });
+    expect(sidePanel()).not.toBeNull();
+    fireEvent.keyDown(document.body, { code: "KeyD", ctrlKey: true, shiftKey: true });
+    await waitFor(() => expect(bridge.callsOf("detect_devices")).toHaveLength(2));
+  });
+
+  it("opens the chosen folder here when no project is open, else in a new window", async () => {
+    render(<App />);
+    bridge.host.answer("plugin:dialog|open", () => "/home/dev/shop_app");
+    fireEvent.click(screen.getByRole("button", { name: /Open Project/ }));
+    await screen.findByText("Workspace ready");
+    expect(bridge.callsOf("plugin:dialog|open")).toEqual([
+      { title: "Open Project", directory: true, multiple: false },
+    ]);
+    expect(bridge.callsOf("detect_project")).toEqual([{ path: "/home/dev/shop_app" }]);
+
+    bridge.host.answer("plugin:dialog|open", () => "/home/dev/other");
+    fireEvent.click(screen.getByRole("button", { name: "File" }));
+    fireEvent.mouseDown(screen.getByRole("menuitem", { name: /Open Folder/ }));
+    await waitFor(() =>
+      expect(bridge.callsOf("plugin:webview|create_webview_window")).toHaveLength(1),
+    );
+    expect(bridge.callsOf("plugin:webview|create_webview_window")[0]).toMatchObject({
+      options: { url: "/?projectPath=%2Fhome%2Fdev%2Fother" },
+    });
+    expect(bridge.callsOf("detect_project")).toHaveLength(1);
+  });
+
   it("switches and closes the title bar menus", async () => {
     render(<App />);
     const menuButton = (name: string) => screen.getByRole("button", { name });
