@@ -15,25 +15,18 @@ export interface BackEndCall {
 }
 
 export class FakeBridge {
-  // Answers wait this long on a timer, so that the page renders between two calls.
-  answerDelay = 0;
-
   constructor(readonly host: FakeHost) {}
 
   answer<N extends CommandName>(command: N, handler: Handler<N> | CommandAnswer<N>): this {
     const run =
       typeof handler === "function" ? (handler as Handler<N>) : () => handler as CommandAnswer<N>;
-    this.host.answer(command, async (_command, args) => {
-      await this.wait();
-      return run(args as CommandArgs<N>);
-    });
+    this.host.answer(command, async (_command, args) => run(args as CommandArgs<N>));
     return this;
   }
 
   // Every call of the command fails with the back end's error text.
   fail(command: CommandName, text: string): this {
     this.host.answer(command, async () => {
-      await this.wait();
       throw text;
     });
     return this;
@@ -57,12 +50,6 @@ export class FakeBridge {
 
   commandNames(): CommandName[] {
     return this.calls.map((call) => call.command);
-  }
-
-  private wait(): Promise<void> {
-    return this.answerDelay > 0
-      ? new Promise((resolve) => setTimeout(resolve, this.answerDelay))
-      : Promise.resolve();
   }
 }
 

@@ -48,10 +48,33 @@ function render() {
 
 describe("openProject", () => {
   it("runs the opening steps of a Flutter project in order", async () => {
-    bridge.answerDelay = 5;
+    // Each answer waits until the test has seen the step that its call belongs to.
+    const waiting = new Map<string, () => void>();
+    const hold =
+      <T>(command: string, value: T) =>
+      () =>
+        new Promise<T>((resolve) => waiting.set(command, () => resolve(value)));
+    bridge
+      .answer("detect_project", hold("detect_project", flutterDetection()))
+      .answer("list_project_files", hold("list_project_files", files))
+      .answer("check_environment", hold("check_environment", flutterTools))
+      .answer("detect_devices", hold("detect_devices", linuxTargets.slice(1)))
+      .answer("detect_run_targets", hold("detect_run_targets", linuxTargets));
     const { hook, steps, onOpeningReset } = render();
     // Not inside act, so that each step renders as the page would show it.
-    await hook.result.current[1].openProject("/home/dev/shop_app");
+    const opening = hook.result.current[1].openProject("/home/dev/shop_app");
+    for (const [command, step] of [
+      ["detect_project", "Detecting project..."],
+      ["list_project_files", "Loading project files..."],
+      ["check_environment", "Checking environment..."],
+      ["detect_devices", "Detecting Flutter devices..."],
+      ["detect_run_targets", "Preparing Flutter targets..."],
+    ]) {
+      await waitFor(() => expect(waiting.has(command)).toBe(true));
+      await waitFor(() => expect(hook.result.current[0].workspacePreparationStep).toBe(step));
+      waiting.get(command)?.();
+    }
+    await opening;
     await waitFor(() => expect(hook.result.current[0].workspacePreparing).toBe(false));
     const [state] = hook.result.current;
 
