@@ -233,8 +233,9 @@ describe("the workbench window", () => {
   it("closes a window from its page and keeps the others", async () => {
     const before = await session.windowHandles();
     const closing = await openWindow(`studio-close-${Date.now()}`);
-    // The page goes with its window, so nothing waits in it for the answer.
-    await session.execute("window.__halbor.window.close(); return true");
+    // The page goes with its window, so nothing waits in it for the answer, and the close
+    // comes after this script's own result has left, which a closing page may cut off.
+    await session.execute("setTimeout(() => window.__halbor.window.close(), 50); return true");
     for (let attempt = 0; attempt < 100; attempt += 1) {
       const handles = await session.windowHandles();
       if (!handles.includes(closing)) break;
