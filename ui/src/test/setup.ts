@@ -1,10 +1,26 @@
 import "@testing-library/jest-dom/vitest";
 import { cleanup } from "@testing-library/react";
-import { afterEach } from "vitest";
+import { afterEach, beforeEach, vi } from "vitest";
 
 import { removeFakeHost } from "./fakeHost";
+import { installFakeLayout } from "./fakeXterm";
+
+// The two widgets need a browser that lays out and paints: tests get the recording stand-in of
+// the terminal emulator, and a code editor that stays "Loading..." unless a test loads one.
+vi.mock("@xterm/xterm", async () => ({ Terminal: (await import("./fakeXterm")).FakeTerminal }));
+vi.mock("@xterm/xterm/css/xterm.css", () => ({}));
+vi.mock("@xterm/addon-fit", async () => ({ FitAddon: (await import("./fakeXterm")).FakeFitAddon }));
+vi.mock("@xterm/addon-web-links", async () => ({
+  WebLinksAddon: (await import("./fakeXterm")).FakeWebLinksAddon,
+}));
+vi.mock("../features/editor/monacoRuntime", () => ({ loadMonaco: () => new Promise(() => {}) }));
+
+beforeEach(() => {
+  installFakeLayout();
+});
 
 afterEach(() => {
   cleanup();
   removeFakeHost();
+  vi.unstubAllGlobals();
 });
