@@ -1,21 +1,174 @@
-import type { EditorTab } from "./useEditorTabs";
+import Editor from "@monaco-editor/react";
+import type { Monaco, OnMount } from "@monaco-editor/react";
+import { useEffect, useMemo, useState } from "react";
+import type { RefObject } from "react";
+
+import type { EditorTab } from "./editorPaths";
+import { defineEditorThemes, editorThemeName } from "./editorThemes";
+import { languageForPath } from "./languageForPath";
+import { loadMonaco } from "./monacoRuntime";
+import type { CodeEditor } from "./useEditorTabs";
 import "./EditorPanel.css";
 
-interface EditorPanelProps {
-  activeEditorTab: EditorTab | null;
+// The preferences the code editor follows (the shell's editor preferences record).
+export interface CodeEditorPreferences {
+  editorFontSize: number;
+  wordWrap: boolean;
+  editorTheme: string;
+  showMinimap: boolean;
+  showLineNumbers: boolean;
+  tabSize: number;
 }
 
-// Stand-in until the code editor lands: the tab strip and the empty editor.
-export function EditorPanel({ activeEditorTab }: EditorPanelProps) {
+interface EditorPanelProps {
+  openTabs: EditorTab[];
+  activeTab: string | null;
+  setActiveTab: (path: string) => void;
+  requestCloseTab: (path: string) => void;
+  onChange: (value?: string) => void;
+  editorRef: RefObject<CodeEditor | null>;
+  // Called once per mount of the editor instance.
+  onEditorMount?: (editor: CodeEditor) => void;
+  preferences: CodeEditorPreferences;
+}
+
+const loadingText = "Loading...";
+
+// Each tab gets its own text model, so undo never brings one tab's text into another.
+function modelPath(tabPath: string): string {
+  return `inmemory://tab/${encodeURIComponent(tabPath)}`;
+}
+
+function useMonaco(): Monaco | null {
+  const [monaco, setMonaco] = useState<Monaco | null>(null);
+  useEffect(() => {
+    let current = true;
+    loadMonaco().then(
+      (loaded) => current && setMonaco(loaded),
+      (error: unknown) => console.error("Failed to load the code editor:", error),
+    );
+    return () => {
+      current = false;
+    };
+  }, []);
+  return monaco;
+}
+
+export function EditorPanel({
+  openTabs,
+  activeTab,
+  setActiveTab,
+  requestCloseTab,
+  onChange,
+  editorRef,
+  onEditorMount,
+  preferences,
+}: EditorPanelProps) {
+  const monaco = useMonaco();
+  const activeEditorTab = openTabs.find((tab) => tab.path === activeTab) ?? null;
+  const { editorFontSize, wordWrap, showMinimap, showLineNumbers, tabSize } = preferences;
+  const options = useMemo(
+    () => ({
+      minimap: {
+        enabled: showMinimap,
+        side: "right" as const,
+        size: "proportional" as const,
+        showSlider: "mouseover" as const,
+      },
+      fontSize: editorFontSize,
+      lineNumbers: showLineNumbers ? ("on" as const) : ("off" as const),
+      tabSize,
+      wordWrap: wordWrap ? ("on" as const) : ("off" as const),
+      automaticLayout: true,
+      scrollbar: { verticalScrollbarSize: 8, horizontalScrollbarSize: 8, useShadows: false },
+      padding: { top: 10 },
+      scrollBeyondLastLine: false,
+    }),
+    [editorFontSize, showLineNumbers, showMinimap, tabSize, wordWrap],
+  );
+
+  // Models of closed tabs go with them.
+  useEffect(() => {
+    if (!monaco) {
+      return;
+    }
+    const open = new Set(openTabs.map((tab) => modelPath(tab.path)));
+    for (const model of monaco.editor.getModels()) {
+      const uri = model.uri.toString(true);
+      if (uri.startsWith("inmemory://tab/") && !open.has(uri) && !model.isAttachedToEditor()) {
+        model.dispose();
+      }
+    }
+  }, [monaco, openTabs]);
+
+  // A tab that opens or comes to the front takes the keyboard, as in any editor.
+  useEffect(() => {
+    if (activeTab !== null) {
+      editorRef.current?.focus();
+    }
+  }, [activeTab, editorRef]);
+
+  const handleMount: OnMount = (editor) => {
+    editorRef.current = editor;
+    editor.focus();
+    editor.onDidDispose(() => {
+      if (editorRef.current === editor) {
+        editorRef.current = null;
+      }
+    });
+    onEditorMount?.(editor);
+  };
+
   return (
     <section className="panel editor-panel">
-      <div className="editor-tabs" />
+      <div className="editor-tabs" role="tablist">
+        {openTabs.map((tab) => (
+          <div
+            key={tab.path}
+            role="tab"
+            aria-selected={tab.path === activeTab}
+            className={`editor-tab${tab.path === activeTab ? " active" : ""}`}
+            onClick={() => setActiveTab(tab.path)}
+          >
+            <span className="editor-tab-label">
+              {tab.dirty && <span className="dirty-dot">●</span>}
+              {tab.name}
+            </span>
+            <button
+              type="button"
+              className="editor-tab-close"
+              aria-label={`Close ${tab.name}`}
+              onClick={(event) => {
+                event.stopPropagation();
+                requestCloseTab(tab.path);
+              }}
+            >
+              ×
+            </button>
+          </div>
+        ))}
+      </div>
       <div className="editor-container">
-        {activeEditorTab === null && (
+        {activeEditorTab === null ? (
           <div className="editor-empty">
             <strong>Halbor Studio</strong>
             <span>Select a file from the Project Explorer</span>
           </div>
+        ) : monaco === null ? (
+          <div className="editor-loading">{loadingText}</div>
+        ) : (
+          <Editor
+            height="100%"
+            path={modelPath(activeEditorTab.path)}
+            value={activeEditorTab.content}
+            language={languageForPath(activeEditorTab.path)}
+            theme={editorThemeName(preferences.editorTheme)}
+            options={options}
+            loading={loadingText}
+            beforeMount={defineEditorThemes}
+            onMount={handleMount}
+            onChange={onChange}
+          />
         )}
       </div>
     </section>

@@ -1,3 +1,7 @@
-export type { EditorTab, EditorTabs } from "./useEditorTabs";
-export { useEditorTabs } from "./useEditorTabs";
+export type { EditorTab } from "./editorPaths";
 export { EditorPanel } from "./EditorPanel";
+export type { CodeEditorPreferences } from "./EditorPanel";
+export { languageForPath } from "./languageForPath";
+export { UnsavedChangesDialog } from "./UnsavedChangesDialog";
+export { useEditorTabs } from "./useEditorTabs";
+export type { CodeEditor, EditorTabs, UnsavedChangesMode } from "./useEditorTabs";

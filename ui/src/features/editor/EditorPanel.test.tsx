@@ -1,0 +1,97 @@
+import { act, render, screen } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { createRef } from "react";
+import { describe, expect, it, vi } from "vitest";
+
+import { EditorPanel } from "./EditorPanel";
+import type { EditorTab } from "./editorPaths";
+import type { CodeEditor } from "./useEditorTabs";
+
+const editorProps = vi.hoisted(() => ({ last: null as Record<string, unknown> | null }));
+const runtime = vi.hoisted(() => ({ resolve: null as ((monaco: unknown) => void) | null }));
+
+vi.mock("@monaco-editor/react", () => ({
+  default: (props: Record<string, unknown>) => {
+    editorProps.last = props;
+    return <div data-testid="code-editor" />;
+  },
+}));
+
+vi.mock("./monacoRuntime", () => ({
+  loadMonaco: () => new Promise((resolve) => (runtime.resolve = resolve)),
+}));
+
+const preferences = {
+  editorFontSize: 14,
+  wordWrap: false,
+  editorTheme: "light",
+  showMinimap: true,
+  showLineNumbers: false,
+  tabSize: 4,
+};
+
+const tabs: EditorTab[] = [
+  { path: "lib/main.dart", name: "main.dart", content: "void main() {}", dirty: true },
+  { path: "pubspec.yaml", name: "pubspec.yaml", content: "name: app", dirty: false },
+];
+
+function renderPanel(activeTab: string | null) {
+  const handlers = { setActiveTab: vi.fn(), requestCloseTab: vi.fn(), onChange: vi.fn() };
+  render(
+    <EditorPanel
+      openTabs={tabs}
+      activeTab={activeTab}
+      editorRef={createRef<CodeEditor>()}
+      preferences={preferences}
+      {...handlers}
+    />,
+  );
+  return handlers;
+}
+
+const fakeMonaco = { editor: { getModels: () => [], defineTheme: vi.fn() } };
+
+describe("EditorPanel", () => {
+  it("draws one tab per open file with the dirty dot, activating on a click and closing without activating", async () => {
+    const { setActiveTab, requestCloseTab } = renderPanel("pubspec.yaml");
+    const strip = screen.getAllByRole("tab");
+    expect(strip.map((tab) => tab.textContent)).toEqual(["●main.dart×", "pubspec.yaml×"]);
+    expect(strip[1]).toHaveClass("editor-tab", "active");
+    expect(strip[0].querySelector(".dirty-dot")).toHaveTextContent("●");
+    const user = userEvent.setup();
+    await user.click(screen.getByRole("button", { name: "Close main.dart" }));
+    expect(requestCloseTab).toHaveBeenCalledWith("lib/main.dart");
+    expect(setActiveTab).not.toHaveBeenCalled();
+    await user.click(strip[0]);
+    expect(setActiveTab).toHaveBeenCalledWith("lib/main.dart");
+  });
+
+  it("shows the empty state without an active tab", () => {
+    renderPanel(null);
+    expect(screen.getByText("Halbor Studio").tagName).toBe("STRONG");
+    expect(screen.getByText("Select a file from the Project Explorer")).toBeInTheDocument();
+  });
+
+  it("shows Loading... until the bundled editor has loaded, then binds it to the active tab", async () => {
+    renderPanel("lib/main.dart");
+    expect(screen.getByText("Loading...")).toBeInTheDocument();
+    await act(async () => runtime.resolve?.(fakeMonaco));
+    expect(screen.getByTestId("code-editor")).toBeInTheDocument();
+    expect(editorProps.last).toMatchObject({
+      value: "void main() {}",
+      language: "dart",
+      theme: "halbor-light",
+      options: {
+        minimap: { enabled: true, side: "right", size: "proportional", showSlider: "mouseover" },
+        fontSize: 14,
+        lineNumbers: "off",
+        tabSize: 4,
+        wordWrap: "off",
+        automaticLayout: true,
+        scrollbar: { verticalScrollbarSize: 8, horizontalScrollbarSize: 8, useShadows: false },
+        padding: { top: 10 },
+        scrollBeyondLastLine: false,
+      },
+    });
+  });
+});
