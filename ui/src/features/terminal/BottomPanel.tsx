@@ -1,20 +1,28 @@
-import { Terminal, X } from "lucide-react";
+import { Plus, Terminal, Trash2, X } from "lucide-react";
+import { useEffect, useRef } from "react";
+import type { RefObject } from "react";
 
-import type { BottomPanelTab, TerminalSessionTab } from "../../base/workbench";
-import type { EditorTheme } from "../preferences";
+import type { BottomPanelTab, TerminalActions, TerminalSessionTab } from "../../base/workbench";
+
+import { TerminalView } from "./TerminalView";
 import "./BottomPanel.css";
 
 interface BottomPanelProps {
   terminalTab: BottomPanelTab;
   setTerminalTab: (tab: BottomPanelTab) => void;
-  editorTheme: EditorTheme;
+  terminalPosition: "bottom";
+  editorTheme: string;
   flutterOutput: string[];
+  setFlutterOutput: (output: string[]) => void;
   projectPath: string | null;
   defaultTerminalPath: string;
   terminalSessions: TerminalSessionTab[];
   activeTerminalId: string | null;
-  setActiveTerminalId: (id: string | null) => void;
+  setActiveTerminalId: (id: string) => void;
   createTerminal: () => void;
+  closeTerminalSession: (id: string) => void;
+  renameTerminalSession: (id: string, name: string) => void;
+  terminalActionsRef: RefObject<Map<string, TerminalActions>>;
   closeTerminalPanel: () => void;
   visible: boolean;
 }
@@ -25,14 +33,66 @@ const views: [BottomPanelTab, string][] = [
   ["debug", "Debug Console"],
 ];
 
-// Stand-in until the terminal emulators land: the panel's tabs, the session list and the
-// Flutter output.
+function OutputView({ flutterOutput }: { flutterOutput: string[] }) {
+  const scrollRef = useRef<HTMLPreElement>(null);
+  useEffect(() => {
+    const element = scrollRef.current;
+    element?.scrollTo?.({ top: element.scrollHeight, behavior: "smooth" });
+  }, [flutterOutput]);
+
+  if (flutterOutput.length === 0) {
+    return (
+      <div className="terminal-empty-state">
+        <span className="terminal-empty-icon">
+          <Terminal size={18} />
+        </span>
+        <span className="terminal-empty-title">No output yet</span>
+        <span className="terminal-empty-text">Build or run your project to see output here.</span>
+      </div>
+    );
+  }
+  return (
+    <pre ref={scrollRef} className="terminal-output">
+      {flutterOutput.join("\n")}
+    </pre>
+  );
+}
+
+// The workspace's bottom panel: the terminal sessions, the Flutter output and the debug
+// console placeholder.
 export function BottomPanel(props: BottomPanelProps) {
-  const { terminalTab, terminalSessions, flutterOutput } = props;
+  const {
+    terminalTab,
+    terminalSessions,
+    activeTerminalId,
+    terminalActionsRef,
+    editorTheme,
+    visible,
+  } = props;
+  const onTerminalView = terminalTab === "terminal";
+
+  const clear = () => {
+    if (terminalTab === "terminal") {
+      if (activeTerminalId !== null) {
+        terminalActionsRef.current.get(activeTerminalId)?.clear();
+      }
+    } else if (terminalTab === "output") {
+      props.setFlutterOutput([]);
+    }
+  };
+
+  const rename = (session: TerminalSessionTab) => {
+    const answer = window.prompt("Rename terminal", session.name);
+    const name = answer?.trim() ?? "";
+    if (name !== "") {
+      props.renameTerminalSession(session.id, name);
+    }
+  };
+
   return (
     <section
-      className={`panel terminal-panel terminal-position-bottom${props.visible ? "" : " terminal-panel-hidden"}`}
-      data-theme={props.editorTheme}
+      className={`panel terminal-panel terminal-position-${props.terminalPosition}${visible ? "" : " terminal-panel-hidden"}`}
+      data-theme={editorTheme}
     >
       <div className="terminal-header">
         <div className="terminal-tabs" role="tablist" aria-label="Terminal views">
@@ -49,24 +109,60 @@ export function BottomPanel(props: BottomPanelProps) {
             </button>
           ))}
         </div>
-        {terminalTab === "terminal" && (
+        {onTerminalView && (
           <div className="terminal-session-tabs" role="tablist" aria-label="Terminal sessions">
             {terminalSessions.map((session) => (
-              <button
+              <div
                 key={session.id}
-                type="button"
-                role="tab"
-                aria-selected={session.id === props.activeTerminalId}
-                className={`terminal-session-tab${session.id === props.activeTerminalId ? " active" : ""}`}
-                onClick={() => props.setActiveTerminalId(session.id)}
+                className={`terminal-session-tab${session.id === activeTerminalId ? " active" : ""}`}
               >
-                <Terminal size={12} />
-                <span>{session.name}</span>
-              </button>
+                <button
+                  type="button"
+                  role="tab"
+                  aria-selected={session.id === activeTerminalId}
+                  className="terminal-session-button"
+                  title={`${session.name} (double-click to rename)`}
+                  onClick={() => props.setActiveTerminalId(session.id)}
+                  onDoubleClick={() => rename(session)}
+                >
+                  <Terminal size={12} />
+                  <span className="terminal-session-name">{session.name}</span>
+                </button>
+                <button
+                  type="button"
+                  className="terminal-session-kill"
+                  title={`Kill ${session.name}`}
+                  aria-label={`Kill ${session.name}`}
+                  onClick={() => props.closeTerminalSession(session.id)}
+                >
+                  <X size={12} />
+                </button>
+              </div>
             ))}
           </div>
         )}
         <div className="terminal-header-actions">
+          <button
+            type="button"
+            className="terminal-action-button"
+            title={terminalTab === "output" ? "Clear Output" : "Clear Terminal"}
+            onClick={clear}
+          >
+            <Trash2 size={13} />
+            <span>Clear</span>
+          </button>
+          {onTerminalView && (
+            <button
+              type="button"
+              className="terminal-icon-button"
+              title="New Terminal (Ctrl+Shift+`)"
+              aria-label="New Terminal"
+              onClick={props.createTerminal}
+            >
+              <Plus size={14} />
+            </button>
+          )}
+          <span className="terminal-header-divider" />
           <button
             type="button"
             className="terminal-icon-button"
@@ -78,29 +174,33 @@ export function BottomPanel(props: BottomPanelProps) {
           </button>
         </div>
       </div>
-      <div className="terminal-body">
-        {terminalTab === "terminal" &&
-          (terminalSessions.length === 0 ? (
-            <div className="terminal-empty">
-              <span>No terminal sessions</span>
-              <button type="button" className="small-action-button" onClick={props.createTerminal}>
-                + New Terminal
-              </button>
-            </div>
-          ) : null)}
-        {terminalTab === "output" &&
-          (flutterOutput.length > 0 ? (
-            <pre className="terminal-output">{flutterOutput.join("\n")}</pre>
-          ) : (
-            <div className="terminal-empty">
-              <span>No output yet</span>
-              <span>Build or run your project to see output here.</span>
-            </div>
-          ))}
+      <div className="terminal-content">
+        {onTerminalView && terminalSessions.length === 0 && (
+          <div className="terminal-empty-state">
+            <span className="terminal-empty-title">No terminal sessions</span>
+            <button type="button" className="terminal-new-button" onClick={props.createTerminal}>
+              <Plus size={13} /> New Terminal
+            </button>
+          </div>
+        )}
+        {terminalSessions.map((session) => (
+          <TerminalView
+            key={session.id}
+            terminalId={session.id}
+            active={onTerminalView && session.id === activeTerminalId}
+            editorTheme={editorTheme}
+            projectPath={props.projectPath}
+            defaultTerminalPath={props.defaultTerminalPath}
+            actionsRef={terminalActionsRef}
+          />
+        ))}
+        {terminalTab === "output" && <OutputView flutterOutput={props.flutterOutput} />}
         {terminalTab === "debug" && (
-          <div className="terminal-empty">
-            <span>Debug Console</span>
-            <span>Debug messages will appear here when a debug session is active.</span>
+          <div className="terminal-empty-state">
+            <span className="terminal-empty-title">Debug Console</span>
+            <span className="terminal-empty-text">
+              Debug messages will appear here when a debug session is active.
+            </span>
           </div>
         )}
       </div>

@@ -1,1 +1,4 @@
 export { BottomPanel } from "./BottomPanel";
+export { terminalThemeColors } from "./terminalTheme";
+export type { TerminalPalette } from "./terminalTheme";
+export { TerminalView } from "./TerminalView";
