@@ -247,7 +247,10 @@ describe("App", () => {
     await waitFor(() =>
       expect(document.querySelector(".terminal-panel")).toHaveClass("terminal-panel-hidden"),
     );
+    // Once by the panel's close, once more as each emulator unmounts.
     expect(bridge.callsOf("stop_terminal")).toEqual([
+      { terminalId: "terminal-1" },
+      { terminalId: "terminal-2" },
       { terminalId: "terminal-1" },
       { terminalId: "terminal-2" },
     ]);

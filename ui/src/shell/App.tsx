@@ -3,7 +3,7 @@ import { useCallback, useLayoutEffect, useRef, useState } from "react";
 import type { BottomPanelTab } from "../base/workbench";
 import { appWindow, dialog } from "../bridge";
 import { RunFailureDialog, useRunDiagnosis } from "../features/doctor";
-import { EditorPanel, useEditorTabs } from "../features/editor";
+import { EditorPanel, UnsavedChangesDialog, useEditorTabs } from "../features/editor";
 import { CloneDialog, HomePage } from "../features/home";
 import { SettingsPanel, useEditorPreferences } from "../features/preferences";
 import { useProjectOpening } from "../features/project";
@@ -227,19 +227,34 @@ export function App() {
             }
           />
         }
-        editorPanel={<EditorPanel activeEditorTab={editor.activeEditorTab} />}
+        editorPanel={
+          <EditorPanel
+            openTabs={editor.openTabs}
+            activeTab={editor.activeTab}
+            setActiveTab={editor.setActiveTab}
+            requestCloseTab={editor.requestCloseTab}
+            onChange={editor.handleEditorChange}
+            editorRef={editor.editorRef}
+            preferences={editorPreferences}
+          />
+        }
         bottomPanel={
           <BottomPanel
             terminalTab={view.terminalTab}
             setTerminalTab={setTerminalTab}
+            terminalPosition="bottom"
             editorTheme={editorPreferences.editorTheme}
             flutterOutput={run.flutterOutput}
+            setFlutterOutput={setFlutterOutput}
             projectPath={project.projectPath}
             defaultTerminalPath={defaultTerminalPath}
             terminalSessions={terminals.terminalSessions}
             activeTerminalId={terminals.activeTerminalId}
             setActiveTerminalId={terminals.setActiveTerminalId}
             createTerminal={terminals.createTerminal}
+            closeTerminalSession={(id) => void terminals.closeTerminalSession(id)}
+            renameTerminalSession={terminals.renameTerminalSession}
+            terminalActionsRef={terminals.terminalActionsRef}
             closeTerminalPanel={() => void terminals.closeTerminalPanel()}
             visible={view.terminalVisible}
           />
@@ -282,6 +297,15 @@ export function App() {
           />
           <CloneDialog open={cloneDialogOpen} close={() => setCloneDialogOpen(false)} />
         </main>
+        <UnsavedChangesDialog
+          open={editor.unsavedDialogOpen}
+          fileCount={editor.unsavedFileCount}
+          mode={editor.unsavedDialogMode}
+          isSaving={editor.isSaving}
+          onCancel={editor.cancelUnsavedChanges}
+          onDontSave={editor.discardUnsavedChanges}
+          onSave={() => void editor.saveUnsavedChanges()}
+        />
       </div>
       <StatusBar
         projectName={project.projectName}
