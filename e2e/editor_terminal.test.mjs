@@ -1,0 +1,262 @@
+// Editor tabs and the terminal panel in the real window: open a file through the native
+// dialog, edit, save and close it; run commands in real shells, resize the panel, close it.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { setTimeout as delay } from "node:timers/promises";
+import { after, before, describe, it } from "node:test";
+
+import { Driver } from "./webdriver.mjs";
+
+const binary = process.env.HALBOR_STUDIO_BINARY;
+const output = process.env.HALBOR_E2E_OUTPUT ?? "e2e-output";
+
+let driver;
+let session;
+let project;
+
+const keys = { enter: "\uE007", control: "\uE009", shift: "\uE008" };
+
+async function find(selector) {
+  const found = await session.command("POST", "/element", { using: "css selector", value: selector });
+  // A W3C element reference is an object with one member, its id, under a fixed key.
+  return found;
+}
+
+async function click(selector) {
+  const [id] = Object.values(await find(selector));
+  await session.command("POST", `/element/${id}/click`, {});
+}
+
+// Presses keys the way a person does: each character down and up, with the modifiers held.
+async function press(text, modifiers = []) {
+  const actions = [];
+  for (const modifier of modifiers) actions.push({ type: "keyDown", value: modifier });
+  for (const character of text) {
+    actions.push({ type: "keyDown", value: character }, { type: "keyUp", value: character });
+  }
+  for (const modifier of [...modifiers].reverse()) actions.push({ type: "keyUp", value: modifier });
+  await session.command("POST", "/actions", {
+    actions: [{ type: "key", id: "keyboard", actions }],
+  });
+}
+
+async function drag(selector, dx, dy) {
+  const origin = await find(selector);
+  await session.command("POST", "/actions", {
+    actions: [
+      {
+        type: "pointer",
+        id: "mouse",
+        parameters: { pointerType: "mouse" },
+        actions: [
+          { type: "pointerMove", origin, x: 0, y: 0 },
+          { type: "pointerDown", button: 0 },
+          { type: "pointerMove", origin: "pointer", x: dx, y: dy, duration: 200 },
+          { type: "pointerUp", button: 0 },
+        ],
+      },
+    ],
+  });
+  await session.command("DELETE", "/actions");
+}
+
+async function screenshot(name) {
+  writeFileSync(join(output, `${name}.png`), Buffer.from(await session.screenshot(), "base64"));
+}
+
+// The native file chooser is a GTK window of its own: type the path into its location entry.
+async function answerFileChooser(title, path) {
+  const xdotool = (...args) => execFileSync("xdotool", args, { encoding: "utf8" }).trim();
+  const visible = () => {
+    try {
+      return xdotool("search", "--onlyvisible", "--name", `^${title}$`).split("\n")[0];
+    } catch {
+      return null;
+    }
+  };
+  let window = null;
+  for (let attempt = 0; attempt < 100 && !window; attempt += 1) {
+    window = visible();
+    if (!window) await delay(100);
+  }
+  assert.ok(window, `the "${title}" dialog opened`);
+  xdotool("windowfocus", "--sync", window);
+  xdotool("key", "--window", window, "ctrl+l");
+  xdotool("type", "--window", window, "--delay", "5", path);
+  // The first Return may only take the location entry's completion.
+  for (let attempt = 0; attempt < 5 && visible(); attempt += 1) {
+    await delay(300);
+    xdotool("key", "Return");
+  }
+  assert.equal(visible(), null, `the "${title}" dialog closed`);
+}
+
+// The text the active terminal shows, row by row.
+const terminalScreen = () =>
+  session.execute(
+    `const body = [...document.querySelectorAll('.terminal-body')]
+       .find((element) => element.getAttribute('aria-hidden') === 'false');
+     return body ? body.querySelector('.xterm-rows').innerText : '';`,
+  );
+
+async function waitForScreen(pattern, timeout = 10000) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const text = await terminalScreen();
+    const match = text.match(pattern);
+    if (match) return match;
+    if (Date.now() > deadline) assert.fail(`the terminal never showed ${pattern}:\n${text}`);
+    await delay(50);
+  }
+}
+
+describe("editor tabs and terminals", () => {
+  before(async () => {
+    assert.ok(binary, "HALBOR_STUDIO_BINARY names the binary under test");
+    mkdirSync(output, { recursive: true });
+    project = mkdtempSync(join(tmpdir(), "halbor-e2e-editor-"));
+    mkdirSync(join(project, "lib"));
+    writeFileSync(join(project, "lib", "main.dart"), "void main() {\n  runApp(const App());\n}\n");
+    writeFileSync(join(project, "pubspec.yaml"), "name: editor_fixture\n");
+
+    driver = await Driver.start();
+    session = await driver.session(binary);
+    await session.timeouts({ script: 20000 });
+    await session.command("POST", "/window/rect", { width: 1200, height: 800 });
+    await session.waitFor("return document.readyState === 'complete' && !!window.__halbor");
+    await session.execute(
+      `location.href = location.origin + '/?projectPath=' + encodeURIComponent(arguments[0]);`,
+      [project],
+    );
+    await delay(300);
+    await session.waitFor(
+      "return location.search.includes('projectPath') && !!document.querySelector('.xterm-rows')",
+      20000,
+    );
+  });
+
+  after(async () => {
+    await session?.close();
+    await driver?.stop();
+    if (project) rmSync(project, { recursive: true, force: true });
+  });
+
+  it("opens a file, marks an edit dirty, saves its bytes and asks before closing a dirty tab", async () => {
+    const file = join(project, "lib", "main.dart");
+    await press("o", [keys.control]);
+    await answerFileChooser("Open File", file);
+    await session.waitFor(
+      "return document.querySelector('.view-lines')?.textContent.includes('runApp')",
+      20000,
+    );
+    assert.deepEqual(
+      await session.execute(
+        "return [...document.querySelectorAll('.editor-tab')].map((tab) => tab.textContent)",
+      ),
+      ["main.dart×"],
+    );
+
+    await click(".monaco-editor .view-line");
+    await press("// hi ");
+    await session.waitFor("return !!document.querySelector('.editor-tab.active .dirty-dot')");
+    await screenshot("editor-dirty");
+    await press("s", [keys.control]);
+    await session.waitFor("return !document.querySelector('.editor-tab .dirty-dot')");
+    const saved = readFileSync(file, "utf8");
+    assert.match(saved, /\/\/ hi /);
+    assert.equal(saved.replace("// hi ", ""), "void main() {\n  runApp(const App());\n}\n");
+
+    await press("x");
+    await session.waitFor("return !!document.querySelector('.editor-tab .dirty-dot')");
+    await press("w", [keys.control]);
+    await session.waitFor("return !!document.querySelector('.unsaved-modal')");
+    const dialogText = await session.execute(
+      "return document.querySelector('.unsaved-modal').innerText",
+    );
+    assert.deepEqual(dialogText.split("\n").filter((line) => line.trim() !== ""), [
+      "Unsaved Changes",
+      "You have unsaved changes in 1 file.",
+      "Do you want to save this file before closing?",
+      "Cancel",
+      "Don't Save",
+      "Save & Close",
+    ]);
+    await screenshot("editor-unsaved-dialog");
+    await click(".unsaved-modal-button.secondary");
+    await session.waitFor("return !document.querySelector('.unsaved-modal')");
+    assert.equal(await session.execute("return document.querySelectorAll('.editor-tab').length"), 1);
+
+    await press("w", [keys.control]);
+    await session.waitFor("return !!document.querySelector('.unsaved-modal')");
+    await click(".unsaved-modal-button.danger");
+    await session.waitFor("return document.querySelectorAll('.editor-tab').length === 0");
+    assert.equal(readFileSync(file, "utf8"), saved);
+  });
+
+  it("loads every page file from the program itself, none from the network", async () => {
+    const foreign = await session.execute(
+      `return performance.getEntriesByType('resource').map((entry) => entry.name)
+         .filter((name) => !name.startsWith(location.origin));`,
+    );
+    assert.deepEqual(foreign, []);
+  });
+
+  it("runs echo in a real shell and follows the panel's size with the pty", async () => {
+    await waitForScreen(/\S/);
+    await click(".terminal-body[aria-hidden='false'] .xterm-container");
+    await press(`echo "halbor-$((6 * 7))"${keys.enter}`);
+    await waitForScreen(/^halbor-42$/m);
+
+    const sizeNow = async () => {
+      const marker = `size-${Date.now()}`;
+      await press(`echo ${marker} $(stty size)${keys.enter}`);
+      const [, rows, cols] = await waitForScreen(new RegExp(`^${marker} (\\d+) (\\d+)$`, "m"));
+      return { rows: Number(rows), cols: Number(cols) };
+    };
+    const before = await sizeNow();
+    await drag(".terminal-resize-handle", 0, -160);
+    // The size observer fits the emulator, which sends the new size to the pty.
+    await delay(400);
+    const after = await sizeNow();
+    const shown = await session.execute(
+      `return document.querySelector(".terminal-body[aria-hidden='false'] .xterm-rows").children.length`,
+    );
+    assert.ok(after.rows > before.rows, `${after.rows} rows after the drag, ${before.rows} before`);
+    assert.equal(after.rows, shown);
+    assert.equal(after.cols, before.cols);
+    await screenshot("terminal-resized");
+  });
+
+  it("opens three terminals and stops them all when the panel closes", async () => {
+    await click(".terminal-header-actions [aria-label='New Terminal']");
+    await click(".terminal-header-actions [aria-label='New Terminal']");
+    const names = () =>
+      session.execute(
+        "return [...document.querySelectorAll('.terminal-session-name')].map((e) => e.textContent)",
+      );
+    assert.deepEqual(await names(), ["Terminal 1", "Terminal 2", "Terminal 3"]);
+    await waitForScreen(/\S/);
+    await press(`echo "third-$((1 + 2))"${keys.enter}`);
+    await waitForScreen(/^third-3$/m);
+    await screenshot("terminal-three-sessions");
+
+    const running = () =>
+      session.executeAsync(
+        `const done = arguments[arguments.length - 1];
+         Promise.all(['terminal-1', 'terminal-2', 'terminal-3'].map((terminalId) =>
+           window.__halbor.invoke('write_terminal', { terminalId, data: '' })
+             .then(() => 'running', (error) => String(error)))).then(done);`,
+      );
+    assert.deepEqual(await running(), ["running", "running", "running"]);
+    await click(".terminal-header-actions [aria-label='Close Terminal']");
+    await session.waitFor("return !!document.querySelector('.terminal-panel-hidden')");
+    assert.deepEqual(await running(), [
+      "Terminal is not running",
+      "Terminal is not running",
+      "Terminal is not running",
+    ]);
+  });
+});
