@@ -1,5 +1,8 @@
 import type { BottomPanelTab } from "../../base/workbench";
-import type { DoctorReport } from "../../bridge";
+import type { DoctorIssue, DoctorReport } from "../../bridge";
+
+import { confirmationForIssue, fixButtonLabel } from "./doctorFixes";
+import type { DoctorFixConfirmation } from "./doctorFixes";
 import "./RunFailureDialog.css";
 
 interface RunFailureDialogProps {
@@ -9,17 +12,123 @@ interface RunFailureDialogProps {
   setRunError: (error: string | null) => void;
   setRunDiagnosis: (report: DoctorReport | null) => void;
   setTerminalTab: (tab: BottomPanelTab) => void;
+  // An issue card's fix button proposes its fix to the safe-fix and guided-fix dialogs.
+  setDoctorFixConfirmation: (confirmation: DoctorFixConfirmation) => void;
 }
 
-// Stand-in until the diagnosis dialog lands: says that the run failed and shows the error.
+function plural(count: number, word: string): string {
+  return `${count} ${word}${count === 1 ? "" : "s"}`;
+}
+
+function severityLabel(severity: string): string {
+  if (severity === "error") {
+    return "Error";
+  }
+  return severity === "warning" ? "Warning" : "Info";
+}
+
+function IssueCard({
+  issue,
+  proposeFix,
+}: {
+  issue: DoctorIssue;
+  proposeFix: (confirmation: DoctorFixConfirmation) => void;
+}) {
+  const confirmation = confirmationForIssue(issue);
+  return (
+    <article className="run-diagnosis-issue">
+      <div className="run-diagnosis-issue-top">
+        <span className={`run-diagnosis-severity ${issue.severity}`}>
+          {severityLabel(issue.severity)}
+        </span>
+        <span className="run-diagnosis-category">{issue.category}</span>
+      </div>
+      <h3 className="run-diagnosis-title">{issue.title}</h3>
+      <p className="run-diagnosis-message">{issue.message}</p>
+      {issue.recommendation !== "" && (
+        <div className="run-diagnosis-recommendation">
+          <strong>Recommended action</strong>
+          <p>{issue.recommendation}</p>
+        </div>
+      )}
+      {issue.fix_available && (
+        <button
+          type="button"
+          className="run-error-primary"
+          disabled={confirmation === null}
+          title={confirmation === null ? (issue.fix_description ?? undefined) : undefined}
+          onClick={() => confirmation && proposeFix(confirmation)}
+        >
+          {fixButtonLabel(issue.fix_type)}
+        </button>
+      )}
+    </article>
+  );
+}
+
+// The side panel over the main area that follows a failed run: the doctor's diagnosis of its
+// error text, or what to look at when the doctor found nothing.
 export function RunFailureDialog(props: RunFailureDialogProps) {
-  if (props.runError === null) {
+  const { runError, runDiagnosis, runDiagnosisLoading } = props;
+  if (runError === null) {
     return null;
   }
   const close = () => {
     props.setRunError(null);
     props.setRunDiagnosis(null);
   };
+  const showOutput = () => props.setTerminalTab("output");
+
+  let block;
+  if (runDiagnosisLoading) {
+    block = (
+      <div className="run-diagnosis-loading" role="status">
+        <span className="run-diagnosis-spinner" aria-hidden="true" />
+        <div>
+          <strong>Diagnosing the problem</strong>
+          <p>Halbor Studio is checking the project and run output...</p>
+        </div>
+      </div>
+    );
+  } else if (runDiagnosis !== null && runDiagnosis.issues.length > 0) {
+    const count =
+      runDiagnosis.errors > 0
+        ? plural(runDiagnosis.errors, "error")
+        : plural(runDiagnosis.warnings, "warning");
+    block = (
+      <section className="run-diagnosis">
+        <div className="run-diagnosis-heading">
+          <span>Problem detected</span>
+          <span className="run-diagnosis-count">{count}</span>
+        </div>
+        {runDiagnosis.issues.map((issue) => (
+          <IssueCard key={issue.id} issue={issue} proposeFix={props.setDoctorFixConfirmation} />
+        ))}
+        <details className="run-error-raw">
+          <summary>View technical output</summary>
+          <pre>{runError}</pre>
+        </details>
+      </section>
+    );
+  } else {
+    block = (
+      <div className="run-diagnosis-empty">
+        <strong>We couldn't identify the exact problem.</strong>
+        <p>Check the terminal output for more information.</p>
+        <button
+          type="button"
+          className="run-error-secondary"
+          onClick={() => {
+            showOutput();
+            props.setRunError(null);
+          }}
+        >
+          View Output
+        </button>
+      </div>
+    );
+  }
+
   return (
     <div className="run-error-overlay">
       <aside className="run-error-panel">
@@ -27,9 +136,22 @@ export function RunFailureDialog(props: RunFailureDialogProps) {
           ×
         </button>
         <div className="run-error-content">
+          <div className="run-error-icon" aria-hidden="true">
+            !
+          </div>
           <div className="run-error-eyebrow">RUN FAILED</div>
-          <h2>We couldn't run your project</h2>
-          <pre className="run-error-text">{props.runError}</pre>
+          <h2 className="run-error-heading">We couldn&apos;t run your project</h2>
+          {block}
+          <footer className="run-error-footer">
+            <button type="button" className="run-error-secondary" onClick={close}>
+              Close
+            </button>
+            {!runDiagnosisLoading && (
+              <button type="button" className="run-error-secondary" onClick={showOutput}>
+                Open Output
+              </button>
+            )}
+          </footer>
         </div>
       </aside>
     </div>
