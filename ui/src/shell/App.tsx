@@ -2,7 +2,12 @@ import { useCallback, useLayoutEffect, useRef, useState } from "react";
 
 import type { BottomPanelTab } from "../base/workbench";
 import { appWindow, dialog } from "../bridge";
-import { RunFailureDialog, useRunDiagnosis } from "../features/doctor";
+import {
+  DoctorModal,
+  RunFailureDialog,
+  useProjectDoctor,
+  useRunDiagnosis,
+} from "../features/doctor";
 import { EditorPanel, UnsavedChangesDialog, useEditorTabs } from "../features/editor";
 import { CloneDialog, HomePage } from "../features/home";
 import { SettingsPanel, useEditorPreferences } from "../features/preferences";
@@ -48,6 +53,20 @@ export function App() {
     diagnoseRunFailure: diagnosis.diagnoseRunFailure,
   });
   const terminals = useTerminalSessions({ setTerminalTab, setTerminalVisible, setCurrentView });
+  const { flutterOutput, setRunError } = run;
+  const getFlutterOutput = useCallback(() => flutterOutput.join("\n"), [flutterOutput]);
+  const doctor = useProjectDoctor({ projectPath: project.projectPath, getFlutterOutput });
+  const closeRunFailure = () => {
+    setRunError(null);
+    diagnosis.setRunDiagnosis(null);
+  };
+  // The doctor on what the run has printed so far, shown in the run-failure panel.
+  const diagnoseFlutterOutput = () => {
+    const output = getFlutterOutput();
+    setRunError(output);
+    diagnosis.setRunDiagnosis(null);
+    diagnosis.diagnoseRunFailure(output);
+  };
 
   const { dropAllTabs } = editor;
   const { setFlutterOutput, setFlutterRunning } = run;
@@ -294,6 +313,7 @@ export function App() {
             setRunError={run.setRunError}
             setRunDiagnosis={diagnosis.setRunDiagnosis}
             setTerminalTab={setTerminalTab as (tab: BottomPanelTab) => void}
+            setDoctorFixConfirmation={doctor.setDoctorFixConfirmation}
           />
           <CloneDialog open={cloneDialogOpen} close={() => setCloneDialogOpen(false)} />
         </main>
@@ -330,12 +350,21 @@ export function App() {
           handleSaveAll: editor.handleSaveAll,
           onFormatDocument: () => {},
           runBuild: () => {},
-          onProjectDoctor: () => {},
+          onProjectDoctor: diagnoseFlutterOutput,
           showGitStatus: () => view.selectSidePanel("git"),
           showKeyboardShortcuts,
           showSettings: () => view.selectSidePanel("settings"),
           showAbout,
         }}
+      />
+      <DoctorModal
+        {...doctor}
+        // Once a fix runs, the diagnosis it answers is out of date.
+        applySafeFix={(...fix) => {
+          closeRunFailure();
+          return doctor.applySafeFix(...fix);
+        }}
+        openProjectFileInEditor={editor.openProjectFileInEditor}
       />
     </div>
   );
