@@ -1,0 +1,101 @@
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+import { dependencyIssue, doctorIssue, doctorReport } from "../test/doctorFixtures";
+import type { FakeBridge } from "../test/fakeBridge";
+import { installFakeBridge } from "../test/fakeBridge";
+import { flutterDetection, flutterTools, linuxTargets } from "../test/fixtures";
+
+import { App } from "./App";
+
+let bridge: FakeBridge;
+
+beforeEach(() => {
+  localStorage.clear();
+  bridge = installFakeBridge()
+    .answer("get_default_terminal_directory", "/home/dev")
+    .answer("detect_project", flutterDetection())
+    .answer("list_project_files", [])
+    .answer("check_environment", flutterTools)
+    .answer("detect_devices", [])
+    .answer("detect_run_targets", linuxTargets)
+    .answer("stop_terminal", null);
+  for (const method of ["info", "log", "error"] as const) {
+    vi.spyOn(console, method).mockImplementation(() => {});
+  }
+});
+
+afterEach(() => {
+  vi.restoreAllMocks();
+  window.history.replaceState(null, "", "/");
+});
+
+async function openOnProject() {
+  window.history.replaceState(null, "", "/?projectPath=%2Fhome%2Fdev%2Fshop_app");
+  render(<App />);
+  await screen.findByText("Workspace ready");
+}
+
+const panel = () => within(document.querySelector(".run-error-panel") as HTMLElement);
+
+describe("App with the project doctor", () => {
+  it("leads from a refused run to its diagnosis and a proposed fix, and closes the panel once the fix runs", async () => {
+    bridge
+      .fail("run_flutter_project", "Flutter project is already running")
+      .answer(
+        "analyze_project_doctor",
+        doctorReport([dependencyIssue(["get: 4.6.5 -> 4.6.6"]), doctorIssue()]),
+      )
+      .answer("apply_safe_fix", () => new Promise<string>(() => {}));
+    await openOnProject();
+    fireEvent.click(screen.getByTitle("Run Flutter project"));
+
+    await waitFor(() => expect(document.querySelectorAll(".run-diagnosis-issue")).toHaveLength(2));
+    expect(bridge.callsOf("analyze_project_doctor")).toEqual([
+      { projectPath: "/home/dev/shop_app", output: "Flutter project is already running" },
+    ]);
+    fireEvent.click(panel().getByRole("button", { name: "Apply Safe Fix" }));
+    const modal = within(screen.getByRole("dialog", { name: "Apply targeted dependency fix?" }));
+    expect(modal.getByText("get: 4.6.5 -> 4.6.6")).toBeInTheDocument();
+    // The panel stays under the proposal, so Cancel leads back to it.
+    expect(document.querySelector(".run-error-panel")).not.toBeNull();
+
+    fireEvent.click(modal.getByRole("button", { name: "Apply Fix" }));
+    expect(document.querySelector(".run-error-panel")).toBeNull();
+    expect(screen.getByRole("dialog", { name: "Applying Safe Fix" })).toBeInTheDocument();
+    await waitFor(() =>
+      expect(bridge.callsOf("apply_safe_fix")).toEqual([
+        {
+          projectPath: "/home/dev/shop_app",
+          fixType: "dependency_update",
+          packageName: "get",
+          candidateVersion: "4.6.6",
+        },
+      ]),
+    );
+  });
+
+  it("diagnoses what the run has printed from Project Doctor in the More menu", async () => {
+    bridge
+      .answer("run_flutter_project", "Flutter project started")
+      .answer("analyze_project_doctor", doctorReport([doctorIssue()]));
+    await openOnProject();
+    fireEvent.click(screen.getByTitle("Run Flutter project"));
+    await waitFor(() =>
+      expect(document.querySelector(".terminal-output")).toHaveTextContent(
+        "Flutter project started",
+      ),
+    );
+    await act(async () => bridge.emit("flutter-output", "BUILD FAILED in 14s"));
+    fireEvent.click(screen.getByTitle("More actions"));
+    fireEvent.click(screen.getByRole("menuitem", { name: "Project Doctor" }));
+
+    await waitFor(() => expect(document.querySelectorAll(".run-diagnosis-issue")).toHaveLength(1));
+    const output =
+      "Starting project on linux...\n\nFlutter project started\n\nBUILD FAILED in 14s\n";
+    expect(bridge.callsOf("analyze_project_doctor")).toEqual([
+      { projectPath: "/home/dev/shop_app", output },
+    ]);
+    expect(document.querySelector(".run-error-raw pre")?.textContent).toBe(output);
+  });
+});
