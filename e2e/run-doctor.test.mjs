@@ -1,0 +1,439 @@
+// A failed run in the real window: the run-failure panel with the project doctor's diagnosis,
+// and the dependency fix proposed from it, verified or rolled back.
+import assert from "node:assert/strict";
+import {
+  chmodSync,
+  copyFileSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { after, before, describe, it } from "node:test";
+import { fileURLToPath } from "node:url";
+
+import { Driver } from "./webdriver.mjs";
+
+const binary = process.env.HALBOR_STUDIO_BINARY;
+const output = process.env.HALBOR_E2E_OUTPUT ?? "e2e-output";
+const repository = resolve(dirname(fileURLToPath(import.meta.url)), "..");
+const fixtureApp = join(repository, "tests/fixtures/doctor-output/shop_app");
+
+const scratch = mkdtempSync(join(tmpdir(), "halbor-run-doctor-"));
+const project = join(scratch, "shop_app");
+const bin = join(scratch, "bin");
+// What the next `flutter run` does: "gradle-error" (the shared stand-in's failing Android
+// build) or "dart-error" (a package that no longer compiles against the installed SDK).
+const runMode = join(scratch, "run-mode");
+// What `flutter analyze` reports when this file exists: its text names a behaviour of the
+// shared stand-in ("errors").
+const analyzeMode = join(scratch, "analyze-mode");
+
+function write(path, text, executable = false) {
+  mkdirSync(dirname(path), { recursive: true });
+  writeFileSync(path, text);
+  if (executable) chmodSync(path, 0o755);
+}
+
+// The doctor's fixture app (its pubspec, lock and pub listings) with an Android module.
+const manifests = ["pubspec.yaml", "pubspec.lock"];
+
+function copyManifests() {
+  for (const name of manifests) {
+    copyFileSync(join(fixtureApp, name), join(project, name));
+  }
+}
+
+const readManifests = () => manifests.map((name) => readFileSync(join(project, name), "utf8"));
+
+function createProject() {
+  mkdirSync(project, { recursive: true });
+  copyManifests();
+  write(join(project, "lib", "main.dart"), "void main() {}\n");
+  write(
+    join(project, "android", "app", "build.gradle"),
+    `plugins {
+    id "com.android.application"
+    id "kotlin-android"
+    id "dev.flutter.flutter-gradle-plugin"
+}
+
+android {
+    namespace = "com.example.shop_app"
+    compileSdk = 33
+    defaultConfig {
+        applicationId = "com.example.shop_app"
+        minSdk = flutter.minSdkVersion
+    }
+}
+`,
+  );
+}
+
+// The Android build of an app on get 4.6.5 under a Flutter SDK without ThemeData.backgroundColor.
+const dartErrorRun = `Launching lib/main.dart on sdk gphone64 x86 64 in debug mode...
+../../../.pub-cache/hosted/pub.dev/get-4.6.5/lib/get_navigation/src/snackbar/snackbar.dart:452:31: Error: The getter 'backgroundColor' isn't defined for the class 'ThemeData'.
+ - 'ThemeData' is from 'package:flutter/src/material/theme_data.dart' ('../../../flutter/packages/flutter/lib/src/material/theme_data.dart').
+Try correcting the name to the name of an existing getter, or defining a getter named 'backgroundColor'.
+          color: Theme.of(context).backgroundColor,
+                                   ^^^^^^^^^^^^^^^
+Target kernel_snapshot failed: Exception
+
+FAILURE: Build failed with an exception.
+
+* What went wrong:
+Execution failed for task ':app:compileFlutterBuildDebug'.
+> Process 'command '/opt/flutter/bin/flutter'' finished with non-zero exit value 1
+
+* Try:
+> Run with --stacktrace option to get the stack trace.
+> Run with --info or --debug option to get more log output.
+> Run with --scan to get full insights.
+> Get more help at https://help.gradle.org.
+
+BUILD FAILED in 21s
+Running Gradle task 'assembleDebug'...                             21.9s
+Error: Gradle task assembleDebug failed with exit code 1
+`;
+
+function createTools() {
+  write(join(scratch, "dart-error-run.txt"), dartErrorRun);
+  write(
+    join(bin, "flutter"),
+    `#!/bin/sh
+if [ "\${1:-}" = run ] && [ "$(cat '${runMode}')" = dart-error ]; then
+  cat '${join(scratch, "dart-error-run.txt")}' >&2
+  exit 1
+fi
+if [ "\${1:-}" = analyze ] && [ -f '${analyzeMode}' ]; then
+  HALBOR_FAKE_ANALYZE=$(cat '${analyzeMode}')
+  export HALBOR_FAKE_ANALYZE
+fi
+if [ "\${1:-}-\${2:-}" = pub-get ]; then
+  # Resolving takes a moment, as it does for real; the dialog shows it while it lasts.
+  '${join(repository, "tests/fixtures/tools/flutter")}' "$@"
+  code=$?
+  sleep 1
+  exit $code
+fi
+HALBOR_FAKE_RUN=gradle-error exec '${join(repository, "tests/fixtures/tools/flutter")}' "$@"
+`,
+    true,
+  );
+  write(
+    join(bin, "dart"),
+    `#!/bin/sh
+echo 'Dart SDK version: 3.5.3 (stable) (Wed Sep 11 16:22:47 2024 +0000) on "linux_x64"'
+`,
+    true,
+  );
+}
+
+let driver;
+let session;
+
+const pageReady =
+  "return document.readyState === 'complete' && !!window.__halbor && " +
+  "!!document.querySelector('.studio-shell')";
+
+async function click(selector) {
+  const element = await session.command("POST", "/element", {
+    using: "css selector",
+    value: selector,
+  });
+  await session.command("POST", `/element/${Object.values(element)[0]}/click`, {});
+}
+
+async function clickButton(text, within = "body") {
+  const found = await session.execute(
+    `const button = [...document.querySelectorAll(arguments[0] + " button")]
+       .find((b) => b.textContent.trim() === arguments[1]);
+     if (!button) return false;
+     button.setAttribute("data-e2e-target", "");
+     return true;`,
+    [within, text],
+  );
+  assert.ok(found, `a button "${text}" in ${within}`);
+  await click("[data-e2e-target]");
+  await session.execute(
+    "document.querySelector('[data-e2e-target]')?.removeAttribute('data-e2e-target')",
+  );
+}
+
+// Takes the picture once the page has painted its latest state.
+async function screenshot(name) {
+  await session.executeAsync(
+    `const done = arguments[arguments.length - 1];
+     requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 250)));`,
+  );
+  writeFileSync(join(output, name), Buffer.from(await session.screenshot(), "base64"));
+}
+
+const invoke = async (command, args) => {
+  const answer = await session.evaluate(
+    `window.__halbor.invoke(${JSON.stringify(command)}, ${JSON.stringify(args)})`,
+  );
+  return answer;
+};
+
+const shownIssueTitles = () =>
+  session.execute(
+    "return [...document.querySelectorAll('.run-diagnosis-issue .run-diagnosis-title')].map((t) => t.textContent)",
+  );
+
+// The doctor's answer for the text the panel diagnosed (its technical output).
+async function expectedTitles(text) {
+  const answer = await invoke("analyze_project_doctor", { projectPath: project, output: text });
+  assert.equal(answer.ok, true, JSON.stringify(answer));
+  return answer.value.issues.map((issue) => issue.title);
+}
+
+async function waitForDiagnosis() {
+  await session.waitFor("return !!document.querySelector('.run-error-panel')", 20000);
+  await session.waitFor(
+    "return !!document.querySelector('.run-diagnosis, .run-diagnosis-empty')",
+    60000,
+  );
+}
+
+async function closePanel() {
+  await click(".run-error-close");
+  await session.waitFor("return !document.querySelector('.run-error-panel')");
+}
+
+async function runFromStatusBar() {
+  await click('[title="Run Flutter project"]');
+}
+
+async function stopFromStatusBar() {
+  await click('[title="Stop Flutter project"]');
+  await session.waitFor(
+    "return !!document.querySelector('[title=\"Run Flutter project\"]')",
+    10000,
+  );
+}
+
+async function diagnoseOutputFromMoreMenu() {
+  await click('[title="More actions"]');
+  await session.waitFor("return !!document.querySelector('.statusbar-more-menu')");
+  await clickButton("Project Doctor", ".statusbar-more-menu");
+  await waitForDiagnosis();
+}
+
+// A run whose Dart build fails in the get package, diagnosed, with its fix proposed.
+async function proposeDependencyFix() {
+  write(runMode, "dart-error");
+  await runFromStatusBar();
+  await session.waitFor(
+    "return document.querySelector('.terminal-output')?.textContent.includes('BUILD FAILED in 21s')",
+    20000,
+  );
+  await diagnoseOutputFromMoreMenu();
+  const [first] = await shownIssueTitles();
+  assert.equal(first, "Dependency compatibility is blocking the build");
+  await screenshot("run-failure-dependency-diagnosis.png");
+  await clickButton("Apply Safe Fix", ".run-diagnosis-issue");
+  await session.waitFor("return !!document.querySelector('.doctor-confirm-modal')");
+  assert.equal(await modalText(".doctor-confirm-header h2"), "Apply targeted dependency fix?");
+  assert.equal(await modalText(".doctor-confirm-package"), "PackagegetVersion4.6.6");
+  assert.equal(await modalText(".doctor-confirm-description"), "get: 4.6.5 -> 4.6.6");
+}
+
+const modalText = (selector) =>
+  session.execute(
+    `return document.querySelector(".doctor-confirm-modal " + arguments[0])?.textContent ?? null`,
+    [selector],
+  );
+
+// Records every status line and active stage the dialog paints while a fix runs.
+async function watchProgress() {
+  await session.execute(`
+    const seen = (window.__seenProgress = { statuses: [], stages: [] });
+    const note = (list, text) => text && list.at(-1) !== text && list.push(text);
+    new MutationObserver(() => {
+      note(seen.statuses, document.querySelector(".doctor-fix-status-line")?.textContent);
+      note(seen.stages, document.querySelector(".doctor-fix-stage.active")?.textContent);
+    }).observe(document.body, { subtree: true, childList: true, characterData: true });`);
+}
+
+async function waitForResult(title) {
+  await session.waitFor(
+    `return document.querySelector(".doctor-confirm-header h2")?.textContent === ${JSON.stringify(title)}`,
+    60000,
+  );
+}
+
+describe("a failed run in the real window", () => {
+  before(async () => {
+    assert.ok(binary, "HALBOR_STUDIO_BINARY names the binary under test");
+    mkdirSync(output, { recursive: true });
+    createProject();
+    createTools();
+    write(runMode, "gradle-error");
+    driver = await Driver.start({ ...process.env, PATH: `${bin}:${process.env.PATH}` });
+    session = await driver.session(binary);
+    await session.timeouts({ script: 60000 });
+    await session.waitFor(pageReady);
+    await session.command("POST", "/url", {
+      url: `halbor://localhost/?projectPath=${encodeURIComponent(project)}`,
+    });
+    await session.waitFor(pageReady);
+    await session.waitFor(
+      "return !!document.querySelector('[title=\"Run Flutter project\"]:not([disabled])')",
+      30000,
+    );
+  });
+
+  after(async () => {
+    await session?.close();
+    await driver?.stop();
+    rmSync(scratch, { recursive: true, force: true });
+  });
+
+  it("opens the run-failure panel on a refused start, with the doctor's issues in answer order", async () => {
+    // Another window's run holds the one Flutter run of the process.
+    assert.deepEqual(
+      await invoke("run_flutter_project", { projectPath: project, deviceId: "linux" }),
+      {
+        ok: true,
+        value: "Flutter project started",
+      },
+    );
+    await runFromStatusBar();
+    await waitForDiagnosis();
+    assert.equal(
+      await session.execute("return document.querySelector('.run-error-eyebrow').textContent"),
+      "RUN FAILED",
+    );
+    const raw = await session.execute(
+      "return document.querySelector('.run-error-raw pre')?.textContent ?? null",
+    );
+    assert.equal(raw, "Flutter project is already running");
+    const titles = await shownIssueTitles();
+    assert.ok(titles.length > 0);
+    assert.deepEqual(titles, await expectedTitles(raw));
+    await screenshot("run-failure-refused-start.png");
+    await closePanel();
+    assert.deepEqual(await invoke("stop_flutter_project", {}), {
+      ok: true,
+      value: "Flutter project stopped",
+    });
+  });
+
+  it("diagnoses the Gradle failure in the run's output from Project Doctor", async () => {
+    await runFromStatusBar();
+    await session.waitFor(
+      "return document.querySelector('.terminal-output')?.textContent.includes('BUILD FAILED in 14s')",
+      20000,
+    );
+    await diagnoseOutputFromMoreMenu();
+    const raw = await session.execute(
+      "return document.querySelector('.run-error-raw pre').textContent",
+    );
+    assert.ok(raw.includes("Execution failed for task ':app:checkDebugAarMetadata'."), raw);
+    const titles = await shownIssueTitles();
+    assert.ok(titles.includes("Android build errors detected"), titles.join(" | "));
+    assert.deepEqual(titles, await expectedTitles(raw));
+    await screenshot("run-failure-gradle-diagnosis.png");
+    await closePanel();
+    await stopFromStatusBar();
+  });
+
+  it("proposes the doctor's dependency update from the panel", async () => {
+    await proposeDependencyFix();
+    await screenshot("safe-fix-confirm.png");
+    await clickButton("Cancel", ".doctor-confirm-modal");
+    await session.waitFor("return !document.querySelector('.doctor-confirm-modal')");
+    // Back at the diagnosis, which stays until a fix runs.
+    assert.ok(await session.execute("return !!document.querySelector('.run-diagnosis')"));
+    await closePanel();
+    await stopFromStatusBar();
+  });
+
+  it("applies the dependency fix, following its stages to the verified result", async () => {
+    await proposeDependencyFix();
+    await watchProgress();
+    await clickButton("Apply Fix", ".doctor-confirm-modal");
+    // While flutter pub get runs, its lines show as they come.
+    await session.waitFor(
+      "return document.querySelector('.doctor-fix-stage.active')?.textContent === 'Installing dependencies' && " +
+        "document.querySelectorAll('.doctor-fix-live-output > div').length > 0",
+      20000,
+    );
+    await screenshot("safe-fix-running.png");
+    await waitForResult("Safe Fix Completed");
+    assert.equal(await modalText(".doctor-confirm-header p"), "get was processed and verified.");
+    const message = await modalText(".doctor-fix-result .doctor-confirm-description");
+    assert.ok(message.startsWith("TARGETED DEPENDENCY FIX\n\n"), message);
+    assert.ok(message.includes("Version: 4.6.5 -> 4.6.6"), message);
+    const { statuses, stages } = await session.execute("return window.__seenProgress");
+    for (const status of ["Running flutter pub get...", "Running flutter analyze..."]) {
+      assert.ok(statuses.includes(status), `${status} in ${statuses.join(" | ")}`);
+    }
+    assert.ok(stages.includes("Installing dependencies"), stages.join(" | "));
+    assert.ok(stages.includes("Verifying project"), stages.join(" | "));
+    // The diagnosis it answered is gone with the fix.
+    assert.ok(await session.execute("return !document.querySelector('.run-error-panel')"));
+    assert.match(readFileSync(join(project, "pubspec.yaml"), "utf8"), /^ {2}get: \^4\.6\.6$/m);
+    await screenshot("safe-fix-completed.png");
+    await clickButton("Close", ".doctor-confirm-actions");
+    await session.waitFor("return !document.querySelector('.doctor-confirm-modal')");
+    await stopFromStatusBar();
+  });
+
+  it("rolls a fix back when the verification fails, leaving the files as they were", async () => {
+    copyManifests();
+    write(analyzeMode, "errors");
+    const before = readManifests();
+    await proposeDependencyFix();
+    await clickButton("Apply Fix", ".doctor-confirm-modal");
+    await waitForResult("Safe Fix Failed");
+    assert.equal(
+      await modalText(".doctor-confirm-header p"),
+      "get could not be applied successfully.",
+    );
+    const message = await modalText(".doctor-fix-result .doctor-confirm-description");
+    assert.ok(
+      message.startsWith("Safe dependency fix was rolled back because flutter pub get failed.\n\n"),
+      message,
+    );
+    assert.deepEqual(readManifests(), before);
+    await screenshot("safe-fix-rolled-back.png");
+    await clickButton("Close", ".doctor-confirm-actions");
+    await session.waitFor("return !document.querySelector('.doctor-confirm-modal')");
+    rmSync(analyzeMode);
+    await stopFromStatusBar();
+  });
+
+  it("guides an Android Gradle Plugin upgrade without changing the project", async () => {
+    const settings = join(project, "android", "settings.gradle.kts");
+    write(
+      settings,
+      `plugins {
+    id("dev.flutter.flutter-plugin-loader") version "1.0.0"
+    id("com.android.application") version "7.3.0" apply false
+}
+`,
+    );
+    const before = readManifests();
+    await diagnoseOutputFromMoreMenu();
+    await clickButton("Guided Fix", ".run-diagnosis-issue");
+    await session.waitFor("return !!document.querySelector('.doctor-confirm-modal')");
+    assert.equal(await modalText(".doctor-confirm-header h2"), "Guided AGP Fix");
+    assert.equal(
+      await modalText(".doctor-confirm-package"),
+      "Current version7.3.0Required minimum8.11.1+",
+    );
+    assert.equal(await modalText(".doctor-guided-file code"), "android/settings.gradle.kts");
+    await screenshot("guided-agp-fix.png");
+    await clickButton("I have Updated It → Re-check", ".doctor-confirm-actions");
+    await session.waitFor("return !document.querySelector('.doctor-confirm-modal')");
+    assert.deepEqual(readManifests(), before);
+    assert.match(readFileSync(settings, "utf8"), /version "7\.3\.0" apply false/);
+    await closePanel();
+    rmSync(settings);
+  });
+});
