@@ -116,7 +116,7 @@ if [ "\${1:-}-\${2:-}" = pub-get ]; then
   # Resolving takes a moment, as it does for real; the dialog shows it while it lasts.
   '${join(repository, "tests/fixtures/tools/flutter")}' "$@"
   code=$?
-  sleep 1
+  sleep 2
   exit $code
 fi
 HALBOR_FAKE_RUN=gradle-error exec '${join(repository, "tests/fixtures/tools/flutter")}' "$@"
