@@ -17,4 +17,14 @@ using Json = nlohmann::ordered_json;
 // Compact JSON text. Invalid UTF-8 inside strings is written as U+FFFD rather than failing.
 std::string to_json_text(const Json& value);
 
+// JSON text that a command body wrote itself, for answers too large to build as a Json value
+// first (every matching line of a project). It must be one valid JSON value.
+struct JsonText {
+  std::string text;
+};
+
+// Appends `text` as a JSON string, escaped as to_json_text escapes it (invalid UTF-8 as
+// U+FFFD).
+void append_json_string(std::string& out, std::string_view text);
+
 }  // namespace halbor::core
