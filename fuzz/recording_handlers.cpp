@@ -27,9 +27,9 @@ CommandResult write_project_file(const std::string&, const std::string&, const s
   return core::Json(nullptr);
 }
 CommandResult open_file(const std::string&) { return core::Json(nullptr); }
-CommandResult search_project(const std::string&, const std::string&, bool, bool, bool,
-                             const std::string&, const std::string&) {
-  return core::Json(nullptr);
+CommandTextResult search_project(const std::string&, const std::string&, bool, bool, bool,
+                                 const std::string&, const std::string&) {
+  return core::JsonText{"null"};
 }
 CommandResult replace_in_project(const std::string&, const std::string&, const std::string&, bool,
                                  bool, bool, const std::string&, const std::string&) {

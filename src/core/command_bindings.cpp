@@ -46,6 +46,13 @@ void answer(Responder& responder, const CommandResult& result) {
 void answer(CommandInvocation& call, const CommandResult& result) {
   answer(call.responder, result);
 }
+void answer(CommandInvocation& call, CommandTextResult result) {
+  if (result) {
+    call.responder.succeed_json(std::move(result->text));
+  } else {
+    call.responder.fail(result.error().message);
+  }
+}
 
 // A task's slow work on the blocking pool; `failure_text` (with one placeholder) answers
 // when the work itself breaks down instead of giving a result.

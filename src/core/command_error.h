@@ -14,6 +14,8 @@ struct CommandError {
 
 // What a command body gives: its JSON answer or its failure.
 using CommandResult = std::expected<Json, CommandError>;
+// The same with an answer that the body wrote as JSON text itself.
+using CommandTextResult = std::expected<JsonText, CommandError>;
 
 inline std::unexpected<CommandError> command_error(std::string message) {
   return std::unexpected(CommandError{std::move(message)});

@@ -15,6 +15,7 @@ namespace halbor::commands {
 
 using core::AppHandle;
 using core::CommandResult;
+using core::CommandTextResult;
 using core::FlutterProcessState;
 using core::TerminalProcessState;
 
@@ -35,10 +36,11 @@ CommandResult read_project_file(const std::string& project_path, const std::stri
 CommandResult write_project_file(const std::string& project_path, const std::string& file_path,
                                  const std::string& content);
 CommandResult open_file(const std::string& path);
-CommandResult search_project(const std::string& project_path, const std::string& query,
-                             bool case_sensitive, bool whole_word, bool regex,
-                             const std::string& files_to_include,
-                             const std::string& files_to_exclude);
+// Answers its JSON text directly: a search may find hundreds of thousands of lines.
+CommandTextResult search_project(const std::string& project_path, const std::string& query,
+                                 bool case_sensitive, bool whole_word, bool regex,
+                                 const std::string& files_to_include,
+                                 const std::string& files_to_exclude);
 CommandResult replace_in_project(const std::string& project_path, const std::string& query,
                                  const std::string& replacement, bool case_sensitive,
                                  bool whole_word, bool regex, const std::string& files_to_include,

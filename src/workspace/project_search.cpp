@@ -1,6 +1,7 @@
 #include "workspace/project_search.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -58,17 +59,6 @@ LineScan classify_pattern(std::string_view pattern) {
   return dollar ? LineScan::WholeTextWithoutCarriageReturns : LineScan::WholeText;
 }
 
-struct LineHit {
-  std::uint64_t line_number;
-  std::string line_text;
-  std::uint64_t match_count;
-};
-
-struct FileHits {
-  std::string relative_path;
-  std::vector<LineHit> lines;
-};
-
 // The scratch space of one worker.
 struct Matcher {
   core::RegexScanner line;
@@ -87,16 +77,17 @@ std::string_view line_without_end(std::string_view text, std::size_t start, std:
 
 // Counts the matches in one line and records the line when there are some.
 std::expected<void, std::string> count_line(core::RegexScanner& scanner, std::string_view line,
-                                            std::uint64_t line_number, std::vector<LineHit>& hits) {
+                                            std::uint64_t line_number,
+                                            std::vector<LineMatch>& hits) {
   auto count = scanner.count(line);
   if (!count) return std::unexpected(std::move(count.error()));
-  if (*count > 0) hits.push_back(LineHit{line_number, std::string(core::trim(line)), *count});
+  if (*count > 0) hits.push_back(LineMatch{line_number, core::trim(line), *count});
   return {};
 }
 
 std::expected<void, std::string> search_each_line(core::RegexScanner& scanner,
                                                   std::string_view text,
-                                                  std::vector<LineHit>& hits) {
+                                                  std::vector<LineMatch>& hits) {
   std::uint64_t line_number = 0;
   for (std::size_t start = 0; start < text.size();) {
     const auto* feed =
@@ -115,7 +106,7 @@ std::expected<void, std::string> search_each_line(core::RegexScanner& scanner,
 // Searches the whole text and then each line where it found something (see LineScan).
 // Gives false when the whole-text search gave up, which says nothing about the lines.
 std::expected<bool, std::string> search_hit_lines(Matcher& matcher, std::string_view text,
-                                                  std::vector<LineHit>& hits) {
+                                                  std::vector<LineMatch>& hits) {
   std::uint64_t line_number = 1;  // of the line that begins at `numbered`
   std::size_t numbered = 0;
   for (std::size_t position = 0; position < text.size();) {
@@ -148,7 +139,7 @@ std::expected<bool, std::string> search_hit_lines(Matcher& matcher, std::string_
 }
 
 std::expected<void, std::string> search_text(Matcher& matcher, LineScan scan, std::string_view text,
-                                             std::vector<LineHit>& hits) {
+                                             std::vector<LineMatch>& hits) {
   const bool whole_text =
       matcher.whole &&
       (scan == LineScan::WholeText || (scan == LineScan::WholeTextWithoutCarriageReturns &&
@@ -183,12 +174,12 @@ std::string search_expression_failure(std::string_view file_path, std::string_vi
   return fmt::format("Search expression failed on {}: {}", file_path, cause);
 }
 
-std::expected<std::vector<SearchMatch>, core::CommandError> run_project_search(
+std::expected<std::string, core::CommandError> run_project_search(
     std::string_view project_path, std::string_view query, bool case_sensitive, bool whole_word,
     bool regex, std::string_view files_to_include, std::string_view files_to_exclude) {
   auto root = core::resolve_project_path(project_path);
   if (!root) return std::unexpected(std::move(root.error()));
-  if (query.empty()) return std::vector<SearchMatch>{};
+  if (query.empty()) return std::string("[]");
   auto line_regex = build_search_regex(query, case_sensitive, whole_word, regex);
   if (!line_regex) return std::unexpected(std::move(line_regex.error()));
 
@@ -213,59 +204,73 @@ std::expected<std::vector<SearchMatch>, core::CommandError> run_project_search(
   for (std::size_t i = 0; i < selection_workers(candidates.size()); ++i) {
     matchers.push_back(std::make_unique<Matcher>(*line_regex, whole_regex));
   }
-  std::vector<FileHits> found(candidates.size());
+  // Each file's part of the answer, written by the worker that searched it.
+  std::vector<std::string> parts(candidates.size());
+  std::vector<std::vector<LineMatch>> lines(matchers.size());
   auto selected = for_each_selected_file(
       *root, candidates, filters,
       [&](std::size_t worker, SelectedFile& file) -> std::expected<void, core::CommandError> {
-        FileHits& hits = found[file.index];
-        if (auto searched = search_text(*matchers[worker], scan, file.text, hits.lines);
-            !searched) {
+        std::vector<LineMatch>& hits = lines[worker];
+        hits.clear();
+        if (auto searched = search_text(*matchers[worker], scan, file.text, hits); !searched) {
           return core::command_error(
               search_expression_failure(core::path_text(*file.path), searched.error()));
         }
-        if (!hits.lines.empty()) hits.relative_path = std::move(file.relative_path);
+        if (!hits.empty()) {
+          parts[file.index].push_back('[');
+          append_search_matches(parts[file.index], core::path_text(*file.path), file.relative_path,
+                                hits);
+        }
         return {};
       });
   if (!selected) return std::unexpected(std::move(selected.error()));
 
-  std::vector<SearchMatch> matches;
-  for (std::size_t index = 0; index < candidates.size(); ++index) {
-    if (found[index].lines.empty()) continue;
-    const std::string file_path = core::path_text(candidates[index]);
-    for (LineHit& line : found[index].lines) {
-      matches.push_back(SearchMatch{file_path, found[index].relative_path, line.line_number,
-                                    std::move(line.line_text), line.match_count});
-    }
+  std::size_t size = 2;
+  for (const std::string& part : parts) size += part.size();
+  std::string answer;
+  answer.reserve(size);
+  for (const std::string& part : parts) {
+    if (part.empty()) continue;
+    answer.push_back(answer.empty() ? '[' : ',');
+    answer.append(std::string_view(part).substr(1));
   }
-  return matches;
+  if (answer.empty()) answer.push_back('[');
+  answer.push_back(']');
+  return answer;
 }
 
-core::Json serialize_search_matches(const std::vector<SearchMatch>& matches) {
-  core::Json answer = core::Json::array();
-  for (const SearchMatch& match : matches) {
-    core::Json entry = core::Json::object();
-    entry["file_path"] = match.file_path;
-    entry["relative_path"] = match.relative_path;
-    entry["line_number"] = match.line_number;
-    entry["line_text"] = match.line_text;
-    entry["match_count"] = match.match_count;
-    answer.push_back(std::move(entry));
+void append_search_matches(std::string& out, std::string_view file_path,
+                           std::string_view relative_path, const std::vector<LineMatch>& lines) {
+  std::string prefix = "{\"file_path\":";
+  core::append_json_string(prefix, file_path);
+  prefix.append(",\"relative_path\":");
+  core::append_json_string(prefix, relative_path);
+  prefix.append(",\"line_number\":");
+  char number[24];
+  for (const LineMatch& line : lines) {
+    if (!out.empty() && out.back() != '[') out.push_back(',');
+    out.append(prefix);
+    out.append(number, std::to_chars(number, number + sizeof number, line.line_number).ptr);
+    out.append(",\"line_text\":");
+    core::append_json_string(out, line.line_text);
+    out.append(",\"match_count\":");
+    out.append(number, std::to_chars(number, number + sizeof number, line.match_count).ptr);
+    out.push_back('}');
   }
-  return answer;
 }
 
 }  // namespace halbor::workspace
 
 namespace halbor::commands {
 
-CommandResult search_project(const std::string& project_path, const std::string& query,
-                             bool case_sensitive, bool whole_word, bool regex,
-                             const std::string& files_to_include,
-                             const std::string& files_to_exclude) {
-  auto matches = workspace::run_project_search(project_path, query, case_sensitive, whole_word,
-                                               regex, files_to_include, files_to_exclude);
-  if (!matches) return std::unexpected(std::move(matches.error()));
-  return workspace::serialize_search_matches(*matches);
+CommandTextResult search_project(const std::string& project_path, const std::string& query,
+                                 bool case_sensitive, bool whole_word, bool regex,
+                                 const std::string& files_to_include,
+                                 const std::string& files_to_exclude) {
+  auto answer = workspace::run_project_search(project_path, query, case_sensitive, whole_word,
+                                              regex, files_to_include, files_to_exclude);
+  if (!answer) return std::unexpected(std::move(answer.error()));
+  return core::JsonText{*std::move(answer)};
 }
 
 }  // namespace halbor::commands

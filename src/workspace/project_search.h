@@ -12,14 +12,18 @@
 
 namespace halbor::workspace {
 
-// One line with at least one match.
-struct SearchMatch {
-  std::string file_path;      // canonical project folder joined with the names below it
-  std::string relative_path;  // below the project folder, "/" between the parts
-  std::uint64_t line_number = 0;
-  std::string line_text;  // without its line end, white space trimmed at both ends
+// One line with at least one match, within the text of its file.
+struct LineMatch {
+  std::uint64_t line_number = 0;  // the first line is 1
+  std::string_view line_text;     // without its line end, white space trimmed at both ends
   std::uint64_t match_count = 0;
 };
+
+// Appends one SearchMatch object per line to the JSON array being written in `out` (a comma
+// before each unless `out` ends with "["): file_path, relative_path, line_number, line_text
+// and match_count, in that order.
+void append_search_matches(std::string& out, std::string_view file_path,
+                           std::string_view relative_path, const std::vector<LineMatch>& lines);
 
 // The pattern text of a query: the query itself, or escaped to match literally, wrapped as
 // "\b(?:...)\b" for whole words.
@@ -33,12 +37,12 @@ std::string search_pattern_text(std::string_view query, bool whole_word, bool re
 // The text of the failure when the engine gives up on a file (a catastrophic pattern).
 std::string search_expression_failure(std::string_view file_path, std::string_view cause);
 
-// Every line of every selected file that holds a match, files in candidate order, lines in
-// order. Fails with the project path, pattern and walk errors, and when the engine gives up.
-[[nodiscard]] std::expected<std::vector<SearchMatch>, core::CommandError> run_project_search(
+// The answer of a search as JSON text: an array with one SearchMatch per line of every
+// selected file that holds a match, files in candidate order, lines in order; "[]" for an
+// empty query. Fails with the project path, pattern and walk errors, and when the engine
+// gives up on a file. Files are read and searched on several threads.
+[[nodiscard]] std::expected<std::string, core::CommandError> run_project_search(
     std::string_view project_path, std::string_view query, bool case_sensitive, bool whole_word,
     bool regex, std::string_view files_to_include, std::string_view files_to_exclude);
-
-core::Json serialize_search_matches(const std::vector<SearchMatch>& matches);
 
 }  // namespace halbor::workspace
