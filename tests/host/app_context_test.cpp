@@ -32,11 +32,20 @@ TEST(AppContext, StoresTheBuiltPageWithItsScriptAndStyleSheet) {
   ASSERT_TRUE(page.has_value()) << page.error();
   EXPECT_EQ(page->content_type, "text/html");
   EXPECT_NE(page->bytes.find("<div id=\"root\"></div>"), std::string::npos);
-  for (const EmbeddedAsset& entry : context().assets.entries) {
-    if (entry.key.starts_with("/assets/")) {
-      EXPECT_NE(page->bytes.find(entry.key), std::string::npos) << entry.key;
-    }
+  // Every asset the page names is stored; lazily loaded chunks need not be named by it.
+  bool script = false;
+  bool style = false;
+  for (std::size_t at = page->bytes.find("/assets/"); at != std::string::npos;
+       at = page->bytes.find("/assets/", at + 1)) {
+    const std::string key = page->bytes.substr(at, page->bytes.find('"', at) - at);
+    script = script || key.ends_with(".js");
+    style = style || key.ends_with(".css");
+    bool stored = false;
+    for (const EmbeddedAsset& entry : context().assets.entries) stored = stored || entry.key == key;
+    EXPECT_TRUE(stored) << key;
   }
+  EXPECT_TRUE(script);
+  EXPECT_TRUE(style);
 }
 
 TEST(AppContext, GivesTheFrameworkOperationsOnlyToMainAndStudioWindows) {
