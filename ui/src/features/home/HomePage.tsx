@@ -1,24 +1,36 @@
-import { FolderOpen, Plus } from "lucide-react";
+import { FolderOpen, GitBranch, Plus } from "lucide-react";
+import type { LucideIcon } from "lucide-react";
 
 import "./HomePage.css";
 
 interface HomePageProps {
   handleNewFile: () => void;
   handleOpenProject: () => void;
+  handleCloneRepository: () => void;
 }
 
-// Stand-in until the home view lands: the welcome and its two ways to begin.
-export function HomePage({ handleNewFile, handleOpenProject }: HomePageProps) {
+// What a window shows at start: a short welcome and the three ways to begin.
+export function HomePage({
+  handleNewFile,
+  handleOpenProject,
+  handleCloneRepository,
+}: HomePageProps) {
+  const cards: [string, string, LucideIcon, () => void][] = [
+    ["New File", "Create an untitled file", Plus, handleNewFile],
+    ["Clone Repository", "Clone a project from Git", GitBranch, handleCloneRepository],
+    ["Open Project", "Open an existing local project", FolderOpen, handleOpenProject],
+  ];
   return (
     <div className="home-page">
       <div className="topbar">
-        <span>Home</span>
+        <span className="topbar-breadcrumb">Home</span>
         <span className="topbar-status">
-          <span className="status-dot" /> Ready
+          <span className="topbar-status-dot" />
+          Ready
         </span>
       </div>
       <div className="home-content">
-        <div className="hero">
+        <section className="hero">
           <div className="hero-eyebrow">DEVELOPER WORKSPACE</div>
           <h1>Build without the setup headache.</h1>
           <p>
@@ -33,7 +45,27 @@ export function HomePage({ handleNewFile, handleOpenProject }: HomePageProps) {
               <FolderOpen size={15} /> Open Project
             </button>
           </div>
-        </div>
+        </section>
+
+        <section className="quick-start">
+          <div className="quick-start-header">
+            <strong>Quick Start</strong>
+            <span>Choose how to begin</span>
+          </div>
+          <div className="quick-cards">
+            {cards.map(([title, description, Icon, action]) => (
+              <button key={title} type="button" className="quick-card" onClick={action}>
+                <span className="quick-card-icon">
+                  <Icon size={16} />
+                </span>
+                <span className="quick-card-text">
+                  <strong>{title}</strong>
+                  <small>{description}</small>
+                </span>
+              </button>
+            ))}
+          </div>
+        </section>
       </div>
     </div>
   );
