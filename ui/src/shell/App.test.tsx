@@ -199,7 +199,7 @@ describe("App", () => {
   it("opens the chosen folder here when no project is open, else in a new window", async () => {
     render(<App />);
     bridge.host.answer("plugin:dialog|open", () => "/home/dev/shop_app");
-    fireEvent.click(screen.getByRole("button", { name: /Open Project/ }));
+    fireEvent.click(screen.getByRole("button", { name: "Open Project" }));
     await screen.findByText("Workspace ready");
     expect(bridge.callsOf("plugin:dialog|open")).toEqual([
       { title: "Open Project", directory: true, multiple: false },

@@ -2,6 +2,7 @@ import { useCallback, useLayoutEffect, useRef, useState } from "react";
 
 import type { BottomPanelTab } from "../base/workbench";
 import { appWindow, dialog } from "../bridge";
+import { BuildsPanel, DevicesPanel, useBuilds } from "../features/devices";
 import {
   DoctorModal,
   RunFailureDialog,
@@ -9,10 +10,13 @@ import {
   useRunDiagnosis,
 } from "../features/doctor";
 import { EditorPanel, UnsavedChangesDialog, useEditorTabs } from "../features/editor";
-import { CloneDialog, HomePage } from "../features/home";
+import { ExplorerPanel, useFileTree } from "../features/explorer";
+import { GitPanel, useSourceControl } from "../features/git";
+import { CloneDialog, HomePage, useCloneDialog } from "../features/home";
 import { SettingsPanel, useEditorPreferences } from "../features/preferences";
 import { useProjectOpening } from "../features/project";
 import { useFlutterRun } from "../features/run";
+import { SearchPanel, useProjectSearch, useSearchResultOpening } from "../features/search";
 import { ActivityBar, SidePanels } from "../features/sidebar";
 import { BottomPanel } from "../features/terminal";
 
@@ -34,7 +38,6 @@ import "./App.css";
 export function App() {
   const [editorPreferences, preferenceSetters] = useEditorPreferences();
   const [defaultTerminalPath, setDefaultTerminalPath] = useState(initialTerminalPath);
-  const [cloneDialogOpen, setCloneDialogOpen] = useState(false);
   const searchInputRef = useRef<HTMLInputElement | null>(null);
 
   const openingReset = useRef(() => {});
@@ -67,6 +70,23 @@ export function App() {
     diagnosis.setRunDiagnosis(null);
     diagnosis.diagnoseRunFailure(output);
   };
+  const fileTree = useFileTree({
+    expandedFolders: project.expandedFolders,
+    folderContents: project.folderContents,
+    loadFolderContents: projectOps.loadFolderContents,
+    setExpandedFolders: projectOps.setExpandedFolders,
+    openProjectFileInEditor: editor.openProjectFileInEditor,
+  });
+  const search = useProjectSearch(project.projectPath);
+  const searchHit = useSearchResultOpening(editor.openProjectFileInEditor);
+  const git = useSourceControl(project.projectPath, view.activeSidebarPanel === "git");
+  const showOutput = useCallback(() => setTerminalTab("output"), [setTerminalTab]);
+  const builds = useBuilds({
+    projectPath: project.projectPath,
+    setFlutterOutput: run.setFlutterOutput,
+    showOutput,
+  });
+  const clone = useCloneDialog(projectOps.openProject);
 
   const { dropAllTabs } = editor;
   const { setFlutterOutput, setFlutterRunning } = run;
@@ -216,6 +236,7 @@ export function App() {
       <HomePage
         handleNewFile={editor.handleNewFile}
         handleOpenProject={() => void handleOpenProject()}
+        handleCloneRepository={clone.openCloneDialog}
       />
     );
   } else if (showWorkspaceLayout) {
@@ -231,19 +252,57 @@ export function App() {
           <SidePanels
             activeSidebarPanel={view.activeSidebarPanel}
             projectPath={project.projectPath}
-            projectName={project.projectName}
-            projectFiles={project.projectFiles}
-            projectFilesLoading={project.projectFilesLoading}
             workspacePreparing={project.workspacePreparing}
             workspacePreparationStep={project.workspacePreparationStep}
-            searchInputRef={searchInputRef}
-            settingsPanel={
-              <SettingsPanel
-                editorPreferences={editorPreferences}
-                setters={preferenceSetters}
-                resetTerminalSize={() => view.setTerminalSize(defaultTerminalSize)}
-              />
-            }
+            panels={{
+              explorer: (
+                <ExplorerPanel
+                  projectPath={project.projectPath}
+                  projectName={project.projectName}
+                  projectFiles={project.projectFiles}
+                  projectFilesLoading={project.projectFilesLoading}
+                  expandedFolders={project.expandedFolders}
+                  folderContents={project.folderContents}
+                  activePath={editor.activeTab}
+                  handleOpenFile={fileTree.handleOpenFile}
+                  handleOpenProject={() => void handleOpenProject()}
+                  openCloneDialog={clone.openCloneDialog}
+                />
+              ),
+              search: (
+                <SearchPanel
+                  search={search}
+                  projectPath={project.projectPath}
+                  openSearchResult={searchHit.openSearchResult}
+                  searchInputRef={searchInputRef}
+                />
+              ),
+              git: (
+                <GitPanel
+                  git={git}
+                  projectPath={project.projectPath}
+                  openCloneDialog={clone.openCloneDialog}
+                />
+              ),
+              devices: (
+                <DevicesPanel
+                  devices={project.devices}
+                  devicesLoading={project.devicesLoading}
+                  runTargets={project.runTargets}
+                  selectedTarget={project.selectedTarget}
+                  setSelectedTarget={projectOps.setSelectedTarget}
+                  detectDevices={() => void projectOps.detectDevices()}
+                />
+              ),
+              builds: <BuildsPanel builds={builds} />,
+              settings: (
+                <SettingsPanel
+                  editorPreferences={editorPreferences}
+                  setters={preferenceSetters}
+                  resetTerminalSize={() => view.setTerminalSize(defaultTerminalSize)}
+                />
+              ),
+            }}
           />
         }
         editorPanel={
@@ -284,7 +343,7 @@ export function App() {
     mainView = (
       <WorkspaceEmpty
         handleOpenProject={() => void handleOpenProject()}
-        openCloneDialog={() => setCloneDialogOpen(true)}
+        openCloneDialog={clone.openCloneDialog}
       />
     );
   }
@@ -315,7 +374,7 @@ export function App() {
             setTerminalTab={setTerminalTab as (tab: BottomPanelTab) => void}
             setDoctorFixConfirmation={doctor.setDoctorFixConfirmation}
           />
-          <CloneDialog open={cloneDialogOpen} close={() => setCloneDialogOpen(false)} />
+          <CloneDialog clone={clone} />
         </main>
         <UnsavedChangesDialog
           open={editor.unsavedDialogOpen}
@@ -349,7 +408,7 @@ export function App() {
           handleSaveFileAs: editor.handleSaveFileAs,
           handleSaveAll: editor.handleSaveAll,
           onFormatDocument: () => {},
-          runBuild: () => {},
+          runBuild: (target) => void builds.runBuild(target),
           onProjectDoctor: diagnoseFlutterOutput,
           showGitStatus: () => view.selectSidePanel("git"),
           showKeyboardShortcuts,

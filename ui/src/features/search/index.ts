@@ -5,3 +5,5 @@ export { escapeRegExp, findLineMatch, highlightSearchLine } from "./searchPatter
 export type { RevealEditor } from "./revealSearchHit";
 export { revealSearchHit, useSearchHitReveal } from "./revealSearchHit";
 export { SearchPanel, searchReplaceEvent } from "./SearchPanel";
+export type { SearchResultOpening } from "./useSearchResultOpening";
+export { useSearchResultOpening } from "./useSearchResultOpening";
