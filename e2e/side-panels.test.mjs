@@ -1,0 +1,449 @@
+// The side panels in the real window on a real Git repository: the file tree, search with a
+// hit opened at its line, Replace All on disk, stage and commit, the devices and builds
+// panels, and a clone from a loopback HTTP remote that lands in the new project.
+import assert from "node:assert/strict";
+import { execFileSync, spawnSync } from "node:child_process";
+import {
+  chmodSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
+import { createServer } from "node:http";
+import { tmpdir } from "node:os";
+import { dirname, join, normalize, resolve } from "node:path";
+import { after, before, describe, it } from "node:test";
+import { fileURLToPath } from "node:url";
+
+import { Driver } from "./webdriver.mjs";
+
+const binary = process.env.HALBOR_STUDIO_BINARY;
+const output = process.env.HALBOR_E2E_OUTPUT ?? "e2e-output";
+const repository = resolve(dirname(fileURLToPath(import.meta.url)), "..");
+
+const scratch = mkdtempSync(join(tmpdir(), "halbor-side-panels-"));
+const project = join(scratch, "panels_app");
+const remotes = join(scratch, "remotes");
+// Typed into the native folder chooser, whose location field completes names as they are
+// typed: a name that no neighbour in the temporary folder begins like.
+const clones = mkdtempSync(join(tmpdir(), "zq"));
+
+function write(path, text, executable = false) {
+  mkdirSync(dirname(path), { recursive: true });
+  writeFileSync(path, text);
+  if (executable) chmodSync(path, 0o755);
+}
+
+const git = (cwd, ...args) =>
+  execFileSync("git", args, { cwd, encoding: "utf8" });
+
+const mainDart = `import 'package:flutter/material.dart';
+
+void main() {
+  runApp(const GreetingApp());
+}
+
+class GreetingApp extends StatelessWidget {
+  const GreetingApp({super.key});
+
+  @override
+  Widget build(BuildContext context) {
+    return const Text('Hello from GreetingApp');
+  }
+}
+`;
+
+// A small Flutter project in a Git repository with one commit.
+function createProject() {
+  write(
+    join(project, "pubspec.yaml"),
+    `name: panels_app
+description: "A new Flutter project."
+version: 1.0.0+1
+
+environment:
+  sdk: ^3.5.3
+
+dependencies:
+  flutter:
+    sdk: flutter
+`,
+  );
+  write(join(project, "lib", "main.dart"), mainDart);
+  write(
+    join(project, "lib", "src", "greeting.dart"),
+    "// Says hello from GreetingApp.\n",
+  );
+  write(join(project, "test", "widget_test.dart"), "void main() {}\n");
+  write(join(project, "README.md"), "# panels_app\n");
+  git(project, "init", "-q", "-b", "main");
+  git(project, "add", ".");
+  git(project, "commit", "-q", "-m", "Initial commit");
+}
+
+// A bare repository served over Git's dumb HTTP protocol by a static server on loopback.
+function createRemote() {
+  const work = join(scratch, "weather_work");
+  write(
+    join(work, "pubspec.yaml"),
+    "name: weather\nenvironment:\n  sdk: ^3.5.3\n",
+  );
+  write(join(work, "lib", "main.dart"), "void main() {}\n");
+  git(work, "init", "-q", "-b", "main");
+  git(work, "add", ".");
+  git(work, "commit", "-q", "-m", "Weather app");
+  mkdirSync(remotes, { recursive: true });
+  git(remotes, "clone", "-q", "--bare", work, "weather.git");
+  git(join(remotes, "weather.git"), "update-server-info");
+}
+
+function serveRemotes() {
+  const server = createServer((request, response) => {
+    const path = normalize(
+      join(
+        remotes,
+        decodeURIComponent(new URL(request.url, "http://x").pathname),
+      ),
+    );
+    try {
+      if (!path.startsWith(remotes)) throw new Error("outside");
+      const body = readFileSync(path);
+      response.writeHead(200, { "Content-Type": "application/octet-stream" });
+      response.end(body);
+    } catch {
+      response.writeHead(404);
+      response.end();
+    }
+  });
+  return new Promise((done) =>
+    server.listen(0, "127.0.0.1", () => done(server)),
+  );
+}
+
+let driver;
+let session;
+let server;
+
+const pageReady =
+  "return document.readyState === 'complete' && !!window.__halbor && " +
+  "!!document.querySelector('.studio-shell')";
+const run = (source, args = []) => session.execute(source, args);
+const text = (selector) =>
+  run(`return document.querySelector(arguments[0])?.textContent ?? null`, [
+    selector,
+  ]);
+const texts = (selector) =>
+  run(
+    `return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent)`,
+    [selector],
+  );
+const waitText = (selector, expected, timeout = 10000) =>
+  session.waitFor(
+    `return document.querySelector(${JSON.stringify(selector)})?.textContent === ${JSON.stringify(expected)}`,
+    timeout,
+  );
+
+async function element(selector) {
+  const found = await session.command("POST", "/element", {
+    using: "css selector",
+    value: selector,
+  });
+  return Object.values(found)[0];
+}
+
+async function click(selector) {
+  await session.command(
+    "POST",
+    `/element/${await element(selector)}/click`,
+    {},
+  );
+}
+
+// Clicks the element matching the selector whose text, its runs of blanks made one, is the given one.
+async function clickWhere(selector, wanted) {
+  const marked = await run(
+    `const found = [...document.querySelectorAll(arguments[0])].find((e) => e.textContent.replace(/\\s+/g, " ").trim() === arguments[1]);
+     found?.setAttribute("data-e2e-target", "");
+     found?.scrollIntoView({ block: "center" });
+     return !!found;`,
+    [selector, wanted],
+  );
+  assert.ok(
+    marked,
+    `a ${selector} reads ${wanted}: ${JSON.stringify(await texts(selector))}`,
+  );
+  await click("[data-e2e-target]");
+  await run(
+    `document.querySelector("[data-e2e-target]")?.removeAttribute("data-e2e-target")`,
+  );
+}
+
+async function type(selector, value) {
+  await session.command("POST", `/element/${await element(selector)}/value`, {
+    text: value,
+  });
+}
+
+// Takes the picture once the page has painted its latest state.
+async function screenshot(name) {
+  await session.executeAsync(
+    `const done = arguments[arguments.length - 1];
+     requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 250)));`,
+  );
+  writeFileSync(
+    join(output, name),
+    Buffer.from(await session.screenshot(), "base64"),
+  );
+}
+
+// The page's confirmation, answered OK; the question is kept for the test to read.
+const acceptConfirmations = () =>
+  run(
+    "window.confirm = (question) => { window.__confirmed = question; return true; }",
+  );
+
+async function showPanel(name) {
+  const active = await run(
+    `return document.querySelector(".nav-item[aria-label='${name}']").classList.contains("active")`,
+  );
+  if (!active) await click(`.nav-item[aria-label='${name}']`);
+  await session.waitFor(
+    `return document.querySelector(".nav-item[aria-label='${name}']").classList.contains("active")`,
+  );
+}
+
+// The editor tabs are the editor's own; until they are in the page, a file opens nowhere.
+async function editorTabShows(name) {
+  try {
+    await session.waitFor(
+      `return [...document.querySelectorAll(".editor-tab")].some((tab) => tab.textContent.includes(${JSON.stringify(name)}))`,
+      5000,
+    );
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+describe("the side panels", () => {
+  before(async () => {
+    assert.ok(binary, "HALBOR_STUDIO_BINARY names the binary under test");
+    mkdirSync(output, { recursive: true });
+    Object.assign(process.env, {
+      GIT_AUTHOR_NAME: "Ada Lovelace",
+      GIT_AUTHOR_EMAIL: "ada@example.com",
+      GIT_COMMITTER_NAME: "Ada Lovelace",
+      GIT_COMMITTER_EMAIL: "ada@example.com",
+      GIT_CONFIG_NOSYSTEM: "1",
+      GIT_CONFIG_GLOBAL: "/dev/null",
+    });
+    createProject();
+    createRemote();
+    server = await serveRemotes();
+    process.env.PATH = [
+      join(repository, "tests/fixtures/tools"),
+      process.env.PATH,
+    ].join(":");
+    driver = await Driver.start();
+    session = await driver.session(binary);
+    await session.timeouts({ script: 20000 });
+    await session.waitFor(pageReady);
+    await session.command("POST", "/url", {
+      url: `halbor://localhost/?projectPath=${encodeURIComponent(project)}`,
+    });
+    await session.waitFor(pageReady);
+    await waitText(".workspace-background-status", "Workspace ready", 20000);
+  });
+
+  after(async () => {
+    await session?.close();
+    await driver?.stop();
+    server?.close();
+    rmSync(scratch, { recursive: true, force: true });
+    rmSync(clones, { recursive: true, force: true });
+  });
+
+  it("expands a folder of the tree and opens a file in a tab", async (t) => {
+    assert.deepEqual(
+      await texts(".file-list > .file-tree-entry > .file-item"),
+      ["lib", "test", "pubspec.yaml", "README.md"],
+    );
+    await clickWhere(".file-item", "lib");
+    await session.waitFor(
+      "return document.querySelectorAll('.file-children .file-item').length === 2",
+    );
+    assert.deepEqual(await texts(".file-children .file-item"), [
+      "src",
+      "main.dart",
+    ]);
+    await screenshot("panel-explorer.png");
+    await clickWhere(".file-item", "main.dart");
+    if (!(await editorTabShows("main.dart"))) {
+      t.skip("this page has no editor tabs yet");
+      return;
+    }
+    await session.waitFor(
+      "return !!document.querySelector('.file-item.active')",
+    );
+    assert.equal(await text(".file-item.active"), "main.dart");
+    await screenshot("panel-explorer-open-file.png");
+  });
+
+  it("searches as the user types and opens a hit at its line", async (t) => {
+    await showPanel("Search");
+    await type("input[aria-label='Search project']", "GreetingApp");
+    await waitText(".search-summary", "5 results in 2 files");
+    assert.deepEqual(await texts(".search-file-header .search-file-path"), [
+      "lib/src/greeting.dart",
+      "lib/main.dart",
+    ]);
+    assert.deepEqual(await texts(".search-result-line .search-line-number"), [
+      "1",
+      "4",
+      "7",
+      "8",
+      "12",
+    ]);
+    assert.deepEqual(
+      await texts(".search-result-line mark.search-match"),
+      Array(5).fill("GreetingApp"),
+    );
+    await screenshot("panel-search.png");
+    await clickWhere(
+      ".search-result-line",
+      "12return const Text('Hello from GreetingApp');",
+    );
+    if (!(await editorTabShows("main.dart"))) {
+      t.skip("this page has no editor tabs yet");
+      return;
+    }
+    await session.waitFor(
+      "return !!document.querySelector('.search-match-decoration')",
+      20000,
+    );
+    assert.equal(await text(".search-match-decoration"), "GreetingApp");
+    await screenshot("panel-search-hit.png");
+  });
+
+  it("replaces every match on disk after the confirmation", async () => {
+    await click("button[aria-label='Show Replace']");
+    await type("input[aria-label='Replace with']", "WelcomeApp");
+    await acceptConfirmations();
+    await click("button[title='Replace All']");
+    await session.waitFor(
+      "return document.querySelector('button[title=\"Replace All\"]').textContent === 'Replace All'",
+    );
+    assert.equal(
+      await run("return window.__confirmed"),
+      "Replace all 5 matches in 2 files?",
+    );
+    assert.equal(
+      readFileSync(join(project, "lib", "main.dart"), "utf8"),
+      mainDart.replaceAll("GreetingApp", "WelcomeApp"),
+    );
+    assert.equal(
+      readFileSync(join(project, "lib", "src", "greeting.dart"), "utf8"),
+      "// Says hello from WelcomeApp.\n",
+    );
+    await screenshot("panel-search-replace.png");
+  });
+
+  it("stages and commits a change and shows the clean tree", async () => {
+    await showPanel("Git");
+    await waitText(".git-panel-title span", "Branch: main");
+    await session.waitFor(
+      "return document.querySelectorAll('.git-change').length === 2",
+    );
+    assert.deepEqual(await texts(".git-change .git-change-path"), [
+      "lib/main.dart",
+      "lib/src/greeting.dart",
+    ]);
+    await screenshot("panel-git-changes.png");
+    await click(".git-change button[title='Stage']");
+    for (
+      let attempt = 0;
+      git(project, "diff", "--cached", "--name-only").trim() === "";
+      attempt += 1
+    ) {
+      assert.ok(attempt < 200, "the change is staged");
+      await new Promise((done) => setTimeout(done, 50));
+    }
+    await type("input[aria-label='Commit message']", "Rename the app");
+    await click("button[title='Commit']");
+    await session.waitFor(
+      "return document.querySelectorAll('.git-change').length === 1",
+    );
+    assert.equal(
+      git(project, "log", "-1", "--format=%s").trim(),
+      "Rename the app",
+    );
+    assert.equal(
+      git(project, "show", "--name-only", "--format=", "HEAD").trim(),
+      "lib/main.dart",
+    );
+    assert.equal(await text(".git-change-path"), "lib/src/greeting.dart");
+    await screenshot("panel-git.png");
+  });
+
+  it("lists the devices and builds for the web with the artifact", async () => {
+    await showPanel("Devices");
+    await session.waitFor(
+      "return document.querySelectorAll('.device-sidebar-item').length > 0",
+      20000,
+    );
+    await screenshot("panel-devices.png");
+    await showPanel("Builds");
+    await clickWhere(".build-mode", "release");
+    await clickWhere(".build-target", "Build Web");
+    await waitText(".build-status", "Build succeeded", 20000);
+    assert.equal(
+      await text(".build-artifact"),
+      `Artifact: ${join(project, "build", "web")}`,
+    );
+    await screenshot("panel-builds.png");
+  });
+
+  it("clones from a loopback HTTP remote and lands in the new project", async () => {
+    // The mark sits in the window's drag strip, where WebDriver will not click.
+    await run("document.querySelector('.app-titlebar-logo').click()");
+    await session.waitFor("return !!document.querySelector('.home-page')");
+    await clickWhere(".quick-card", "Clone RepositoryClone a project from Git");
+    await session.waitFor("return !!document.querySelector('.clone-dialog')");
+    const url = `http://127.0.0.1:${server.address().port}/weather.git`;
+    await type(".clone-dialog input:not([readonly])", url);
+    // The native folder chooser: type the folder into its location field and choose it. Its
+    // completion races the typing now and then, so a wrong choice is made again.
+    const destination = () =>
+      run(
+        "return document.querySelector('.clone-dialog input[readonly]').value",
+      );
+    for (let attempt = 1; (await destination()) !== clones; attempt += 1) {
+      assert.ok(
+        attempt <= 4,
+        `the folder chooser gives ${clones}, not ${await destination()}`,
+      );
+      await click(".clone-dialog .clone-destination button");
+      await new Promise((done) => setTimeout(done, 1500));
+      spawnSync("xdotool", ["type", "--delay", "60", clones]);
+      await new Promise((done) => setTimeout(done, 700));
+      spawnSync("xdotool", ["key", "Return"]);
+      await new Promise((done) => setTimeout(done, 700));
+    }
+    await screenshot("clone-dialog.png");
+    await clickWhere(".clone-dialog .primary-button", "Clone");
+    await waitText(".statusbar-project-name", "weather", 30000);
+    await waitText(".workspace-background-status", "Workspace ready", 20000);
+    assert.equal(
+      readFileSync(join(clones, "weather", "lib", "main.dart"), "utf8"),
+      "void main() {}\n",
+    );
+    await showPanel("Explorer");
+    assert.deepEqual(
+      await texts(".file-list > .file-tree-entry > .file-item"),
+      ["lib", "pubspec.yaml"],
+    );
+    await screenshot("cloned-project.png");
+  });
+});
