@@ -16,7 +16,12 @@ import { CloneDialog, HomePage, useCloneDialog } from "../features/home";
 import { SettingsPanel, useEditorPreferences } from "../features/preferences";
 import { useProjectOpening } from "../features/project";
 import { useFlutterRun } from "../features/run";
-import { SearchPanel, useProjectSearch, useSearchResultOpening } from "../features/search";
+import {
+  SearchPanel,
+  useProjectSearch,
+  useSearchHitReveal,
+  useSearchResultOpening,
+} from "../features/search";
 import { ActivityBar, SidePanels } from "../features/sidebar";
 import { BottomPanel } from "../features/terminal";
 
@@ -79,6 +84,19 @@ export function App() {
   });
   const search = useProjectSearch(project.projectPath);
   const searchHit = useSearchResultOpening(editor.openProjectFileInEditor);
+  const [editorReadyCount, setEditorReadyCount] = useState(0);
+  useSearchHitReveal({
+    editorRef: editor.editorRef,
+    editorReadyCount,
+    activeTabPath: editor.activeTab,
+    activeSearchResult: searchHit.activeSearchResult,
+    query: search.searchQuery,
+    options: {
+      matchCase: search.searchMatchCase,
+      wholeWord: search.searchWholeWord,
+      regex: search.searchRegex,
+    },
+  });
   const git = useSourceControl(project.projectPath, view.activeSidebarPanel === "git");
   const showOutput = useCallback(() => setTerminalTab("output"), [setTerminalTab]);
   const builds = useBuilds({
@@ -314,6 +332,7 @@ export function App() {
             onChange={editor.handleEditorChange}
             editorRef={editor.editorRef}
             preferences={editorPreferences}
+            onEditorMount={() => setEditorReadyCount((count) => count + 1)}
           />
         }
         bottomPanel={
