@@ -425,11 +425,17 @@ describe("the side panels", () => {
         `the folder chooser gives ${clones}, not ${await destination()}`,
       );
       await click(".clone-dialog .clone-destination button");
-      await new Promise((done) => setTimeout(done, 1500));
+      // Wait for the chooser's own window and give it the keyboard before typing.
+      spawnSync(
+        "xdotool",
+        ["search", "--sync", "--name", "Choose parent folder", "windowactivate", "--sync"],
+        { timeout: 15000 },
+      );
+      await new Promise((done) => setTimeout(done, 500));
       spawnSync("xdotool", ["type", "--delay", "60", clones]);
       await new Promise((done) => setTimeout(done, 700));
       spawnSync("xdotool", ["key", "Return"]);
-      await new Promise((done) => setTimeout(done, 700));
+      await new Promise((done) => setTimeout(done, 1000));
     }
     await screenshot("clone-dialog.png");
     await clickWhere(".clone-dialog .primary-button", "Clone");
