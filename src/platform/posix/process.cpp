@@ -9,7 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
+#include "platform/posix/spawn_support.h"
 
 namespace halbor::platform {
 namespace {
@@ -34,41 +34,6 @@ ExitStatus decode_status(int raw) {
   }
   return status;
 }
-
-// The child's environment: ours with the overrides applied.
-std::vector<std::string> child_environment(
-    const std::vector<std::pair<std::string, std::string>>& overrides) {
-  std::vector<std::string> entries;
-  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
-    std::string_view entry(*e);
-    bool replaced = false;
-    for (const auto& [name, value] : overrides) {
-      if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=') {
-        replaced = true;
-        break;
-      }
-    }
-    if (!replaced) entries.emplace_back(entry);
-  }
-  for (const auto& [name, value] : overrides) entries.push_back(name + "=" + value);
-  return entries;
-}
-
-class SpawnAttributes final {
- public:
-  SpawnAttributes() {
-    posix_spawnattr_init(&attr_);
-    posix_spawn_file_actions_init(&actions_);
-  }
-  ~SpawnAttributes() {
-    posix_spawnattr_destroy(&attr_);
-    posix_spawn_file_actions_destroy(&actions_);
-  }
-  SpawnAttributes(const SpawnAttributes&) = delete;
-  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-  posix_spawnattr_t attr_;
-  posix_spawn_file_actions_t actions_;
-};
 
 }  // namespace
 
@@ -106,7 +71,7 @@ std::expected<Child, OsError> Child::spawn(const SpawnOptions& options) {
   for (const auto& arg : options.args) {
     if (arg.find('\0') != std::string::npos) return std::unexpected(OsError{EINVAL, "spawn"});
   }
-  SpawnAttributes sa;
+  posix::SpawnAttributes sa;
   Child child;
   UniqueFd child_ends[3];
   const StdioMode modes[3] = {options.stdin_mode, options.stdout_mode, options.stderr_mode};
@@ -134,25 +99,16 @@ std::expected<Child, OsError> Child::spawn(const SpawnOptions& options) {
       }
     }
     if (child_ends[stream].valid()) {
-      posix_spawn_file_actions_adddup2(&sa.actions_, child_ends[stream].get(), stream);
+      posix_spawn_file_actions_adddup2(&sa.actions, child_ends[stream].get(), stream);
     }
   }
   // Only 0, 1 and 2 reach the child, whatever a library opened without close-on-exec.
-  posix_spawn_file_actions_addclosefrom_np(&sa.actions_, 3);
+  posix_spawn_file_actions_addclosefrom_np(&sa.actions, 3);
   if (options.cwd) {
-    posix_spawn_file_actions_addchdir_np(&sa.actions_, options.cwd->c_str());
+    posix_spawn_file_actions_addchdir_np(&sa.actions, options.cwd->c_str());
   }
 
-  sigset_t no_signals;
-  sigemptyset(&no_signals);
-  sigset_t defaults;
-  sigfillset(&defaults);
-  sigdelset(&defaults, SIGKILL);
-  sigdelset(&defaults, SIGSTOP);
-  posix_spawnattr_setsigmask(&sa.attr_, &no_signals);
-  posix_spawnattr_setsigdefault(&sa.attr_, &defaults);
-  posix_spawnattr_setflags(&sa.attr_,
-                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  sa.start_in_own_session();
 
   std::vector<std::string> arg_storage;
   arg_storage.reserve(options.args.size() + 1);
@@ -162,7 +118,7 @@ std::expected<Child, OsError> Child::spawn(const SpawnOptions& options) {
   for (auto& arg : arg_storage) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
-  std::vector<std::string> env_storage = child_environment(options.env);
+  std::vector<std::string> env_storage = posix::spawn_environment(options.env);
   std::vector<char*> envp;
   for (auto& entry : env_storage) envp.push_back(entry.data());
   envp.push_back(nullptr);
@@ -173,8 +129,8 @@ std::expected<Child, OsError> Child::spawn(const SpawnOptions& options) {
   const bool bare_name = program.find('/') == std::string::npos;
   const int rc =
       bare_name
-          ? ::posix_spawnp(&pid, program.c_str(), &sa.actions_, &sa.attr_, argv.data(), envp.data())
-          : ::posix_spawn(&pid, program.c_str(), &sa.actions_, &sa.attr_, argv.data(), envp.data());
+          ? ::posix_spawnp(&pid, program.c_str(), &sa.actions, &sa.attr, argv.data(), envp.data())
+          : ::posix_spawn(&pid, program.c_str(), &sa.actions, &sa.attr, argv.data(), envp.data());
   if (rc != 0) return std::unexpected(OsError{rc, "spawn " + program});
   child.pid_ = pid;
   return child;

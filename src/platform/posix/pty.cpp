@@ -17,9 +17,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/posix/spawn_support.h"
 #include "platform/unique_fd.h"
-
-extern char** environ;
 
 namespace halbor::platform {
 namespace {
@@ -46,41 +45,8 @@ std::vector<std::string> program_environment(
     const std::vector<std::pair<std::string, std::string>>& overrides) {
   std::vector<std::pair<std::string, std::string>> set{{"TERM", kTerminalType}};
   set.insert(set.end(), overrides.begin(), overrides.end());
-  const auto overridden = [&](std::string_view entry) {
-    for (const auto& [name, value] : set) {
-      if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=') {
-        return true;
-      }
-    }
-    return false;
-  };
-  std::vector<std::string> entries;
-  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
-    if (!overridden(*e)) entries.emplace_back(*e);
-  }
-  for (std::size_t i = 0; i < set.size(); ++i) {
-    bool replaced_later = false;
-    for (std::size_t j = i + 1; j < set.size(); ++j) replaced_later |= set[j].first == set[i].first;
-    if (!replaced_later) entries.push_back(set[i].first + "=" + set[i].second);
-  }
-  return entries;
+  return posix::spawn_environment(set);
 }
-
-class SpawnAttributes final {
- public:
-  SpawnAttributes() {
-    posix_spawnattr_init(&attr);
-    posix_spawn_file_actions_init(&actions);
-  }
-  ~SpawnAttributes() {
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  SpawnAttributes(const SpawnAttributes&) = delete;
-  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_t actions;
-};
 
 // The state letter and session id of a process from /proc/PID/stat; none when it is gone.
 struct ProcessStat {
@@ -282,7 +248,7 @@ std::expected<PtyProcess, OsError> Pty::spawn(const PtySpawnOptions& options) {
   const std::string program = options.program.string();
   if (program.empty()) return std::unexpected(OsError{ENOENT, "spawn"});
 
-  SpawnAttributes sa;
+  posix::SpawnAttributes sa;
   // Opened without O_NOCTTY by the new session's leader, the terminal becomes its controlling
   // terminal. The workbench itself never holds this side open, so the output stream ends as
   // soon as the last program on the terminal has closed it.
@@ -292,16 +258,7 @@ std::expected<PtyProcess, OsError> Pty::spawn(const PtySpawnOptions& options) {
   posix_spawn_file_actions_addclosefrom_np(&sa.actions, 3);
   if (options.cwd) posix_spawn_file_actions_addchdir_np(&sa.actions, options.cwd->c_str());
 
-  sigset_t no_signals;
-  sigemptyset(&no_signals);
-  sigset_t defaults;
-  sigfillset(&defaults);
-  sigdelset(&defaults, SIGKILL);
-  sigdelset(&defaults, SIGSTOP);
-  posix_spawnattr_setsigmask(&sa.attr, &no_signals);
-  posix_spawnattr_setsigdefault(&sa.attr, &defaults);
-  posix_spawnattr_setflags(&sa.attr,
-                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  sa.start_in_own_session();
 
   std::vector<std::string> arg_storage;
   arg_storage.reserve(options.args.size() + 1);
