@@ -2,19 +2,16 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <sys/stat.h>
 #include <thread>
 
 #include "core/project_path.h"
 #include "core/text.h"
+#include "platform/directory.h"
 #include "platform/file_io.h"
-#include "platform/os_error.h"
 
 namespace halbor::workspace {
 namespace {
@@ -28,71 +25,41 @@ bool is_skipped_folder_name(std::string_view name) {
          std::end(kWalkSkippedFolders);
 }
 
-struct FolderId {
-  dev_t device;
-  ino_t inode;
-  bool operator==(const FolderId&) const = default;
-};
-
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
-enum class EntryKind { Folder, File, Other };
-
-EntryKind kind_following_links(const std::string& path, unsigned char type) {
-  if (type == DT_DIR) return EntryKind::Folder;
-  if (type == DT_REG) return EntryKind::File;
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return EntryKind::Other;
-  if (S_ISDIR(st.st_mode)) return EntryKind::Folder;
-  if (S_ISREG(st.st_mode)) return EntryKind::File;
-  return EntryKind::Other;
-}
-
 std::expected<void, core::CommandError> collect(const std::string& folder,
                                                 std::vector<std::filesystem::path>& files,
-                                                std::vector<FolderId>& ancestors) {
-  std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
-  if (!dir) {
-    return core::command_error("Failed to read project directory: " +
-                               platform::os_error_text(errno));
+                                                std::vector<platform::FileIdentity>& ancestors) {
+  auto listing = platform::DirectoryListing::open(folder);
+  if (!listing) {
+    return core::command_error("Failed to read project directory: " + listing.error().text());
   }
   // A link back to a folder that is being listed would make the walk descend forever.
-  struct stat st;
-  if (::fstat(::dirfd(dir.get()), &st) == 0) {
-    const FolderId id{st.st_dev, st.st_ino};
-    if (std::find(ancestors.begin(), ancestors.end(), id) != ancestors.end()) return {};
-    ancestors.push_back(id);
-  } else {
-    ancestors.push_back(FolderId{0, 0});
+  const platform::FileIdentity id = listing->identity().value_or(platform::FileIdentity{});
+  if (id != platform::FileIdentity{} &&
+      std::find(ancestors.begin(), ancestors.end(), id) != ancestors.end()) {
+    return {};
   }
+  ancestors.push_back(id);
   std::string path = folder;
   if (!path.ends_with('/')) path.push_back('/');
   const std::size_t prefix = path.size();
   for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(dir.get());
-    if (entry == nullptr) {
-      if (errno != 0) {
-        return core::command_error("Failed to read project entry: " +
-                                   platform::os_error_text(errno));
-      }
-      break;
+    auto entry = listing->next();
+    if (!entry) {
+      return core::command_error("Failed to read project entry: " + entry.error().text());
     }
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
+    if (!*entry) break;
+    const std::string_view name = (*entry)->name;
     path.resize(prefix);
     path.append(name);
-    switch (kind_following_links(path, entry->d_type)) {
-      case EntryKind::Folder:
+    switch ((*entry)->kind.value_or(platform::FileKind::Other)) {
+      case platform::FileKind::Folder:
         if (is_skipped_folder_name(name)) break;
         if (auto walked = collect(path, files, ancestors); !walked) return walked;
         break;
-      case EntryKind::File:
+      case platform::FileKind::Regular:
         files.emplace_back(path);
         break;
-      case EntryKind::Other:
+      case platform::FileKind::Other:
         break;
     }
   }
@@ -104,7 +71,7 @@ std::expected<void, core::CommandError> collect(const std::string& folder,
 
 std::expected<void, core::CommandError> collect_project_files(
     const std::filesystem::path& folder, std::vector<std::filesystem::path>& files) {
-  std::vector<FolderId> ancestors;
+  std::vector<platform::FileIdentity> ancestors;
   return collect(folder.native(), files, ancestors);
 }
 

@@ -1,18 +1,13 @@
 #include "workspace/project_files.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <dirent.h>
-#include <memory>
 #include <numeric>
-#include <sys/stat.h>
 
 #include "core/command_handlers.h"
 #include "core/text.h"
+#include "platform/directory.h"
 #include "platform/file_io.h"
 #include "platform/open_with.h"
-#include "platform/os_error.h"
 
 namespace halbor::workspace {
 namespace {
@@ -25,17 +20,6 @@ bool is_skipped_folder_name(std::string_view name) {
   return std::find(std::begin(kListingSkippedFolders), std::end(kListingSkippedFolders), name) !=
          std::end(kListingSkippedFolders);
 }
-
-bool is_directory_following_links(const std::string& path, unsigned char type) {
-  if (type == DT_DIR) return true;
-  if (type == DT_REG) return false;
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
 
 }  // namespace
 
@@ -83,29 +67,23 @@ namespace halbor::commands {
 using workspace::FileEntry;
 
 CommandResult list_project_files(const std::string& path) {
-  struct stat st;
-  if (path.empty() || ::stat(path.c_str(), &st) != 0) {
-    return core::command_error("Directory does not exist.");
+  const auto status = platform::file_status(path);
+  if (!status) return core::command_error("Directory does not exist.");
+  if (status->kind != platform::FileKind::Folder) {
+    return core::command_error("Path is not a directory.");
   }
-  if (!S_ISDIR(st.st_mode)) return core::command_error("Path is not a directory.");
-  std::unique_ptr<DIR, workspace::DirCloser> dir(::opendir(path.c_str()));
-  if (!dir) {
-    return core::command_error("Failed to read directory: " + platform::os_error_text(errno));
+  auto listing = platform::DirectoryListing::open(path);
+  if (!listing) {
+    return core::command_error("Failed to read directory: " + listing.error().text());
   }
   std::vector<FileEntry> entries;
   for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(dir.get());
-    if (entry == nullptr) {
-      if (errno != 0) {
-        return core::command_error("Failed to read entry: " + platform::os_error_text(errno));
-      }
-      break;
-    }
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
+    auto entry = listing->next();
+    if (!entry) return core::command_error("Failed to read entry: " + entry.error().text());
+    if (!*entry) break;
+    const std::string_view name = (*entry)->name;
     std::string entry_path = workspace::join_path(path, name);
-    const bool is_dir = workspace::is_directory_following_links(entry_path, entry->d_type);
+    const bool is_dir = (*entry)->kind == platform::FileKind::Folder;
     if (is_dir && workspace::is_skipped_folder_name(name)) continue;
     entries.push_back(
         FileEntry{core::decode_utf8_lossy(name), core::decode_utf8_lossy(entry_path), is_dir});
@@ -118,11 +96,11 @@ CommandResult list_project_files(const std::string& path) {
 
 CommandResult read_project_file(const std::string& project_path, const std::string& file_path) {
   const std::string path = workspace::project_file_path(project_path, file_path);
-  struct stat st;
-  if (path.empty() || ::stat(path.c_str(), &st) != 0) {
-    return core::command_error("File does not exist.");
+  const auto status = platform::file_status(path);
+  if (!status) return core::command_error("File does not exist.");
+  if (status->kind != platform::FileKind::Regular) {
+    return core::command_error("Selected path is not a file.");
   }
-  if (!S_ISREG(st.st_mode)) return core::command_error("Selected path is not a file.");
   auto bytes = platform::read_file(path);
   if (!bytes) return core::command_error("Failed to read file: " + bytes.error().text());
   if (!core::is_valid_utf8(*bytes)) {
