@@ -44,6 +44,22 @@ std::optional<std::string> take_quoted(std::string_view& rest) {
   return std::nullopt;
 }
 
+fs::path joined(const fs::path& project, std::string_view name) {
+  const fs::path given{std::string(name)};
+  return given.is_absolute() ? given : project / given;
+}
+
+// Whether `path` names something, a dangling link included.
+bool names_an_entry(const fs::path& path) {
+  std::error_code error;
+  return fs::symlink_status(path, error).type() != fs::file_type::not_found && !error;
+}
+
+bool is_link(const fs::path& path) {
+  std::error_code error;
+  return fs::is_symlink(fs::symlink_status(path, error)) && !error;
+}
+
 bool is_inside(const fs::path& path, const fs::path& folder) {
   auto p = path.begin();
   for (const auto& component : folder) {
@@ -77,36 +93,40 @@ std::expected<fs::path, platform::OsError> through_existing_folder(
 
 }  // namespace
 
-std::optional<std::string> porcelain_path_target(std::string_view path) {
+std::optional<PorcelainPath> parse_porcelain_path(std::string_view path) {
   constexpr std::string_view kArrow = " -> ";
   std::string_view rest = path;
   std::optional<std::string> first = take_quoted(rest);
   if (!first) {
     const std::size_t arrow = path.find(kArrow);
     if (arrow == std::string_view::npos) return std::nullopt;
+    first = std::string(path.substr(0, arrow));
     rest = path.substr(arrow);
   }
-  if (rest.empty()) return first;
+  if (rest.empty()) return PorcelainPath{std::nullopt, *std::move(first)};
   if (!rest.starts_with(kArrow)) return std::nullopt;
   rest.remove_prefix(kArrow.size());
   if (rest.starts_with('"')) {
     auto target = take_quoted(rest);
     if (!target || !rest.empty()) return std::nullopt;
-    return target;
+    return PorcelainPath{std::move(first), *std::move(target)};
   }
   if (rest.empty()) return std::nullopt;
-  return std::string(rest);
+  return PorcelainPath{std::move(first), std::string(rest)};
+}
+
+std::optional<std::string> porcelain_path_target(std::string_view path) {
+  auto parsed = parse_porcelain_path(path);
+  if (!parsed) return std::nullopt;
+  return std::move(parsed->to);
 }
 
 std::expected<std::string, core::CommandError> resolve_project_file(const fs::path& project,
                                                                     std::string_view file_path) {
-  const auto joined = [&](std::string_view name) {
-    const fs::path given{std::string(name)};
-    return given.is_absolute() ? given : project / given;
-  };
-  auto resolved = platform::canonical_path(joined(file_path));
+  auto resolved = platform::canonical_path(joined(project, file_path));
   if (!resolved && resolved.error().code == ENOENT) {
-    const fs::path path = joined(porcelain_path_target(file_path).value_or(std::string(file_path)));
+    const fs::path path =
+        joined(project, porcelain_path_target(file_path).value_or(std::string(file_path)));
     resolved = platform::canonical_path(path);
     if (!resolved && resolved.error().code == ENOENT) {
       resolved = through_existing_folder(path, resolved.error());
@@ -123,6 +143,43 @@ std::expected<std::string, core::CommandError> resolve_project_file(const fs::pa
   for (auto p = project.begin(); p != project.end(); ++p) ++part;
   for (; part != resolved->end(); ++part) relative /= *part;
   return relative.string();
+}
+
+namespace {
+
+// `named` as git tracks it; `text` is what the caller gave for it, checked by
+// resolve_project_file.
+std::expected<std::string, core::CommandError> resolve_entry(const fs::path& project,
+                                                             const fs::path& named,
+                                                             std::string_view text) {
+  auto target = resolve_project_file(project, text);
+  if (!target || !is_link(named)) return target;
+  auto folder = resolve_project_file(project, named.parent_path().string());
+  if (!folder) return folder;
+  return (fs::path(*folder) / named.filename()).string();
+}
+
+}  // namespace
+
+std::expected<ListedPath, core::CommandError> resolve_listed_path(const fs::path& project,
+                                                                  std::string_view file_path) {
+  const fs::path literal = joined(project, file_path);
+  std::optional<PorcelainPath> listed;
+  if (!names_an_entry(literal)) listed = parse_porcelain_path(file_path);
+  if (!listed) {
+    auto path = resolve_entry(project, literal, file_path);
+    if (!path) return std::unexpected(path.error());
+    return ListedPath{*std::move(path), std::nullopt};
+  }
+  auto path = resolve_entry(project, joined(project, listed->to), file_path);
+  if (!path) return std::unexpected(path.error());
+  ListedPath result{*std::move(path), std::nullopt};
+  if (listed->from) {
+    auto from = resolve_entry(project, joined(project, *listed->from), *listed->from);
+    if (!from) return std::unexpected(from.error());
+    result.renamed_from = *std::move(from);
+  }
+  return result;
 }
 
 }  // namespace halbor::workspace

@@ -17,8 +17,9 @@ std::optional<GitChange> parse_porcelain_line(std::string_view line) {
   if (line.size() < 4 || !starts_character(line[2]) || !starts_character(line[3])) {
     return std::nullopt;
   }
-  return GitChange{std::string(core::trim(line.substr(3))),
-                   std::string(core::trim(line.substr(0, 2)))};
+  return GitChange{
+      std::string(core::trim(line.substr(3))), std::string(core::trim(line.substr(0, 2))),
+      std::string(core::trim(line.substr(0, 1))), std::string(core::trim(line.substr(1, 1)))};
 }
 
 std::vector<GitChange> parse_porcelain(std::string_view text) {
@@ -53,12 +54,20 @@ CommandResult git_status(const std::string& project_path) {
     branch = std::string(core::trim(*name));
   }
 
-  auto porcelain = workspace::run_git(*folder, {"status", "--porcelain"});
+  // The porcelain lines, but with paths relative to the project folder and only the changes
+  // inside it, so that each listed path is one the file commands take as it stands. The short
+  // format is the porcelain one with the user's colour, relative-path and branch settings
+  // applied; these are fixed here.
+  auto porcelain = workspace::run_git(
+      *folder, {"--literal-pathspecs", "-c", "color.status=false", "-c",
+                "status.relativePaths=true", "status", "--short", "--no-branch", "--", "."});
   if (!porcelain) return std::unexpected(porcelain.error());
   core::Json changes = core::Json::array();
   for (auto& change : workspace::parse_porcelain(*porcelain)) {
-    changes.push_back(
-        core::Json{{"path", std::move(change.path)}, {"status", std::move(change.status)}});
+    changes.push_back(core::Json{{"path", std::move(change.path)},
+                                 {"status", std::move(change.status)},
+                                 {"index", std::move(change.index)},
+                                 {"worktree", std::move(change.worktree)}});
   }
   return core::Json{{"available", true},
                     {"is_repo", true},

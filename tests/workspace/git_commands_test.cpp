@@ -82,10 +82,149 @@ TEST(GitFileCommandsTest, AcceptThePathsOfTheStatusAnswer) {
   EXPECT_EQ(porcelain(git, repo),
             "A  \"caf\\303\\251.txt\"\nR  old.txt -> new.txt\nM  \"two words.txt\"\n");
 
-  // Unstaging the rename unstages its new path.
+  // Unstaging the rename unstages both of its names.
   EXPECT_EQ(d.ok("git_unstage", file_call(repo, "old.txt -> new.txt")), "File unstaged");
   EXPECT_EQ(porcelain(git, repo),
-            "A  \"caf\\303\\251.txt\"\nD  old.txt\nM  \"two words.txt\"\n?? new.txt\n");
+            "A  \"caf\\303\\251.txt\"\n D old.txt\nM  \"two words.txt\"\n?? new.txt\n");
+}
+
+std::vector<std::string> listed_paths(Dispatcher& d, const std::filesystem::path& project) {
+  std::vector<std::string> paths;
+  const Json status = d.ok("git_status", {{"projectPath", project.string()}});
+  for (const auto& change : status["changes"]) {
+    paths.push_back(change["path"].get<std::string>());
+  }
+  return paths;
+}
+
+// An app in a subfolder of a bigger repository: its status lists only its own changes, and
+// each path as listed is staged, unstaged and discarded.
+TEST(GitFileCommandsTest, ASubfolderProjectActsOnThePathsItLists) {
+  GitSandbox git;
+  const std::string lines = "class Cart {}\n\n\n\n\n\n\n\n";
+  const auto repo = git.make_repo("shop", {{"README.md", "shop\n"},
+                                           {"app/pubspec.yaml", "name: app\n"},
+                                           {"app/lib/main.dart", "void main() {}\n"},
+                                           {"app/lib/gone.dart", "gone\n"},
+                                           {"app/old name.dart", lines}});
+  const auto app = repo / "app";
+  git.dir().write("shop/README.md", "shop, edited\n");
+  git.dir().write("shop/app/lib/main.dart", "void main() { run(); }\n");
+  std::filesystem::remove(app / "lib" / "gone.dart");
+  git.git(app, {"mv", "old name.dart", "new name.dart"});
+  git.dir().write("shop/app/lib/src/feature.dart", "class Feature {}\n");
+  git.dir().write("shop/app/caf\xC3\xA9.txt", "c\n");
+  Dispatcher d;
+
+  EXPECT_EQ(listed_paths(d, app),
+            (std::vector<std::string>{"lib/gone.dart", "lib/main.dart",
+                                      "\"old name.dart\" -> \"new name.dart\"",
+                                      "\"caf\\303\\251.txt\"", "lib/src/"}));
+
+  for (const auto& path : listed_paths(d, app)) {
+    EXPECT_EQ(d.ok("git_stage", file_call(app, path)), "File staged") << path;
+  }
+  EXPECT_EQ(porcelain(git, repo),
+            " M README.md\nA  \"app/caf\\303\\251.txt\"\nD  app/lib/gone.dart\n"
+            "M  app/lib/main.dart\nA  app/lib/src/feature.dart\n"
+            "R  \"app/old name.dart\" -> \"app/new name.dart\"\n");
+
+  for (const auto& path : listed_paths(d, app)) {
+    EXPECT_EQ(d.ok("git_unstage", file_call(app, path)), "File unstaged") << path;
+  }
+  EXPECT_EQ(porcelain(git, repo),
+            " M README.md\n D app/lib/gone.dart\n M app/lib/main.dart\n D \"app/old name.dart\"\n"
+            "?? \"app/caf\\303\\251.txt\"\n?? app/lib/src/\n?? \"app/new name.dart\"\n");
+
+  for (const auto& path : listed_paths(d, app)) {
+    EXPECT_EQ(d.ok("git_discard", file_call(app, path)), "Changes discarded") << path;
+  }
+  // The change above the project is not the project's to discard.
+  EXPECT_EQ(porcelain(git, repo), " M README.md\n");
+  EXPECT_EQ(git.read(app / "lib" / "main.dart"), "void main() {}\n");
+  EXPECT_FALSE(std::filesystem::exists(app / "lib" / "src"));
+  EXPECT_FALSE(std::filesystem::exists(app / "new name.dart"));
+
+  // A project folder git does not track yet is listed as itself.
+  git.dir().write("shop/new_app/lib/main.dart", "void main() {}\n");
+  EXPECT_EQ(listed_paths(d, repo / "new_app"), std::vector<std::string>{"./"});
+  EXPECT_EQ(d.ok("git_stage", file_call(repo / "new_app", "./")), "File staged");
+  EXPECT_EQ(listed_paths(d, repo / "new_app"), std::vector<std::string>{"lib/main.dart"});
+  EXPECT_EQ(d.ok("git_unstage", file_call(repo / "new_app", "lib/main.dart")), "File unstaged");
+  EXPECT_EQ(d.err("git_discard", file_call(repo / "new_app", "./")),
+            "The project folder itself cannot be discarded.");
+  EXPECT_EQ(git.read(repo / "new_app" / "lib" / "main.dart"), "void main() {}\n");
+}
+
+// Names are never patterns: each command acts on the file of that name alone.
+TEST(GitFileCommandsTest, PathsAreLiteral) {
+  GitSandbox git;
+  const std::vector<std::string> names = {"lib/*.txt", "lib/[ab].txt", "lib/a.txt", "lib/b.txt",
+                                          ":(top)notes.txt"};
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const auto& name : names) files.emplace_back(name, "old\n");
+  const auto repo = git.make_repo("app", files);
+  for (const auto& name : names) git.dir().write("app/" + name, "new\n");
+  Dispatcher d;
+
+  for (const char* name : {"lib/*.txt", "lib/[ab].txt", ":(top)notes.txt"}) {
+    EXPECT_EQ(d.ok("git_stage", file_call(repo, name)), "File staged") << name;
+    EXPECT_EQ(git.git(repo, {"diff", "--cached", "--name-only"}), std::string(name) + "\n") << name;
+    EXPECT_EQ(d.ok("git_unstage", file_call(repo, name)), "File unstaged") << name;
+    EXPECT_EQ(git.git(repo, {"diff", "--cached", "--name-only"}), "") << name;
+    EXPECT_EQ(d.ok("git_discard", file_call(repo, name)), "Changes discarded") << name;
+    EXPECT_EQ(git.read(repo / name), "old\n") << name;
+    EXPECT_EQ(git.read(repo / "lib" / "a.txt"), "new\n") << name;
+  }
+}
+
+// Before the first commit there is no HEAD to restore from; unstaging still works.
+TEST(GitFileCommandsTest, UnstageBeforeTheFirstCommit) {
+  GitSandbox git;
+  const auto repo = git.make_repo("fresh");
+  git.dir().write("fresh/pubspec.yaml", "name: fresh\n");
+  Dispatcher d;
+  EXPECT_EQ(d.ok("git_stage", file_call(repo, "pubspec.yaml")), "File staged");
+  EXPECT_EQ(porcelain(git, repo), "A  pubspec.yaml\n");
+  EXPECT_EQ(d.ok("git_unstage", file_call(repo, "pubspec.yaml")), "File unstaged");
+  EXPECT_EQ(porcelain(git, repo), "?? pubspec.yaml\n");
+  // An untracked file has nothing staged; unstaging leaves it as it is.
+  EXPECT_EQ(d.ok("git_unstage", file_call(repo, "pubspec.yaml")), "File unstaged");
+  EXPECT_EQ(porcelain(git, repo), "?? pubspec.yaml\n");
+}
+
+// Discarding what git does not track removes it, within the project and nothing more.
+TEST(GitFileCommandsTest, DiscardRemovesWhatGitDoesNotTrack) {
+  GitSandbox git;
+  const auto repo = git.make_repo("app", {{".gitignore", "build/\n"}, {"lib/main.dart", "m\n"}});
+  git.dir().write("app/scratch.txt", "s\n");
+  git.dir().write("app/lib/src/a.dart", "a\n");
+  git.dir().write("app/lib/src/deeper/b.dart", "b\n");
+  git.dir().write("app/build/out.txt", "ignored\n");
+  git.dir().write("app/notes/todo.txt", "keep\n");
+  std::filesystem::create_symlink("notes/todo.txt", repo / "todo-link");
+  git.make_repo("app/packages/nested", {{"x.txt", "x\n"}});
+  Dispatcher d;
+
+  EXPECT_EQ(d.ok("git_discard", file_call(repo, "scratch.txt")), "Changes discarded");
+  EXPECT_FALSE(std::filesystem::exists(repo / "scratch.txt"));
+  EXPECT_EQ(d.ok("git_discard", file_call(repo, "lib/src/")), "Changes discarded");
+  EXPECT_FALSE(std::filesystem::exists(repo / "lib" / "src"));
+  EXPECT_EQ(git.read(repo / "lib" / "main.dart"), "m\n");
+
+  // A link goes, what it points to stays.
+  EXPECT_EQ(d.ok("git_discard", file_call(repo, "todo-link")), "Changes discarded");
+  EXPECT_FALSE(std::filesystem::is_symlink(repo / "todo-link"));
+  EXPECT_EQ(git.read(repo / "notes" / "todo.txt"), "keep\n");
+
+  // Ignored files and a repository of its own are not git clean's to remove.
+  EXPECT_EQ(d.err("git_discard", file_call(repo, "build/out.txt")),
+            "error: pathspec 'build/out.txt' did not match any file(s) known to git");
+  EXPECT_EQ(d.err("git_discard", file_call(repo, "packages/nested/")),
+            "error: pathspec 'packages/nested' did not match any file(s) known to git");
+  EXPECT_EQ(git.read(repo / "build" / "out.txt"), "ignored\n");
+  EXPECT_EQ(git.read(repo / "packages" / "nested" / "x.txt"), "x\n");
+  EXPECT_EQ(porcelain(git, repo), "?? notes/\n?? packages/\n");
 }
 
 TEST(GitFileCommandsTest, ANameLikeAnOptionIsOnlyAPath) {

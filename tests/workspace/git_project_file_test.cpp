@@ -113,6 +113,54 @@ TEST(PorcelainPathTargetTest, UnquotesAndFollowsRenames) {
       {"old -> \"new\" tail", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(porcelain_path_target(c.path), c.target) << c.path;
+
+  EXPECT_EQ(parse_porcelain_path("\"old a\" -> new"), (PorcelainPath{"old a", "new"}));
+  EXPECT_EQ(parse_porcelain_path("old -> \"new b\""), (PorcelainPath{"old", "new b"}));
+  EXPECT_EQ(parse_porcelain_path("\"a b.txt\""), (PorcelainPath{std::nullopt, "a b.txt"}));
+}
+
+// What git is handed for a path of the status answer: the entry itself, and a rename's two
+// names.
+TEST(ResolveListedPathTest, GivesTheEntryAndARenamesOldName) {
+  TempDir dir;
+  const fs::path project = dir.mkdir("app");
+  dir.write("app/lib/main.dart", "main");
+  dir.write("app/new name.dart", "moved");
+  dir.write("app/notes/todo.txt", "todo");
+  dir.write("other/x.txt", "outside");
+  fs::create_symlink("notes/todo.txt", project / "todo-link");
+  fs::create_symlink("notes", project / "notes-link");
+  fs::create_symlink(dir.path() / "other" / "x.txt", project / "leak.txt");
+
+  struct Case {
+    const char* name;
+    std::string file_path;
+    std::expected<std::pair<std::string, std::optional<std::string>>, std::string> result;
+  };
+  const Case cases[] = {
+      {"plain", "lib/main.dart", std::pair{"lib/main.dart", std::nullopt}},
+      {"quoted", "\"new name.dart\"", std::pair{"new name.dart", std::nullopt}},
+      {"missing", "lib/gone.dart", std::pair{"lib/gone.dart", std::nullopt}},
+      {"a link is the link", "todo-link", std::pair{"todo-link", std::nullopt}},
+      {"a linked folder is the link", "notes-link", std::pair{"notes-link", std::nullopt}},
+      {"below a linked folder", "notes-link/todo.txt", std::pair{"notes/todo.txt", std::nullopt}},
+      {"a link out of the project", "leak.txt", std::unexpected(kOutside)},
+      {"rename", "lib/old.dart -> lib/main.dart", std::pair{"lib/main.dart", "lib/old.dart"}},
+      {"quoted rename", "\"old name.dart\" -> \"new name.dart\"",
+       std::pair{"new name.dart", "old name.dart"}},
+      {"rename from outside", "../other/y.txt -> lib/main.dart", std::unexpected(kOutside)},
+  };
+  for (const auto& c : cases) {
+    auto result = resolve_listed_path(project, c.file_path);
+    if (c.result) {
+      ASSERT_TRUE(result) << c.name << ": " << result.error().message;
+      EXPECT_EQ(result->path, c.result->first) << c.name;
+      EXPECT_EQ(result->renamed_from, c.result->second) << c.name;
+    } else {
+      ASSERT_FALSE(result) << c.name << ": " << result->path;
+      EXPECT_EQ(result.error().message, c.result.error()) << c.name;
+    }
+  }
 }
 
 }  // namespace

@@ -19,22 +19,25 @@ TEST(ParsePorcelainTest, ReadsStatusAndPathOfEachLine) {
     std::optional<GitChange> change;
   };
   const Case cases[] = {
-      {"worktree change", " M lib/main.dart", GitChange{"lib/main.dart", "M"}},
-      {"untracked", "?? new.txt", GitChange{"new.txt", "??"}},
-      {"both columns", "MM a.txt", GitChange{"a.txt", "MM"}},
-      {"rename", "R  old.txt -> new.txt", GitChange{"old.txt -> new.txt", "R"}},
-      {"quoted", "?? \"a b.txt\"", GitChange{"\"a b.txt\"", "??"}},
-      {"path trimmed", "A  x.txt \t", GitChange{"x.txt", "A"}},
-      {"shortest line", "D  x", GitChange{"x", "D"}},
+      {"worktree change", " M lib/main.dart", GitChange{"lib/main.dart", "M", "", "M"}},
+      {"staged change", "M  lib/main.dart", GitChange{"lib/main.dart", "M", "M", ""}},
+      {"untracked", "?? new.txt", GitChange{"new.txt", "??", "?", "?"}},
+      {"both columns", "MM a.txt", GitChange{"a.txt", "MM", "M", "M"}},
+      {"rename", "R  old.txt -> new.txt", GitChange{"old.txt -> new.txt", "R", "R", ""}},
+      {"quoted", "?? \"a b.txt\"", GitChange{"\"a b.txt\"", "??", "?", "?"}},
+      {"path trimmed", "A  x.txt \t", GitChange{"x.txt", "A", "A", ""}},
+      {"shortest line", "D  x", GitChange{"x", "D", "D", ""}},
       {"too short", "?? ", std::nullopt},
       {"byte 2 inside a character", "M\xC3\xA9x.txt", std::nullopt},
       {"byte 3 inside a character", "?\xC3\xA9x.txt", std::nullopt},
-      {"multi-byte path", "?? \xC3\xA9t\xC3\xA9.txt", GitChange{"\xC3\xA9t\xC3\xA9.txt", "??"}},
+      {"multi-byte path", "?? \xC3\xA9t\xC3\xA9.txt",
+       GitChange{"\xC3\xA9t\xC3\xA9.txt", "??", "?", "?"}},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_porcelain_line(c.line), c.change) << c.name;
 
-  EXPECT_EQ(parse_porcelain(" M a\r\n\n?? b\nxy\nA  c"),
-            (std::vector<GitChange>{{"a", "M"}, {"b", "??"}, {"c", "A"}}));
+  EXPECT_EQ(
+      parse_porcelain(" M a\r\n\n?? b\nxy\nA  c"),
+      (std::vector<GitChange>{{"a", "M", "", "M"}, {"b", "??", "?", "?"}, {"c", "A", "A", ""}}));
   EXPECT_TRUE(parse_porcelain("").empty());
 }
 
@@ -101,19 +104,39 @@ TEST(GitStatusTest, ListsEveryKindOfChangeInGitsOrder) {
   git.dir().write("app/untracked dir/new file.txt", "?\n");
   Dispatcher d;
 
-  const Json expected =
-      repository("main", Json::array({
-                             {{"path", "added.txt"}, {"status", "A"}},
-                             {{"path", "both.txt"}, {"status", "MM"}},
-                             {{"path", "gone.txt"}, {"status", "D"}},
-                             {{"path", "lib/main.dart"}, {"status", "M"}},
-                             {{"path", "old.txt -> renamed.txt"}, {"status", "R"}},
-                             {{"path", "\"untracked dir/\""}, {"status", "??"}},
-                         }));
+  const auto change = [](const char* path, const char* status, const char* index,
+                         const char* worktree) {
+    return Json{{"path", path}, {"status", status}, {"index", index}, {"worktree", worktree}};
+  };
+  const Json expected = repository("main", Json::array({
+                                               change("added.txt", "A", "A", ""),
+                                               change("both.txt", "MM", "M", "M"),
+                                               change("gone.txt", "D", "", "D"),
+                                               change("lib/main.dart", "M", "", "M"),
+                                               change("old.txt -> renamed.txt", "R", "R", ""),
+                                               change("\"untracked dir/\"", "??", "?", "?"),
+                                           }));
   EXPECT_EQ(d.ok("git_status", {{"projectPath", repo.string()}}).dump(), expected.dump());
 
-  // From a subfolder of the project the paths stay relative to the repository's top.
-  EXPECT_EQ(d.ok("git_status", {{"projectPath", (repo / "lib").string()}}).dump(), expected.dump());
+  // From a subfolder the changes are those inside it, relative to it.
+  EXPECT_EQ(d.ok("git_status", {{"projectPath", (repo / "lib").string()}}).dump(),
+            repository("main", Json::array({change("main.dart", "M", "", "M")})).dump());
+}
+
+// The user's settings that the short format would honour do not change the answer.
+TEST(GitStatusTest, TheUsersStatusSettingsDoNotChangeIt) {
+  GitSandbox git;
+  const auto repo = git.make_repo("shop", {{"app/lib/main.dart", "void main() {}\n"}});
+  git.git(repo, {"config", "color.ui", "always"});
+  git.git(repo, {"config", "status.relativePaths", "false"});
+  git.git(repo, {"config", "status.branch", "true"});
+  git.git(repo, {"config", "status.short", "false"});
+  git.dir().write("shop/app/lib/main.dart", "void main() { run(); }\n");
+  Dispatcher d;
+  EXPECT_EQ(
+      d.ok("git_status", {{"projectPath", (repo / "app").string()}})["changes"].dump(),
+      Json::array({{{"path", "lib/main.dart"}, {"status", "M"}, {"index", ""}, {"worktree", "M"}}})
+          .dump());
 }
 
 TEST(GitStatusTest, AFailedStatusIsTheAnswer) {
