@@ -102,6 +102,9 @@ export interface ReplaceResult {
 export interface GitChange {
   path: string;
   status: string;
+  // Git's two status columns apart: what is staged and what is not ("" for a blank).
+  index: string;
+  worktree: string;
 }
 
 export interface GitStatus {

@@ -51,7 +51,13 @@ export function App() {
   });
   const view = useWorkbenchView(projectOps.detectDevices);
   const { setTerminalTab, setTerminalVisible, setCurrentView } = view;
-  const editor = useEditorTabs({ projectPath: project.projectPath, setCurrentView });
+  const git = useSourceControl(project.projectPath, view.activeSidebarPanel === "git");
+  const { projectFilesChanged } = git;
+  const editor = useEditorTabs({
+    projectPath: project.projectPath,
+    setCurrentView,
+    onFileWritten: projectFilesChanged,
+  });
   const diagnosis = useRunDiagnosis(project.projectPath);
   const run = useFlutterRun({
     projectPath: project.projectPath,
@@ -83,6 +89,14 @@ export function App() {
     openProjectFileInEditor: editor.openProjectFileInEditor,
   });
   const search = useProjectSearch(project.projectPath);
+  const { replaceInProject } = search;
+  const replaceAndNotify = useCallback(async () => {
+    const replaced = await replaceInProject();
+    if (replaced) {
+      projectFilesChanged();
+    }
+    return replaced;
+  }, [replaceInProject, projectFilesChanged]);
   const searchHit = useSearchResultOpening(editor.openProjectFileInEditor);
   const [editorReadyCount, setEditorReadyCount] = useState(0);
   useSearchHitReveal({
@@ -97,7 +111,6 @@ export function App() {
       regex: search.searchRegex,
     },
   });
-  const git = useSourceControl(project.projectPath, view.activeSidebarPanel === "git");
   const showOutput = useCallback(() => setTerminalTab("output"), [setTerminalTab]);
   const builds = useBuilds({
     projectPath: project.projectPath,
@@ -289,7 +302,7 @@ export function App() {
               ),
               search: (
                 <SearchPanel
-                  search={search}
+                  search={{ ...search, replaceInProject: replaceAndNotify }}
                   projectPath={project.projectPath}
                   openSearchResult={searchHit.openSearchResult}
                   searchInputRef={searchInputRef}

@@ -15,6 +15,8 @@ export type UnsavedChangesMode = "single" | "all";
 interface EditorTabsOptions {
   projectPath: string | null;
   setCurrentView: (view: CurrentView) => void;
+  // Told after each file the editor wrote.
+  onFileWritten?: () => void;
 }
 
 export interface EditorTabs {
@@ -57,7 +59,11 @@ interface SaveOutcome {
 // Open tabs over the one code editor, and the file operations on them through the back end's
 // file commands and the native dialogs. Operations read the latest state through refs, so an
 // await in one never acts on a stale tab list.
-export function useEditorTabs({ projectPath, setCurrentView }: EditorTabsOptions): EditorTabs {
+export function useEditorTabs({
+  projectPath,
+  setCurrentView,
+  onFileWritten,
+}: EditorTabsOptions): EditorTabs {
   const [openTabs, setOpenTabsState] = useState<EditorTab[]>([]);
   const [activeTab, setActiveTabState] = useState<string | null>(null);
   const [isSaving, setIsSavingState] = useState(false);
@@ -71,10 +77,12 @@ export function useEditorTabs({ projectPath, setCurrentView }: EditorTabsOptions
   const nextUntitledNumber = useRef(1);
   const projectRef = useRef(projectPath);
   const viewRef = useRef(setCurrentView);
+  const writtenRef = useRef(onFileWritten);
   useLayoutEffect(() => {
     projectRef.current = projectPath;
     viewRef.current = setCurrentView;
-  }, [projectPath, setCurrentView]);
+    writtenRef.current = onFileWritten;
+  }, [projectPath, setCurrentView, onFileWritten]);
 
   const setTabs = useCallback((update: (tabs: EditorTab[]) => EditorTab[]) => {
     tabsRef.current = update(tabsRef.current);
@@ -126,6 +134,7 @@ export function useEditorTabs({ projectPath, setCurrentView }: EditorTabsOptions
             return { ...tab, ...changes, content: typedOn ? tab.content : text, dirty: typedOn };
           });
       });
+      writtenRef.current?.();
     },
     [setTabs],
   );

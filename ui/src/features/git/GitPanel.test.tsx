@@ -15,6 +15,12 @@ function repo(changes: GitStatus["changes"], branch: string | null = "main"): Gi
   return { available: true, is_repo: true, branch, changes, message: null };
 }
 
+// A change as git_status answers it for one porcelain line's two status columns.
+function change(path: string, columns: string) {
+  const [index, worktree] = [columns[0].trim(), columns[1].trim()];
+  return { path, status: columns.trim(), index, worktree };
+}
+
 function Harness({
   projectPath = project,
   onClone = () => {},
@@ -33,8 +39,8 @@ const commands = () => fake.calls.map((call) => call.command);
 beforeEach(() => {
   fake = installFakeHost();
   status = repo([
-    { path: "lib/main.dart", status: "M" },
-    { path: "notes.txt", status: "" },
+    change("lib/main.dart", " M"),
+    { path: "notes.txt", status: "", index: "", worktree: "" },
   ]);
   fake.answer("git_status", () => status);
 });
@@ -49,10 +55,40 @@ describe("GitPanel", () => {
     expect(fake.calls).toEqual([{ command: "git_status", args: { projectPath: project } }]);
   });
 
+  it("tells a staged change from an unstaged one", async () => {
+    status = repo([
+      change("lib/staged.dart", "M "),
+      change("lib/unstaged.dart", " M"),
+      change("lib/both.dart", "MM"),
+      change("lib/renamed.dart", "R "),
+      change("lib/new.dart", "??"),
+    ]);
+    render(<Harness />);
+    await screen.findByText("lib/staged.dart");
+    const shown = [...document.querySelectorAll(".git-change-status")].map((cell) => ({
+      text: cell.textContent,
+      title: cell.getAttribute("title"),
+      staged: cell.querySelector(".git-change-staged")?.textContent ?? null,
+      unstaged: cell.querySelector(".git-change-unstaged")?.textContent ?? null,
+    }));
+    expect(shown).toEqual([
+      { text: "M", title: "Staged", staged: "M", unstaged: null },
+      { text: "M", title: "Not staged", staged: null, unstaged: "M" },
+      {
+        text: "MM",
+        title: "Staged, with further changes not staged",
+        staged: "M",
+        unstaged: "M",
+      },
+      { text: "R", title: "Staged", staged: "R", unstaged: null },
+      { text: "??", title: "Untracked", staged: null, unstaged: null },
+    ]);
+  });
+
   it("offers Initialize Repository for a folder that is not a repository", async () => {
     status = { available: true, is_repo: false, branch: null, changes: [], message: null };
     fake.answer("git_init", () => {
-      status = repo([{ path: "pubspec.yaml", status: "??" }], "master");
+      status = repo([change("pubspec.yaml", "??")], "master");
       return "Initialized Git repository.";
     });
     render(<Harness />);
@@ -157,6 +193,19 @@ describe("GitPanel", () => {
 });
 
 describe("useSourceControl", () => {
+  it("reloads after project files were written only while the panel is selected", async () => {
+    const { result, rerender } = renderHook(
+      ({ selected }: { selected: boolean }) => useSourceControl(project, selected),
+      { initialProps: { selected: false } },
+    );
+    result.current.projectFilesChanged();
+    expect(fake.calls).toEqual([]);
+    rerender({ selected: true });
+    await waitFor(() => expect(commands()).toEqual(["git_status"]));
+    result.current.projectFilesChanged();
+    await waitFor(() => expect(commands()).toEqual(["git_status", "git_status"]));
+  });
+
   it("reloads when the panel is selected and when the project changes while it is", async () => {
     const { rerender } = renderHook(
       ({ path, selected }: { path: string | null; selected: boolean }) =>

@@ -9,6 +9,8 @@ import {
   Upload,
 } from "lucide-react";
 
+import type { GitChange } from "../../bridge";
+
 import type { SourceControl } from "./useSourceControl";
 import "./GitPanel.css";
 
@@ -16,6 +18,34 @@ interface GitPanelProps {
   git: SourceControl;
   projectPath: string | null;
   openCloneDialog: () => void;
+}
+
+// Git's two columns apart, the staged letter before the unstaged one, so that a staged and an
+// unstaged change no longer look alike.
+function ChangeStatus({ change }: { change: GitChange }) {
+  const { index, worktree } = change;
+  if (change.status === "??" || (index === "" && worktree === "")) {
+    return (
+      <strong
+        className="git-change-status"
+        title={change.status === "??" ? "Untracked" : undefined}
+      >
+        {change.status || "M"}
+      </strong>
+    );
+  }
+  const title =
+    index !== "" && worktree !== ""
+      ? "Staged, with further changes not staged"
+      : index !== ""
+        ? "Staged"
+        : "Not staged";
+  return (
+    <strong className="git-change-status" title={title}>
+      {index !== "" && <span className="git-change-staged">{index}</span>}
+      {worktree !== "" && <span className="git-change-unstaged">{worktree}</span>}
+    </strong>
+  );
 }
 
 // Branch and changed files of the open project, with pull, push, stage, unstage, discard,
@@ -113,7 +143,7 @@ export function GitPanel({ git, projectPath, openCloneDialog }: GitPanelProps) {
             <div className="git-changes">
               {changes.map((change) => (
                 <div key={change.path} className="git-change">
-                  <strong className="git-change-status">{change.status || "M"}</strong>
+                  <ChangeStatus change={change} />
                   <span className="git-change-path" title={change.path}>
                     {change.path}
                   </span>

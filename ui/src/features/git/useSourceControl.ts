@@ -17,6 +17,8 @@ export interface SourceControl {
   runRemoteGitAction: (command: GitRemoteCommand) => Promise<void>;
   commitChanges: () => Promise<void>;
   initializeGit: () => Promise<void>;
+  // The page wrote project files (a save, a Replace All): the status shown is stale.
+  projectFilesChanged: () => void;
 }
 
 function errorText(error: unknown): string {
@@ -107,14 +109,23 @@ export function useSourceControl(
 
   // Selecting the panel, or another project while it is selected, reloads the status.
   const refreshRef = useRef(refreshGitStatus);
+  const selectedRef = useRef(gitPanelSelected);
   useEffect(() => {
     refreshRef.current = refreshGitStatus;
+    selectedRef.current = gitPanelSelected;
   });
   useEffect(() => {
     if (gitPanelSelected) {
       void refreshRef.current();
     }
   }, [gitPanelSelected, projectPath]);
+
+  // A hidden panel reloads when it is selected anyway.
+  const projectFilesChanged = useCallback(() => {
+    if (selectedRef.current) {
+      void refreshRef.current();
+    }
+  }, []);
 
   return {
     gitStatus,
@@ -127,5 +138,6 @@ export function useSourceControl(
     runRemoteGitAction,
     commitChanges,
     initializeGit,
+    projectFilesChanged,
   };
 }

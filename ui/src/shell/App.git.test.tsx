@@ -1,0 +1,64 @@
+import { fireEvent, render, screen, waitFor } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+import type { FakeBridge } from "../test/fakeBridge";
+import { installFakeBridge } from "../test/fakeBridge";
+import { flutterDetection, flutterTools, linuxTargets } from "../test/fixtures";
+
+import { App } from "./App";
+
+// The code editor never loads here, so a save writes what the tab holds.
+vi.mock("../features/editor/monacoRuntime", () => ({
+  loadMonaco: () => new Promise(() => {}),
+}));
+
+let bridge: FakeBridge;
+const mainDart = "/home/dev/shop_app/lib/main.dart";
+
+beforeEach(() => {
+  localStorage.clear();
+  bridge = installFakeBridge()
+    .answer("get_default_terminal_directory", "/home/dev")
+    .answer("detect_project", flutterDetection())
+    .answer("list_project_files", [{ name: "main.dart", path: mainDart, is_dir: false }])
+    .answer("check_environment", flutterTools)
+    .answer("detect_devices", [])
+    .answer("detect_run_targets", linuxTargets)
+    .answer("stop_terminal", null)
+    .answer("read_project_file", "void main() {}\n")
+    .answer("write_project_file", null)
+    .answer("git_status", {
+      available: true,
+      is_repo: true,
+      branch: "main",
+      changes: [],
+      message: null,
+    });
+  for (const method of ["info", "log", "error"] as const) {
+    vi.spyOn(console, method).mockImplementation(() => {});
+  }
+});
+
+afterEach(() => {
+  vi.restoreAllMocks();
+  window.history.replaceState(null, "", "/");
+});
+
+describe("App and source control", () => {
+  it("reloads the shown Git status after a save", async () => {
+    window.history.replaceState(null, "", "/?projectPath=%2Fhome%2Fdev%2Fshop_app");
+    render(<App />);
+    await screen.findByText("Workspace ready");
+    await userEvent.click(await screen.findByText("main.dart"));
+    await waitFor(() => expect(bridge.callsOf("read_project_file")).toHaveLength(1));
+
+    fireEvent.keyDown(document.body, { code: "KeyG", ctrlKey: true, shiftKey: true });
+    await screen.findByText("Working tree clean");
+    expect(bridge.callsOf("git_status")).toHaveLength(1);
+
+    fireEvent.keyDown(document.body, { code: "KeyS", ctrlKey: true });
+    await waitFor(() => expect(bridge.callsOf("git_status")).toHaveLength(2));
+    expect(bridge.commandNames().slice(-2)).toEqual(["write_project_file", "git_status"]);
+  });
+});
