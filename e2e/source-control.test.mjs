@@ -1,0 +1,175 @@
+// End to end: the source control panel on an app that lives in a subfolder of a bigger
+// repository, driven in the real window.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { after, before, describe, it } from "node:test";
+import { fileURLToPath } from "node:url";
+
+import { Driver } from "./webdriver.mjs";
+
+const binary = process.env.HALBOR_STUDIO_BINARY;
+const output = process.env.HALBOR_E2E_OUTPUT ?? "e2e-output";
+const repository = resolve(dirname(fileURLToPath(import.meta.url)), "..");
+
+const scratch = mkdtempSync(join(tmpdir(), "halbor-source-control-"));
+const repo = join(scratch, "shop");
+const app = join(repo, "app");
+
+function write(path, text) {
+  mkdirSync(dirname(path), { recursive: true });
+  writeFileSync(path, text);
+}
+
+const git = (cwd, ...args) =>
+  execFileSync("git", args, { cwd, encoding: "utf8" });
+
+// A repository whose Flutter app sits in app/, beside the repository's own files.
+function createRepository() {
+  write(join(repo, "README.md"), "# shop\n");
+  write(join(repo, "docs", "release.md"), "Release notes\n");
+  write(
+    join(app, "pubspec.yaml"),
+    `name: shop_app
+description: "A new Flutter project."
+version: 1.0.0+1
+
+environment:
+  sdk: ^3.5.3
+
+dependencies:
+  flutter:
+    sdk: flutter
+`,
+  );
+  write(
+    join(app, "analysis_options.yaml"),
+    "include: package:flutter_lints/flutter.yaml\n",
+  );
+  write(join(app, "lib", "main.dart"), "void main() {}\n");
+  git(repo, "init", "-q", "-b", "main");
+  git(repo, "add", ".");
+  git(repo, "commit", "-q", "-m", "Initial commit");
+
+  write(join(repo, "README.md"), "# shop, edited\n");
+  write(join(app, "lib", "main.dart"), "void main() { runApp(); }\n");
+  write(join(app, "lib", "cart page.dart"), "class CartPage {}\n");
+}
+
+let driver;
+let session;
+
+const pageReady =
+  "return document.readyState === 'complete' && !!window.__halbor && " +
+  "!!document.querySelector('.studio-shell')";
+const run = (source, args = []) => session.execute(source, args);
+const texts = (selector) =>
+  run(
+    `return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent)`,
+    [selector],
+  );
+
+async function click(selector) {
+  const found = await session.command("POST", "/element", {
+    using: "css selector",
+    value: selector,
+  });
+  await session.command(
+    "POST",
+    `/element/${Object.values(found)[0]}/click`,
+    {},
+  );
+}
+
+// Clicks the Stage button of the row that lists `path`.
+async function stageRow(path) {
+  const marked = await run(
+    `const row = [...document.querySelectorAll(".git-change")].find((e) => e.querySelector(".git-change-path").textContent === arguments[0]);
+     row?.querySelector("button[title='Stage']").setAttribute("data-e2e-target", "");
+     return !!row;`,
+    [path],
+  );
+  assert.ok(marked, `a row lists ${path}`);
+  await click("[data-e2e-target]");
+  await run(
+    `document.querySelector("[data-e2e-target]")?.removeAttribute("data-e2e-target")`,
+  );
+}
+
+const staged = () =>
+  git(repo, "diff", "--cached", "--name-only", "-z")
+    .split("\0")
+    .filter(Boolean);
+
+describe("the source control panel in a subfolder project", () => {
+  before(async () => {
+    assert.ok(binary, "HALBOR_STUDIO_BINARY names the binary under test");
+    mkdirSync(output, { recursive: true });
+    Object.assign(process.env, {
+      GIT_AUTHOR_NAME: "Ada Lovelace",
+      GIT_AUTHOR_EMAIL: "ada@example.com",
+      GIT_COMMITTER_NAME: "Ada Lovelace",
+      GIT_COMMITTER_EMAIL: "ada@example.com",
+      GIT_CONFIG_NOSYSTEM: "1",
+      GIT_CONFIG_GLOBAL: "/dev/null",
+    });
+    createRepository();
+    process.env.PATH = [
+      join(repository, "tests/fixtures/tools"),
+      process.env.PATH,
+    ].join(":");
+    driver = await Driver.start();
+    session = await driver.session(binary);
+    await session.timeouts({ script: 20000 });
+    await session.waitFor(pageReady);
+    await session.command("POST", "/url", {
+      url: `halbor://localhost/?projectPath=${encodeURIComponent(app)}`,
+    });
+    await session.waitFor(pageReady);
+    await session.waitFor(
+      "return document.querySelector('.workspace-background-status')?.textContent === 'Workspace ready'",
+      20000,
+    );
+  });
+
+  after(async () => {
+    await session?.close();
+    await driver?.stop();
+    rmSync(scratch, { recursive: true, force: true });
+  });
+
+  it("lists the app's own changes and stages each as listed", async () => {
+    await click(".nav-item[aria-label='Git']");
+    await session.waitFor(
+      "return document.querySelectorAll('.git-change').length === 2",
+    );
+    assert.deepEqual(await texts(".git-change .git-change-path"), [
+      "lib/main.dart",
+      '"lib/cart page.dart"',
+    ]);
+
+    await stageRow("lib/main.dart");
+    await session.waitFor(
+      "return document.querySelector('.git-change .git-change-staged')?.textContent === 'M'",
+    );
+    assert.deepEqual(staged(), ["app/lib/main.dart"]);
+    await stageRow('"lib/cart page.dart"');
+    await session.waitFor(
+      "return document.querySelectorAll('.git-change .git-change-staged').length === 2",
+    );
+    assert.deepEqual(staged(), ["app/lib/cart page.dart", "app/lib/main.dart"]);
+    assert.deepEqual(await texts(".git-change .git-change-status"), ["A", "M"]);
+    // The repository's own change above the app is neither listed nor staged.
+    assert.equal(
+      git(repo, "status", "--porcelain", "--", "README.md"),
+      " M README.md\n",
+    );
+    const picture = await session.screenshot();
+    writeFileSync(
+      join(output, "panel-git-subfolder.png"),
+      Buffer.from(picture, "base64"),
+    );
+  });
+});
