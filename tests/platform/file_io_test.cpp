@@ -1,9 +1,15 @@
 #include "platform/file_io.h"
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -33,6 +39,19 @@ mode_t mode_of(const fs::path& path) {
   return st.st_mode & 07777;
 }
 
+// The size of a file that process `pid` has open in `folder`, named or not: how a save under
+// way shows from outside.
+std::optional<off_t> size_of_file_open_in(pid_t pid, const fs::path& folder) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    const fs::path target = fs::read_symlink(entry.path(), ec);
+    if (ec || target.parent_path() != folder) continue;
+    struct stat st {};
+    if (::stat(entry.path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_size;
+  }
+  return std::nullopt;
+}
+
 TEST(ReadFileTest, GivesEveryByteOrTheSystemError) {
   TempDir dir;
   std::string big(200000, 'x');
@@ -60,6 +79,33 @@ TEST(ReadFileTest, ReadsFilesWithoutARecordedSize) {
   auto status = read_file("/proc/self/status");
   ASSERT_OK(status);
   EXPECT_NE(status->find("Name:"), std::string::npos);
+}
+
+TEST(ReadRegularFileTest, ReadsOnlyRegularFilesUpToTheLimit) {
+  TempDir dir;
+  dir.write("ten.txt", "0123456789");
+  dir.mkdir("folder");
+  ASSERT_EQ(::mkfifo((dir.path() / "pipe").c_str(), 0644), 0);
+  struct Case {
+    fs::path path;
+    std::size_t max_bytes;
+    std::string expected;  // the content, or the error's text
+  };
+  const Case cases[] = {
+      {dir.path() / "ten.txt", 10, "0123456789"},
+      {dir.path() / "ten.txt", 9, "File too large (os error 27)"},
+      {dir.path() / "ten.txt", 0, "File too large (os error 27)"},
+      // A size of 0 on record, yet more to read: the limit holds while reading.
+      {"/proc/self/status", 16, "File too large (os error 27)"},
+      {dir.path() / "folder", 100, "Is a directory (os error 21)"},
+      {dir.path() / "pipe", 100, "Invalid argument (os error 22)"},
+      {"/dev/zero", 100, "Invalid argument (os error 22)"},
+      {dir.path() / "missing", 100, "No such file or directory (os error 2)"},
+  };
+  for (const Case& c : cases) {
+    auto read = read_regular_file(c.path, c.max_bytes);
+    EXPECT_EQ(read ? *read : read.error().text(), c.expected) << c.path << " " << c.max_bytes;
+  }
 }
 
 TEST(CreateMissingDirectoriesTest, MakesEveryMissingFolder) {
@@ -150,6 +196,33 @@ TEST(SaveFileTest, AWriteThatFailsPartWayLeavesTheOldContent) {
   }
   EXPECT_EQ(dir.read("data.txt"), "the old content");
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"data.txt"});
+}
+
+TEST(SaveFileTest, AProcessKilledPartWayLeavesNothingBehind) {
+  TempDir dir;
+  const std::string old_content = "void main() {}\n";
+  const fs::path file = dir.write("lib/main.dart", old_content);
+  const std::string bytes(64 << 20, 'x');
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    (void)save_file(file, bytes);
+    ::_exit(0);
+  }
+  // Killed as soon as the new bytes start landing on disk.
+  int status = 0;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (::waitpid(child, &status, WNOHANG) == 0) {
+    const auto size = size_of_file_open_in(child, dir.path() / "lib");
+    if ((size && *size > 0) || std::chrono::steady_clock::now() > give_up) {
+      ::kill(child, SIGKILL);
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      break;
+    }
+  }
+  EXPECT_TRUE(WIFSIGNALED(status)) << "the save ended before it could be killed";
+  EXPECT_EQ(names_in(dir.path() / "lib"), std::vector<std::string>{"main.dart"});
+  EXPECT_EQ(dir.read("lib/main.dart"), old_content);
 }
 
 TEST(SaveFileTest, WritesInPlaceWhereTheFolderTakesNoNewFiles) {

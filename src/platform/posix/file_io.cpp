@@ -1,6 +1,8 @@
 #include "platform/file_io.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
@@ -54,30 +56,55 @@ std::expected<void, OsError> write_in_place(const std::filesystem::path& target,
   return write_all(fd, bytes);
 }
 
-// A new, empty file in `folder` with a name nobody else uses; the mode is reduced by the
-// umask like any new file's.
-std::expected<std::pair<UniqueFd, std::filesystem::path>, OsError> create_temporary(
-    const std::filesystem::path& folder) {
+std::filesystem::path unused_name(const std::filesystem::path& folder) {
   thread_local std::mt19937_64 random{std::random_device{}()};
+  return folder / fmt::format(".halbor-save-{:012x}", random() >> 16);
+}
+
+// A new, empty file in `folder`, the mode reduced by the umask like any new file's. It has
+// no name where the file system allows (a save cut short then leaves nothing anyone sees),
+// else a name nobody else uses.
+struct Temporary {
+  UniqueFd fd;
+  std::filesystem::path name;  // empty while the file has none
+};
+
+std::expected<Temporary, OsError> create_temporary(const std::filesystem::path& folder) {
+  UniqueFd unnamed(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC | O_NOCTTY, 0666));
+  if (unnamed.valid()) return Temporary{std::move(unnamed), {}};
+  // What file systems without unnamed files answer.
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+    return std::unexpected(last_os_error("open"));
+  }
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::filesystem::path name = folder / fmt::format(".halbor-save-{:012x}", random() >> 16);
+    std::filesystem::path name = unused_name(folder);
     UniqueFd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
-    if (fd.valid()) return std::pair{std::move(fd), std::move(name)};
+    if (fd.valid()) return Temporary{std::move(fd), std::move(name)};
     if (errno != EEXIST) return std::unexpected(last_os_error("open"));
   }
   return std::unexpected(OsError{EEXIST, "open"});
 }
 
-}  // namespace
-
-std::expected<std::string, OsError> read_file(const std::filesystem::path& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  if (!fd.valid()) return std::unexpected(last_os_error("open"));
-  struct stat st;
-  std::size_t expected_size = 0;
-  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    expected_size = static_cast<std::size_t>(st.st_size);
+// Gives the unnamed file open at `fd` a name nobody else uses in `folder`. The name exists
+// only until the rename that follows at once.
+std::expected<std::filesystem::path, OsError> link_temporary(const UniqueFd& fd,
+                                                             const std::filesystem::path& folder) {
+  const std::string self = fmt::format("/proc/self/fd/{}", fd.get());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::filesystem::path name = unused_name(folder);
+    int linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+    // Without /proc the descriptor itself can be linked, by a process that may.
+    if (linked != 0 && errno == ENOENT)
+      linked = ::linkat(fd.get(), "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
+    if (linked == 0) return name;
+    if (errno != EEXIST) return std::unexpected(last_os_error("linkat"));
   }
+  return std::unexpected(OsError{EEXIST, "linkat"});
+}
+
+// Everything up to end of file, failing with EFBIG once more than `max_bytes` arrive.
+std::expected<std::string, OsError> read_to_end(const UniqueFd& fd, std::size_t expected_size,
+                                                std::size_t max_bytes) {
   std::string bytes;
   std::size_t used = 0;
   // One byte more than the size on record, so that the usual case ends with one short read
@@ -85,6 +112,7 @@ std::expected<std::string, OsError> read_file(const std::filesystem::path& path)
   std::size_t capacity = expected_size + 1;
   for (;;) {
     if (used == capacity) capacity = capacity < 32768 ? 65536 : capacity * 2;
+    if (max_bytes != std::string::npos) capacity = std::min(capacity, max_bytes + 1);
     ssize_t n = 0;
     int error = 0;
     bytes.resize_and_overwrite(capacity, [&](char* data, std::size_t size) {
@@ -98,8 +126,37 @@ std::expected<std::string, OsError> read_file(const std::filesystem::path& path)
     }
     if (n == 0) break;
     used += static_cast<std::size_t>(n);
+    if (used > max_bytes) return std::unexpected(OsError{EFBIG, "read"});
   }
   return bytes;
+}
+
+}  // namespace
+
+std::expected<std::string, OsError> read_file(const std::filesystem::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (!fd.valid()) return std::unexpected(last_os_error("open"));
+  struct stat st;
+  std::size_t expected_size = 0;
+  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    expected_size = static_cast<std::size_t>(st.st_size);
+  }
+  return read_to_end(fd, expected_size, std::string::npos);
+}
+
+std::expected<std::string, OsError> read_regular_file(const std::filesystem::path& path,
+                                                      std::size_t max_bytes) {
+  // Without O_NONBLOCK, opening a pipe would wait for a writer.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!fd.valid()) return std::unexpected(last_os_error("open"));
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(last_os_error("fstat"));
+  if (S_ISDIR(st.st_mode)) return std::unexpected(OsError{EISDIR, "read"});
+  if (!S_ISREG(st.st_mode)) return std::unexpected(OsError{EINVAL, "read"});
+  if (static_cast<std::uintmax_t>(st.st_size) > max_bytes) {
+    return std::unexpected(OsError{EFBIG, "read"});
+  }
+  return read_to_end(fd, static_cast<std::size_t>(st.st_size), max_bytes);
 }
 
 std::expected<void, OsError> create_missing_directories(const std::filesystem::path& folder) {
@@ -149,13 +206,13 @@ std::expected<void, OsError> save_file(const std::filesystem::path& path, std::s
     if (existed && (code == EACCES || code == EPERM)) return overwrite(existing, bytes);
     return std::unexpected(temporary.error());
   }
-  auto& [fd, temporary_path] = *temporary;
+  UniqueFd& fd = temporary->fd;
   struct Cleanup {
-    const std::filesystem::path* path;
+    std::filesystem::path path;
     ~Cleanup() {
-      if (path != nullptr) ::unlink(path->c_str());
+      if (!path.empty()) ::unlink(path.c_str());
     }
-  } cleanup{&temporary_path};
+  } cleanup{temporary->name};
 
   if (existed) {
     if (::fchmod(fd.get(), st.st_mode & 07777) != 0) return fail("fchmod");
@@ -167,9 +224,14 @@ std::expected<void, OsError> save_file(const std::filesystem::path& path, std::s
   }
   if (auto written = write_all(fd, bytes); !written) return written;
   if (::fsync(fd.get()) != 0) return fail("fsync");
+  if (cleanup.path.empty()) {
+    auto name = link_temporary(fd, folder);
+    if (!name) return std::unexpected(name.error());
+    cleanup.path = *std::move(name);
+  }
   if (::close(fd.release()) != 0) return fail("close");
-  if (::rename(temporary_path.c_str(), target.c_str()) != 0) return fail("rename");
-  cleanup.path = nullptr;
+  if (::rename(cleanup.path.c_str(), target.c_str()) != 0) return fail("rename");
+  cleanup.path.clear();
   return {};
 }
 
