@@ -1,6 +1,7 @@
 #include "workspace/project_files.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <numeric>
 
 #include "core/command_handlers.h"
@@ -20,6 +21,10 @@ bool is_skipped_folder_name(std::string_view name) {
   return std::find(std::begin(kListingSkippedFolders), std::end(kListingSkippedFolders), name) !=
          std::end(kListingSkippedFolders);
 }
+
+// Far beyond any file an editor tab can hold, well below what would exhaust memory.
+constexpr std::size_t kMaxReadBytes = std::size_t{256} << 20;
+constexpr const char* kTooLargeToRead = "Failed to read file: file is larger than 256 MiB";
 
 }  // namespace
 
@@ -101,8 +106,11 @@ CommandResult read_project_file(const std::string& project_path, const std::stri
   if (status->kind != platform::FileKind::Regular) {
     return core::command_error("Selected path is not a file.");
   }
-  auto bytes = platform::read_file(path);
-  if (!bytes) return core::command_error("Failed to read file: " + bytes.error().text());
+  auto bytes = platform::read_regular_file(path, workspace::kMaxReadBytes);
+  if (!bytes) {
+    if (bytes.error().code == EFBIG) return core::command_error(workspace::kTooLargeToRead);
+    return core::command_error("Failed to read file: " + bytes.error().text());
+  }
   if (!core::is_valid_utf8(*bytes)) {
     return core::command_error("Failed to read file: stream did not contain valid UTF-8");
   }

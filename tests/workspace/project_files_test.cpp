@@ -181,6 +181,12 @@ TEST(ReadProjectFileTest, RefusalsAndReadFailures) {
   dir.write("latin1.txt", "caf\xE9");
   const fs::path secret = dir.write("secret.txt", "x");
   ASSERT_EQ(::chmod(secret.c_str(), 0), 0);
+  // What a cloned repository can hold: a pipe that nobody writes, a link to an endless device,
+  // and a multi-gigabyte file (sparse, so it takes no room).
+  ASSERT_EQ(::mkfifo((dir.path() / "pipe").c_str(), 0644), 0);
+  fs::create_symlink("/dev/zero", dir.path() / "zero.txt");
+  fs::resize_file(dir.write("huge.log", ""), std::uintmax_t{4} << 30);
+  fs::resize_file(dir.write("just-over.log", ""), (std::uintmax_t{256} << 20) + 1);
   Dispatcher dispatcher;
   auto read = [&](std::string file) {
     return dispatcher.err("read_project_file", {{"projectPath", dir.str()}, {"filePath", file}});
@@ -189,6 +195,10 @@ TEST(ReadProjectFileTest, RefusalsAndReadFailures) {
   EXPECT_EQ(read("missing.txt"), "File does not exist.");
   EXPECT_EQ(read("utf16.txt"), "Failed to read file: stream did not contain valid UTF-8");
   EXPECT_EQ(read("latin1.txt"), "Failed to read file: stream did not contain valid UTF-8");
+  EXPECT_EQ(read("pipe"), "Selected path is not a file.");
+  EXPECT_EQ(read("zero.txt"), "Selected path is not a file.");
+  EXPECT_EQ(read("huge.log"), "Failed to read file: file is larger than 256 MiB");
+  EXPECT_EQ(read("just-over.log"), "Failed to read file: file is larger than 256 MiB");
   testing::run_as_ordinary_user([&] {
     Dispatcher user;
     EXPECT_EQ(
