@@ -6,11 +6,19 @@
 
 #include <pcre2.h>
 
+#include "core/text.h"
+
 namespace halbor::core {
 
 struct Regex::Code {
   pcre2_code* code = nullptr;
-  ~Code() { pcre2_code_free(code); }
+  // The same pattern for the automaton matcher, which does not take invalid UTF-8: it only
+  // runs on texts checked first. Null when it could not be compiled.
+  pcre2_code* automaton = nullptr;
+  ~Code() {
+    pcre2_code_free(code);
+    pcre2_code_free(automaton);
+  }
 };
 
 std::optional<std::string_view> RegexMatch::group(std::string_view text, std::size_t index) const {
@@ -41,6 +49,9 @@ std::expected<Regex, std::string> Regex::compile(std::string_view pattern, Regex
                            " bytes.");
   }
   pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);  // the interpreter serves when JIT is absent
+  holder->automaton = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                                    flags & ~static_cast<std::uint32_t>(PCRE2_MATCH_INVALID_UTF),
+                                    &error, &offset, nullptr);
   Regex regex;
   regex.code_ = std::move(holder);
   return regex;
@@ -104,15 +115,22 @@ struct RegexScanner::Scratch {
   pcre2_match_context* context = nullptr;
   pcre2_jit_stack* jit_stack = nullptr;
   std::size_t groups = 1;
+  pcre2_match_data* automaton_data = nullptr;
+  std::vector<int> automaton_workspace;
+  // The last text checked as UTF-8, so that a text is checked once for all its finds.
+  const char* checked_text = nullptr;
+  std::size_t checked_size = 0;
+  bool checked_valid = false;
   ~Scratch() {
     pcre2_match_data_free(data);
     pcre2_match_context_free(context);
     pcre2_jit_stack_free(jit_stack);
+    pcre2_match_data_free(automaton_data);
   }
 };
 
-RegexScanner::RegexScanner(const Regex& regex)
-    : code_(regex.code_), scratch_(std::make_unique<Scratch>()) {
+RegexScanner::RegexScanner(const Regex& regex, Effort effort)
+    : code_(regex.code_), scratch_(std::make_unique<Scratch>()), effort_(effort) {
   scratch_->data = pcre2_match_data_create_from_pattern(code_->code, nullptr);
   scratch_->context = pcre2_match_context_create(nullptr);
   // The default 32 KiB stack of the compiled matcher is too small for long lines with
@@ -128,15 +146,71 @@ RegexScanner::RegexScanner(const Regex& regex)
 
 RegexScanner::~RegexScanner() = default;
 
+int RegexScanner::match(std::string_view text, std::size_t start, std::uint32_t limit,
+                        std::uint32_t options) {
+  if (scratch_->context != nullptr) pcre2_set_match_limit(scratch_->context, limit);
+  const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.data());
+  int rc = pcre2_match(code_->code, subject, text.size(), start, options, scratch_->data,
+                       scratch_->context);
+  if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
+    rc = pcre2_match(code_->code, subject, text.size(), start, options | PCRE2_NO_JIT,
+                     scratch_->data, scratch_->context);
+  }
+  return rc;
+}
+
+namespace {
+
+// Backtracking steps per start that a find may take before the automaton takes over; plain
+// patterns stay far below it. The engine's own limit stays for the automaton's own checks.
+constexpr std::uint32_t kCheapLimit = 10'000;
+constexpr std::uint32_t kFullLimit = 10'000'000;
+
+}  // namespace
+
+std::optional<std::expected<bool, std::string>> RegexScanner::guided_find(std::string_view text,
+                                                                          std::size_t start) {
+  if (code_->automaton == nullptr) return std::nullopt;
+  Scratch& scratch = *scratch_;
+  if (scratch.checked_text != text.data() || scratch.checked_size != text.size()) {
+    scratch.checked_text = text.data();
+    scratch.checked_size = text.size();
+    scratch.checked_valid = is_valid_utf8(text);
+  }
+  if (!scratch.checked_valid) return std::nullopt;
+  if (scratch.automaton_data == nullptr) {
+    scratch.automaton_data = pcre2_match_data_create(1, nullptr);
+    scratch.automaton_workspace.resize(20000);
+    if (scratch.automaton_data == nullptr) return std::nullopt;
+  }
+  const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.data());
+  for (std::size_t from = start; from <= text.size();) {
+    if (scratch.context != nullptr) pcre2_set_match_limit(scratch.context, kFullLimit);
+    const int found = pcre2_dfa_match(
+        code_->automaton, subject, text.size(), from, PCRE2_DFA_SHORTEST | PCRE2_NO_UTF_CHECK,
+        scratch.automaton_data, scratch.context, scratch.automaton_workspace.data(),
+        scratch.automaton_workspace.size());
+    if (found == PCRE2_ERROR_NOMATCH) return false;
+    if (found < 0) return std::nullopt;  // an item or a size the automaton cannot take
+    const std::size_t at = pcre2_get_ovector_pointer(scratch.automaton_data)[0];
+    // The match that the backtracking matcher would have found starts here, if its stricter
+    // forms (atomic groups, possessive repeats) agree; where they do not, go on after it.
+    const int rc = match(text, at, kFullLimit, PCRE2_ANCHORED | PCRE2_NO_JIT);
+    if (rc >= 0) return true;
+    if (rc != PCRE2_ERROR_NOMATCH) return std::unexpected(engine_error_text(rc));
+    if (at >= text.size()) return false;
+    from = at + character_length(static_cast<unsigned char>(text[at]));
+  }
+  return false;
+}
+
 std::expected<bool, std::string> RegexScanner::find(std::string_view text, std::size_t start) {
   if (start > text.size()) return false;
   if (scratch_->data == nullptr) return std::unexpected(engine_error_text(PCRE2_ERROR_NOMEMORY));
-  const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.data());
-  int rc =
-      pcre2_match(code_->code, subject, text.size(), start, 0, scratch_->data, scratch_->context);
-  if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
-    rc = pcre2_match(code_->code, subject, text.size(), start, PCRE2_NO_JIT, scratch_->data,
-                     scratch_->context);
+  int rc = match(text, start, kCheapLimit);
+  if (rc == PCRE2_ERROR_MATCHLIMIT && effort_ == Effort::Bounded) {
+    if (auto guided = guided_find(text, start)) return *std::move(guided);
+    rc = match(text, start, kFullLimit);
   }
   if (rc == PCRE2_ERROR_NOMATCH) return false;
   if (rc < 0) return std::unexpected(engine_error_text(rc));

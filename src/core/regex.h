@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -59,10 +60,19 @@ class Regex {
 // Runs one compiled pattern over many texts with scratch space of its own, and reports the
 // engine giving up (its match, depth or heap limit, as a catastrophic pattern makes it) as an
 // error with the engine's text, such as "match limit exceeded", instead of as no match.
+// A find that backtracks past a small limit at some start (such as "(a|a)+[0-9]" over a line
+// of "a"s, which costs millions of steps per start and would cost every such line as much) is
+// finished by the engine's automaton matcher, which cannot go exponential: it tells where the
+// leftmost match starts, if anywhere, and the backtracking matcher then takes the match from
+// there, so the matches are the same. Patterns that the automaton cannot run (back
+// references, conditions, some verbs) backtrack up to the engine's full limit as before.
 // Keep one per thread; it holds the pattern alive.
 class RegexScanner {
  public:
-  explicit RegexScanner(const Regex& regex);
+  // How far a find goes: Bounded as described above; CheapOnly fails a find that passes the
+  // small limit (for a search that has a slower, surer way to fall back on).
+  enum class Effort { Bounded, CheapOnly };
+  explicit RegexScanner(const Regex& regex, Effort effort = Effort::Bounded);
   ~RegexScanner();
   RegexScanner(const RegexScanner&) = delete;
   RegexScanner& operator=(const RegexScanner&) = delete;
@@ -92,9 +102,16 @@ class RegexScanner {
   };
   [[nodiscard]] std::expected<bool, std::string> next(std::string_view text, Iteration& state);
 
+  [[nodiscard]] int match(std::string_view text, std::size_t start, std::uint32_t limit,
+                          std::uint32_t options = 0);
+  // The find through the automaton; none when it cannot run the pattern or the text.
+  [[nodiscard]] std::optional<std::expected<bool, std::string>> guided_find(std::string_view text,
+                                                                            std::size_t start);
+
   struct Scratch;
   std::shared_ptr<const Regex::Code> code_;
   std::unique_ptr<Scratch> scratch_;
+  Effort effort_ = Effort::Bounded;
 };
 
 template <class Visit>

@@ -75,14 +75,49 @@ TEST(RegexScannerTest, GroupsOfTheCurrentMatch) {
   EXPECT_EQ(scanner.group(0), Span(3, 6));
 }
 
-TEST(RegexScannerTest, ACatastrophicPatternFailsInsteadOfRunningOn) {
-  auto regex = Regex::compile("(a+)+$");
+TEST(RegexScannerTest, PatternsThatBacktrackExponentiallyGiveTheBacktrackingMatches) {
+  // Each of these costs the backtracking matcher millions of steps at some start.
+  const std::string as = std::string(24, 'a');
+  struct Case {
+    std::string_view pattern;
+    std::string text;
+    std::vector<Span> spans;
+  };
+  const Case cases[] = {
+      {"(a+)+$", as + "!", {}},
+      {"(a|a)+[0-9]", as + "\n" + as + "7\n", {{25, 50}}},
+      {"(.*a){20}[0-9]", as + "\n" + as + "5", {{25, 50}}},
+      // The automaton accepts "aa" here, the possessive repeat does not.
+      {"(a|a)+[0-9]|a++a", std::string(20, 'a'), {}},
+      // After the text checked and skipped by the automaton, a whole character is stepped over.
+      {"(a|a)+[0-9]", as + "\xC3\xA9" + "aa1", {{26, 29}}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(all_matches(c.pattern, c.text), c.spans) << c.pattern;
+  }
+}
+
+TEST(RegexScannerTest, ACatastrophicPatternTheAutomatonCannotRunFailsInsteadOfRunningOn) {
+  // A back reference keeps the automaton out.
+  auto regex = Regex::compile(R"((a+)+\1$)");
   ASSERT_TRUE(regex);
   RegexScanner scanner(*regex);
   const std::string text = std::string(60, 'a') + "!";
   auto count = scanner.count(text);
   ASSERT_FALSE(count);
   EXPECT_EQ(count.error(), "match limit exceeded");
+}
+
+TEST(RegexScannerTest, CheapOnlyGivesUpWhereTheSmallLimitIsPassed) {
+  auto regex = Regex::compile("(a|a)+[0-9]");
+  ASSERT_TRUE(regex);
+  RegexScanner scanner(*regex, RegexScanner::Effort::CheapOnly);
+  auto found = scanner.find(std::string(24, 'a'), 0);
+  ASSERT_FALSE(found);
+  EXPECT_EQ(found.error(), "match limit exceeded");
+  auto plain = scanner.find("xx aa1", 0);
+  ASSERT_OK(plain);
+  EXPECT_TRUE(*plain);
 }
 
 TEST(RegexScannerTest, DeepNestingOnLongTextsStillMatches) {
