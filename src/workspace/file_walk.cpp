@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_set>
 
 #include "core/project_path.h"
 #include "core/text.h"
@@ -18,27 +19,44 @@ namespace {
 
 // Tool and build folders that search and replace never enter.
 constexpr std::string_view kWalkSkippedFolders[] = {
-    ".git", "build", ".idea", "target", ".vscode", ".dart_tool", "node_modules"};
+    ".git", "build", ".idea", "target", ".vscode", ".dart_tool", "node_modules",
+    // FVM's folder, whose link leads to a whole Flutter SDK outside the project.
+    ".fvm"};
+
+struct IdentityHash {
+  std::size_t operator()(const platform::FileIdentity& id) const {
+    return std::hash<std::uint64_t>()(id.inode * 31 + id.device);
+  }
+};
 
 bool is_skipped_folder_name(std::string_view name) {
   return std::find(std::begin(kWalkSkippedFolders), std::end(kWalkSkippedFolders), name) !=
          std::end(kWalkSkippedFolders);
 }
 
-std::expected<void, core::CommandError> collect(const std::string& folder,
-                                                std::vector<std::filesystem::path>& files,
-                                                std::vector<platform::FileIdentity>& ancestors) {
+struct WalkState {
+  std::vector<std::filesystem::path>& files;
+  std::vector<platform::FileIdentity> ancestors;
+  // Folders entered through a link. Another link to one of them is not followed, so links
+  // that meet again (a diamond) cannot make the walk exponential.
+  std::unordered_set<platform::FileIdentity, IdentityHash> linked;
+};
+
+std::expected<void, core::CommandError> collect(const std::string& folder, bool through_link,
+                                                WalkState& walk) {
   auto listing = platform::DirectoryListing::open(folder);
   if (!listing) {
     return core::command_error("Failed to read project directory: " + listing.error().text());
   }
   // A link back to a folder that is being listed would make the walk descend forever.
   const platform::FileIdentity id = listing->identity().value_or(platform::FileIdentity{});
-  if (id != platform::FileIdentity{} &&
-      std::find(ancestors.begin(), ancestors.end(), id) != ancestors.end()) {
-    return {};
+  if (id != platform::FileIdentity{}) {
+    if (std::find(walk.ancestors.begin(), walk.ancestors.end(), id) != walk.ancestors.end()) {
+      return {};
+    }
+    if (through_link && !walk.linked.insert(id).second) return {};
   }
-  ancestors.push_back(id);
+  walk.ancestors.push_back(id);
   std::string path = folder;
   if (!path.ends_with('/')) path.push_back('/');
   const std::size_t prefix = path.size();
@@ -54,16 +72,16 @@ std::expected<void, core::CommandError> collect(const std::string& folder,
     switch ((*entry)->kind.value_or(platform::FileKind::Other)) {
       case platform::FileKind::Folder:
         if (is_skipped_folder_name(name)) break;
-        if (auto walked = collect(path, files, ancestors); !walked) return walked;
+        if (auto walked = collect(path, (*entry)->is_link, walk); !walked) return walked;
         break;
       case platform::FileKind::Regular:
-        files.emplace_back(path);
+        walk.files.emplace_back(path);
         break;
       case platform::FileKind::Other:
         break;
     }
   }
-  ancestors.pop_back();
+  walk.ancestors.pop_back();
   return {};
 }
 
@@ -71,8 +89,8 @@ std::expected<void, core::CommandError> collect(const std::string& folder,
 
 std::expected<void, core::CommandError> collect_project_files(
     const std::filesystem::path& folder, std::vector<std::filesystem::path>& files) {
-  std::vector<platform::FileIdentity> ancestors;
-  return collect(folder.native(), files, ancestors);
+  WalkState walk{files, {}, {}};
+  return collect(folder.native(), false, walk);
 }
 
 std::string relative_project_path(const std::filesystem::path& root,
@@ -133,22 +151,124 @@ std::expected<core::Regex, std::string> glob_to_regex(std::string_view glob) {
   return core::Regex::compile(glob_to_pattern(glob));
 }
 
-PathFilters::PathFilters(std::string_view include_text, std::string_view exclude_text) {
-  for (const std::string& glob : split_filter_list(include_text)) {
-    // A glob that does not compile still counts as an include filter: one that matches nothing.
-    if (auto regex = glob_to_regex(glob)) {
-      include_.push_back(*std::move(regex));
-    } else if (auto never = core::Regex::compile("(?!)")) {
-      include_.push_back(*std::move(never));
+namespace {
+
+// The code points of valid UTF-8 text.
+std::u32string code_points(std::string_view text) {
+  std::u32string points;
+  points.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    char32_t point = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length && i + k < text.size(); ++k) {
+      point = (point << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
     }
+    points.push_back(point);
+    i += length;
   }
-  for (const std::string& glob : split_filter_list(exclude_text)) {
-    if (auto regex = glob_to_regex(glob)) exclude_.push_back(*std::move(regex));
+  return points;
+}
+
+}  // namespace
+
+PathGlob::PathGlob(std::string_view glob) {
+  std::string text(core::trim(glob));
+  std::replace(text.begin(), text.end(), '\\', '/');
+  if (text.find('/') == std::string::npos) text.insert(0, "**/");
+  const std::u32string points = code_points(text);
+  for (std::size_t i = 0; i < points.size();) {
+    const auto at = [&](std::size_t k) { return k < points.size() ? points[k] : U'\0'; };
+    if (points[i] == U'*' && at(i + 1) == U'*' && at(i + 2) == U'/') {
+      // "(?:.*/)?": either nothing, or any text up to a slash.
+      tokens_.push_back({Kind::SkipFolders});
+      tokens_.push_back({Kind::AnyStar});
+      tokens_.push_back({Kind::Character, U'/'});
+      i += 3;
+    } else if (points[i] == U'*' && at(i + 1) == U'*') {
+      tokens_.push_back({Kind::AnyStar});
+      i += 2;
+    } else if (points[i] == U'*') {
+      tokens_.push_back({Kind::Star});
+      ++i;
+    } else if (points[i] == U'?') {
+      tokens_.push_back({Kind::One});
+      ++i;
+    } else {
+      tokens_.push_back({Kind::Character, points[i]});
+      ++i;
+    }
   }
 }
 
+bool PathGlob::matches(std::string_view relative_path) const {
+  // active[k]: some way of reading the path so far ends just before token k.
+  const std::size_t end = tokens_.size();
+  std::vector<unsigned char> active(end + 1, 0);
+  std::vector<unsigned char> following(end + 1, 0);
+  // Tokens that may match nothing pass their state on; they only point forward.
+  const auto close = [&](std::vector<unsigned char>& states) {
+    for (std::size_t k = 0; k < end; ++k) {
+      if (!states[k]) continue;
+      switch (tokens_[k].kind) {
+        case Kind::Star:
+        case Kind::AnyStar:
+          states[k + 1] = 1;
+          break;
+        case Kind::SkipFolders:
+          states[k + 1] = 1;
+          states[k + 3] = 1;
+          break;
+        case Kind::Character:
+        case Kind::One:
+          break;
+      }
+    }
+  };
+  active[0] = 1;
+  close(active);
+  for (const char32_t point : code_points(relative_path)) {
+    std::fill(following.begin(), following.end(), 0);
+    bool any = false;
+    const auto reach = [&](std::size_t k) {
+      following[k] = 1;
+      any = true;
+    };
+    for (std::size_t k = 0; k < end; ++k) {
+      if (!active[k]) continue;
+      const Token& token = tokens_[k];
+      switch (token.kind) {
+        case Kind::Character:
+          if (point == token.character) reach(k + 1);
+          break;
+        case Kind::One:
+          if (point != U'/') reach(k + 1);
+          break;
+        case Kind::Star:
+          if (point != U'/') reach(k);
+          break;
+        case Kind::AnyStar:
+          // As the engine's ".", which stops at a line feed.
+          if (point != U'\n') reach(k);
+          break;
+        case Kind::SkipFolders:
+          break;
+      }
+    }
+    if (!any) return false;
+    close(following);
+    active.swap(following);
+  }
+  return active[end] != 0;
+}
+
+PathFilters::PathFilters(std::string_view include_text, std::string_view exclude_text) {
+  for (const std::string& glob : split_filter_list(include_text)) include_.emplace_back(glob);
+  for (const std::string& glob : split_filter_list(exclude_text)) exclude_.emplace_back(glob);
+}
+
 bool PathFilters::passes(std::string_view relative_path) const {
-  const auto matches = [&](const core::Regex& regex) { return regex.is_match(relative_path); };
+  const auto matches = [&](const PathGlob& glob) { return glob.matches(relative_path); };
   const bool included = include_.empty() || std::any_of(include_.begin(), include_.end(), matches);
   return included && std::none_of(exclude_.begin(), exclude_.end(), matches);
 }

@@ -40,8 +40,24 @@ std::string glob_to_pattern(std::string_view glob);
 // form would exceed the engine's size limit.
 [[nodiscard]] std::expected<core::Regex, std::string> glob_to_regex(std::string_view glob);
 
-// The include and exclude fields, compiled once for a whole search. A glob that does not
-// compile matches nothing. Shareable across threads.
+// One glob, read as glob_to_regex reads it, matched in time linear in the path's length for
+// any glob (a backtracking match of "*a*a*a*a...?" is exponential). Shareable across threads.
+class PathGlob {
+ public:
+  explicit PathGlob(std::string_view glob);
+  // True when the whole of `relative_path` (valid UTF-8) matches.
+  bool matches(std::string_view relative_path) const;
+
+ private:
+  enum class Kind : unsigned char { Character, One, Star, AnyStar, SkipFolders };
+  struct Token {
+    Kind kind = Kind::Character;
+    char32_t character = 0;
+  };
+  std::vector<Token> tokens_;
+};
+
+// The include and exclude fields, read once for a whole search. Shareable across threads.
 class PathFilters {
  public:
   PathFilters(std::string_view include_text, std::string_view exclude_text);
@@ -49,8 +65,8 @@ class PathFilters {
   bool passes(std::string_view relative_path) const;
 
  private:
-  std::vector<core::Regex> include_;
-  std::vector<core::Regex> exclude_;
+  std::vector<PathGlob> include_;
+  std::vector<PathGlob> exclude_;
 };
 
 bool path_passes_filters(const std::filesystem::path& root, const std::filesystem::path& file,

@@ -117,6 +117,40 @@ TEST(FileWalkTest, LinksAreFollowedAndCyclesEnteredOnce) {
   EXPECT_EQ(sorted(selected(dir)), before);
 }
 
+TEST(FileWalkTest, AnFvmProjectsSdkLinkIsNotEntered) {
+  TempDir home;
+  home.write_executable("fvm/versions/3.24.0/bin/flutter", "#!/bin/sh\n# hit\n");
+  home.write("fvm/versions/3.24.0/packages/flutter/lib/src/widgets/framework.dart", "hit\n");
+  TempDir dir;
+  dir.write("pubspec.yaml", "name: app\n# hit\n");
+  dir.write("lib/main.dart", "void main() {} // hit\n");
+  dir.write(".fvmrc", "{\n  \"flutter\": \"3.24.0\"\n}\n");
+  dir.write(".fvm/fvm_config.json", "{\n  \"flutterSdkVersion\": \"3.24.0\"\n}\n");
+  dir.write(".fvm/version", "3.24.0");
+  fs::create_directory_symlink(home.path() / "fvm/versions/3.24.0",
+                               dir.path() / ".fvm/flutter_sdk");
+  EXPECT_EQ(sorted(selected(dir)), (Files{"lib/main.dart", "pubspec.yaml"}));
+}
+
+TEST(FileWalkTest, AFolderReachedByManyLinksIsWalkedOnce) {
+  // Each level links twice to the next, so there are 2^21 ways down to the last one.
+  constexpr int kLevels = 22;
+  TempDir dir;
+  for (int level = 0; level < kLevels; ++level) dir.mkdir("d" + std::to_string(level));
+  for (int level = 0; level + 1 < kLevels; ++level) {
+    for (const char* side : {"left", "right"}) {
+      fs::create_directory_symlink("../d" + std::to_string(level + 1),
+                                   dir.path() / ("d" + std::to_string(level)) / side);
+    }
+  }
+  dir.write("d" + std::to_string(kLevels - 1) + "/hit.txt", "hit\n");
+  const Files files = selected(dir);
+  // Once where it lies, once through the first link that reached its folder.
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(std::count(files.begin(), files.end(), "d21/hit.txt"), 1);
+  EXPECT_TRUE(files[0].ends_with("/hit.txt") && files[1].ends_with("/hit.txt"));
+}
+
 TEST(FileWalkTest, OnlyUtf8TextWithoutZeroBytesIsSelected) {
   TempDir dir;
   dir.write("plain.txt", "hit\n");
@@ -208,6 +242,53 @@ TEST_F(FilterTest, IncludeAndExcludeGlobs) {
               c.files)
         << "include \"" << c.include << "\" exclude \"" << c.exclude << "\"";
   }
+}
+
+TEST(PathGlobTest, AgreesWithTheGlobsRegularExpression) {
+  const char* globs[] = {"*.dart", "lib/**",    "**/test/**", "lib/*.dart", "?.txt",
+                         "a**b",   "lib/***",   "**",         "*",          "**/",
+                         "x/**/y", "\xC3\xA9?", "[ab].txt",   "*a*a*a?",    "lib\\*.g.dart"};
+  const char* paths[] = {"main.dart",
+                         "lib/main.dart",
+                         "lib/src/app.dart",
+                         "test/x",
+                         "a/test/b/c",
+                         "a.txt",
+                         "ab.txt",
+                         "a/b",
+                         "aXb",
+                         "a/x/b",
+                         "lib/",
+                         "x/y",
+                         "x/a/b/y",
+                         "x/y/y",
+                         "\xC3\xA9\xC3\xA9",
+                         "\xC3\xA9/",
+                         "[ab].txt",
+                         "aaa",
+                         "aaaa/a",
+                         "lib/m.g.dart",
+                         "a\nb",
+                         "line\nfeed.dart",
+                         "",
+                         "/"};
+  for (const char* glob : globs) {
+    auto regex = glob_to_regex(glob);
+    ASSERT_TRUE(regex.has_value()) << glob;
+    const PathGlob path_glob(glob);
+    for (const char* path : paths) {
+      EXPECT_EQ(path_glob.matches(path), regex->is_match(path)) << glob << " on " << path;
+    }
+  }
+}
+
+TEST(PathGlobTest, ManyStarsOverALongNameMatchInLinearTime) {
+  TempDir dir;
+  // A backtracking match tries every way to place twelve a's among the folder's 40.
+  dir.write(std::string(40, 'a') + "/x.txt", "hit\n");
+  dir.write("a.txt", "hit\n");
+  EXPECT_EQ(selected(dir, SearchOptions().including("*a*a*a*a*a*a*a*a*a*a*a*a?")), Files{});
+  EXPECT_EQ(selected(dir, SearchOptions().excluding("*a*a*a*a*a*a*a*a*a*a*a*a?")).size(), 2u);
 }
 
 TEST_F(FilterTest, PathPassesFiltersMatchesTheWholeRelativePath) {
