@@ -1,6 +1,8 @@
 #include "workspace/project_replace.h"
 
+#include <algorithm>
 #include <memory>
+#include <numeric>
 #include <optional>
 
 #include <fmt/format.h>
@@ -10,6 +12,7 @@
 #include "core/regex.h"
 #include "core/text.h"
 #include "platform/file_io.h"
+#include "platform/file_system.h"
 #include "workspace/file_walk.h"
 #include "workspace/project_search.h"
 #include "workspace/replacement_template.h"
@@ -22,12 +25,56 @@ std::function<void()>& before_verification_hook() {
   return hook;
 }
 
-// Puts back the old text of each file, as far as that succeeds; a failure here has no
-// better answer than the one already being given.
-void restore(const std::vector<FileReplacement>& replacements, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) {
-    (void)platform::save_file(replacements[i].path, replacements[i].old_text);
+// Puts back the old text of the first `count` files, those whose old text is smaller first
+// (most space freed first), since on a nearly full disk a restore may need the space that
+// another one frees. Gives the files whose restore failed, in pending order.
+std::vector<std::filesystem::path> restore(const std::vector<FileReplacement>& replacements,
+                                           std::size_t count) {
+  std::vector<std::size_t> order(count);
+  std::iota(order.begin(), order.end(), 0);
+  const auto freed = [&](std::size_t i) {
+    return static_cast<long double>(replacements[i].new_text.size()) -
+           static_cast<long double>(replacements[i].old_text.size());
+  };
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return freed(a) > freed(b); });
+  std::vector<std::size_t> failed;
+  for (std::size_t i : order) {
+    if (!platform::save_file(replacements[i].path, replacements[i].old_text)) failed.push_back(i);
   }
+  // A failure may have been only for want of the space that a later restore freed.
+  std::vector<std::size_t> still_failed;
+  for (std::size_t i : failed) {
+    if (!platform::save_file(replacements[i].path, replacements[i].old_text)) {
+      still_failed.push_back(i);
+    }
+  }
+  std::sort(still_failed.begin(), still_failed.end());
+  std::vector<std::filesystem::path> left;
+  for (std::size_t i : still_failed) left.push_back(replacements[i].path);
+  return left;
+}
+
+// The end of a failure's text: a full rollback, or the files that keep their new text.
+std::string rollback_outcome(const std::vector<std::filesystem::path>& left_changed) {
+  if (left_changed.empty()) return "Changes were rolled back.";
+  std::string text = "Rolling back failed for: ";
+  for (std::size_t i = 0; i < left_changed.size(); ++i) {
+    if (i > 0) text.append(", ");
+    text.append(core::path_text(left_changed[i]));
+  }
+  text.push_back('.');
+  return text;
+}
+
+// True when `file`, links resolved, lies below the canonical project folder `root`.
+bool really_inside(const std::filesystem::path& root, const std::filesystem::path& file) {
+  auto real = platform::canonical_path(file);
+  if (!real) return false;
+  std::string_view path = real->native();
+  std::string_view prefix = root.native();
+  while (prefix.size() > 1 && prefix.ends_with('/')) prefix.remove_suffix(1);
+  return path.starts_with(prefix) && (prefix == "/" || path.substr(prefix.size()).starts_with('/'));
 }
 
 bool reads_back_as(const std::filesystem::path& path, std::string_view expected) {
@@ -56,7 +103,9 @@ std::expected<std::vector<FileReplacement>, core::CommandError> run_project_repl
   }
 
   // Compute phase: nothing is written until every new text is known.
-  const ReplacementTemplate expansion(replacement, *pattern);
+  // Only an expression's replacement is a template; a literal one is inserted as typed.
+  const ReplacementTemplate expansion = regex ? ReplacementTemplate(replacement, *pattern)
+                                              : ReplacementTemplate::literal(replacement);
   std::vector<std::unique_ptr<core::RegexScanner>> scanners;
   for (std::size_t i = 0; i < selection_workers(candidates.size()); ++i) {
     scanners.push_back(std::make_unique<core::RegexScanner>(*pattern));
@@ -65,6 +114,8 @@ std::expected<std::vector<FileReplacement>, core::CommandError> run_project_repl
   auto selected = for_each_selected_file(
       *root, candidates, PathFilters(files_to_include, files_to_exclude),
       [&](std::size_t worker, SelectedFile& file) -> std::expected<void, core::CommandError> {
+        // A link may lead out of the project; what lies there is not the project's to change.
+        if (!really_inside(*root, *file.path)) return {};
         core::RegexScanner& scanner = *scanners[worker];
         const std::string_view text = file.text;
         std::string changed;
@@ -96,10 +147,10 @@ std::expected<std::vector<FileReplacement>, core::CommandError> run_project_repl
   // save failed needs nothing put back.
   for (std::size_t i = 0; i < pending.size(); ++i) {
     if (auto saved = platform::save_file(pending[i].path, pending[i].new_text); !saved) {
-      restore(pending, i);
-      return core::command_error(fmt::format("Replace failed for {}: {}. Changes were rolled back.",
-                                             core::path_text(pending[i].path),
-                                             saved.error().text()));
+      const auto left_changed = restore(pending, i);
+      return core::command_error(fmt::format("Replace failed for {}: {}. {}",
+                                             core::path_text(pending[i].path), saved.error().text(),
+                                             rollback_outcome(left_changed)));
     }
   }
 
@@ -108,9 +159,10 @@ std::expected<std::vector<FileReplacement>, core::CommandError> run_project_repl
   // Verification phase.
   for (const FileReplacement& change : pending) {
     if (!reads_back_as(change.path, change.new_text)) {
-      restore(pending, pending.size());
-      return core::command_error(fmt::format(
-          "Verification failed for {}. Changes were rolled back.", core::path_text(change.path)));
+      const auto left_changed = restore(pending, pending.size());
+      return core::command_error(fmt::format("Verification failed for {}. {}",
+                                             core::path_text(change.path),
+                                             rollback_outcome(left_changed)));
     }
   }
   return pending;

@@ -34,7 +34,10 @@ struct ReplaceResult {
 // reads each back. A failed write puts back the files written before it and fails with
 // "Replace failed for {}: {}. Changes were rolled back."; a read-back that fails or differs
 // puts back every changed file and fails with "Verification failed for {}. Changes were
-// rolled back.". Gives the applied changes in candidate order.
+// rolled back.". When a file cannot be put back, the text ends "Rolling back failed for: "
+// and those files instead. Files whose real path lies outside the project are left out.
+// With `regex` false the replacement is inserted as it is; otherwise it is a template (see
+// ReplacementTemplate). Gives the applied changes in candidate order.
 [[nodiscard]] std::expected<std::vector<FileReplacement>, core::CommandError> run_project_replace(
     std::string_view project_path, std::string_view query, std::string_view replacement,
     bool case_sensitive, bool whole_word, bool regex, std::string_view files_to_include,

@@ -59,13 +59,14 @@ LineScan classify_pattern(std::string_view pattern) {
   return dollar ? LineScan::WholeTextWithoutCarriageReturns : LineScan::WholeText;
 }
 
-// The scratch space of one worker.
+// The scratch space of one worker. Where the whole-text search needs more than a plain
+// find, the lines are searched one by one instead.
 struct Matcher {
   core::RegexScanner line;
   std::optional<core::RegexScanner> whole;
   Matcher(const core::Regex& line_regex, const std::optional<core::Regex>& whole_regex)
       : line(line_regex) {
-    if (whole_regex) whole.emplace(*whole_regex);
+    if (whole_regex) whole.emplace(*whole_regex, core::RegexScanner::Effort::CheapOnly);
   }
 };
 

@@ -61,6 +61,12 @@ ReplacementTemplate::ReplacementTemplate(std::string_view text, const core::Rege
   add_literal(text);
 }
 
+ReplacementTemplate ReplacementTemplate::literal(std::string_view text) {
+  ReplacementTemplate replacement;
+  replacement.add_literal(text);
+  return replacement;
+}
+
 void ReplacementTemplate::add_literal(std::string_view text) {
   if (text.empty()) return;
   if (!pieces_.empty() && pieces_.back().group == kLiteral) {

@@ -17,11 +17,14 @@ namespace halbor::workspace {
 class ReplacementTemplate {
  public:
   ReplacementTemplate(std::string_view text, const core::Regex& regex);
+  // A replacement without references: `text` is inserted exactly as it is.
+  static ReplacementTemplate literal(std::string_view text);
 
   // Appends the expansion for the scanner's current match within `subject`.
   void expand(std::string_view subject, const core::RegexScanner& scanner, std::string& out) const;
 
  private:
+  ReplacementTemplate() = default;
   static constexpr std::size_t kLiteral = static_cast<std::size_t>(-1);
   static constexpr std::size_t kNoGroup = static_cast<std::size_t>(-2);
   struct Piece {

@@ -1,5 +1,6 @@
 #include "workspace/project_replace.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
@@ -82,7 +83,7 @@ TEST(ReplaceInProjectTest, ChecksBeforeAnythingIsWritten) {
   EXPECT_EQ(dispatcher.err("replace_in_project",
                            replace_payload(dir.str(), "[", "x", SearchOptions().expression())),
             "Invalid search expression: missing terminating ] for character class at offset 1");
-  EXPECT_EQ(dispatcher.err("replace_in_project", replace_payload(dir.str(), "(a+)+$|b", "x",
+  EXPECT_EQ(dispatcher.err("replace_in_project", replace_payload(dir.str(), R"((a+)+\1$|b)", "x",
                                                                  SearchOptions().expression())),
             "Search expression failed on " + dir.str() + "/a.txt: match limit exceeded");
   EXPECT_EQ(dir.read("b.txt"), "b\n");
@@ -102,13 +103,16 @@ TEST(ReplaceInProjectTest, ReplacementTemplates) {
   const Case cases[] = {
       {"a.b", literal, "x", "a.b aXb", "x aXb", 1},
       {"a.b", regex, "x", "a.b aXb", "x x", 2},
-      {"cost", literal, "$0$0", "cost cost", "costcost costcost", 2},
-      {"cost", literal, "$1", "a cost b", "a  b", 1},
-      {"price", literal, "cost: $5", "price 1", "cost:  1", 1},
-      {"price", literal, "$$5", "price", "$5", 1},
-      {"price", literal, "$", "price", "$", 1},
-      {"price", literal, "${0", "price", "${0", 1},
-      {"price", literal, "$-$ $\xC3\xA9", "price", "$-$ $\xC3\xA9", 1},
+      {"cost", regex, "$0$0", "cost cost", "costcost costcost", 2},
+      {"cost", regex, "$1", "a cost b", "a  b", 1},
+      {"price", regex, "cost: $5", "price 1", "cost:  1", 1},
+      {"price", regex, "$$5", "price", "$5", 1},
+      {"price", regex, "$", "price", "$", 1},
+      {"price", regex, "${0", "price", "${0", 1},
+      {"price", regex, "$-$ $\xC3\xA9", "price", "$-$ $\xC3\xA9", 1},
+      // Without the expression switch the replacement is inserted exactly as typed.
+      {"name", literal, "'$name'", "print(name);", "print('$name');", 1},
+      {"cost", literal, "$0$0 $$5 ${1}", "a cost", "a $0$0 $$5 ${1}", 1},
       {R"((\w+)=(\w+))", regex, "$2=$1", "key=value", "value=key", 1},
       {R"((\w+)=(\w+))", regex, "${1}0", "key=value", "key0", 1},
       {R"((\w+)=(\w+))", regex, "$10", "key=value", "", 1},
@@ -160,6 +164,61 @@ TEST(ReplaceInProjectTest, TextFilesOnlyAndFiltersAsTheSearchHasThem) {
   EXPECT_EQ(dir.read(".vscode/settings.json"), "foo");
 }
 
+TEST(ReplaceInProjectTest, NeverWritesOutsideTheProject) {
+  // An FVM project: the SDK link sits in .fvm, and a vendored package links out as well.
+  TempDir home;
+  const fs::path launcher =
+      home.write_executable("fvm/versions/3.24.0/bin/flutter", "#!/bin/sh\nexec dart \"$@\"\n");
+  home.write("packages/shared/lib/shared.dart", "void dart() {}\n");
+  TempDir dir;
+  dir.write("pubspec.yaml", "name: app\ndependencies:\n  shared:\n    path: packages/shared\n");
+  dir.write("lib/main.dart", "// dart\nvoid main() {}\n");
+  dir.write(".fvmrc", "{\n  \"flutter\": \"3.24.0\"\n}\n");
+  dir.write(".fvm/fvm_config.json", "{\n  \"flutterSdkVersion\": \"3.24.0\"\n}\n");
+  fs::create_directory_symlink(home.path() / "fvm/versions/3.24.0",
+                               dir.path() / ".fvm/flutter_sdk");
+  dir.mkdir("packages");
+  fs::create_directory_symlink(home.path() / "packages/shared", dir.path() / "packages/shared");
+  fs::create_symlink(home.path() / "packages/shared/lib/shared.dart",
+                     dir.path() / "lib/shared_link.dart");
+  // A link that stays inside the project is changed like any file.
+  dir.write("tool/inside.dart", "dart\n");
+  fs::create_directory_symlink(dir.path() / "tool", dir.path() / "lib/tool_link");
+
+  Dispatcher dispatcher;
+  const std::vector<std::string> searched =
+      answered_files(dispatcher.ok("search_project", search_payload(dir.str(), "dart")));
+  EXPECT_NE(std::find(searched.begin(), searched.end(), "packages/shared/lib/shared.dart"),
+            searched.end());
+  const Json answer =
+      dispatcher.ok("replace_in_project", replace_payload(dir.str(), "dart", "DART"));
+  std::vector<std::string> changed;
+  for (const Json& result : answer) changed.push_back(result.at("relative_path"));
+  std::sort(changed.begin(), changed.end());
+  EXPECT_EQ(changed, (std::vector<std::string>{"lib/main.dart", "lib/tool_link/inside.dart",
+                                               "tool/inside.dart"}));
+  EXPECT_EQ(*home.read("fvm/versions/3.24.0/bin/flutter"), "#!/bin/sh\nexec dart \"$@\"\n");
+  EXPECT_EQ(*home.read("packages/shared/lib/shared.dart"), "void dart() {}\n");
+  EXPECT_EQ(dir.read("lib/main.dart"), "// DART\nvoid main() {}\n");
+  EXPECT_EQ(dir.read("tool/inside.dart"), "DART\n");
+  EXPECT_EQ(fs::status(launcher).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+}
+
+TEST(ReplaceInProjectTest, APatternThatBacktracksExponentiallyReplacesInFull) {
+  TempDir dir;
+  dir.write("lib/a.dart", "aa1\n");
+  std::string lines;
+  for (int i = 0; i < 200; ++i) lines += std::string(22, 'a') + "\n";
+  dir.write("lib/b.txt", lines + "aaa7\n");
+  Dispatcher dispatcher;
+  const Json answer =
+      dispatcher.ok("replace_in_project",
+                    replace_payload(dir.str(), "(a|a)+[0-9]", "x", SearchOptions().expression()));
+  EXPECT_EQ(answer.size(), 2u);
+  EXPECT_EQ(dir.read("lib/a.dart"), "x\n");
+  EXPECT_EQ(dir.read("lib/b.txt"), lines + "x\n");
+}
+
 // Three files that all match, in the order the replace takes them.
 class ReplaceRollbackTest : public ::testing::Test {
  protected:
@@ -193,6 +252,27 @@ TEST_F(ReplaceRollbackTest, AFailedWritePutsBackTheFilesBeforeIt) {
   EXPECT_EQ(text(1), large);
   EXPECT_EQ(text(2), "x\n");
   EXPECT_TRUE(same_time(modified(file(2)), last));
+}
+
+TEST_F(ReplaceRollbackTest, AFileThatCannotBePutBackIsNamed) {
+  // The first file shrinks and is written; the second would grow past the limit and fails;
+  // putting the first back needs more than the limit too.
+  const std::string longer(1200, '.');
+  dir_.write(order_[0], "x" + longer + "\n");
+  dir_.write(order_[1], "x\nx\n");
+  const std::string replacement(600, 'y');
+  Dispatcher dispatcher;
+  {
+    testing::ScopedFileSizeLimit limit(1000);
+    EXPECT_EQ(
+        dispatcher.err("replace_in_project", replace_payload(dir_.str(), R"(x\.*)", replacement,
+                                                             SearchOptions().expression())),
+        "Replace failed for " + file(1).string() +
+            ": File too large (os error 27). Rolling back failed for: " + file(0).string() + ".");
+  }
+  EXPECT_EQ(text(0), replacement + "\n");  // left changed, as the answer says
+  EXPECT_EQ(text(1), "x\nx\n");
+  EXPECT_EQ(text(2), "x\n");
 }
 
 TEST_F(ReplaceRollbackTest, AReadOnlyFileInTheMiddle) {

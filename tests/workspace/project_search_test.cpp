@@ -270,8 +270,33 @@ TEST(SearchProjectTest, ACatastrophicPatternIsAnErrorNamingTheFirstFileItDefeats
   }
   Dispatcher dispatcher;
   EXPECT_EQ(dispatcher.err("search_project",
-                           search_payload(dir.str(), "(a+)+$", SearchOptions().expression())),
+                           search_payload(dir.str(), R"((a+)+\1$)", SearchOptions().expression())),
             "Search expression failed on " + first + ": match limit exceeded");
+}
+
+TEST(SearchProjectTest, PatternsThatBacktrackExponentiallyOverManyLinesAreAnsweredInFull) {
+  // Each line costs the backtracking matcher millions of steps; all of them, minutes.
+  struct Case {
+    std::string pattern, line, hit;
+    int lines;
+  };
+  const Case cases[] = {
+      {"(a|a)+[0-9]", std::string(22, 'a'), "aaa7", 200},
+      {"(.*a){20}[0-9]", std::string(22, 'a'), std::string(21, 'a') + "5", 2000},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::string text;
+    for (int i = 0; i < c.lines; ++i) text += (i == c.lines / 2 ? c.hit : c.line) + "\n";
+    const fs::path slow = dir.write("slow.txt", text);
+    Dispatcher dispatcher;
+    const Json answer = dispatcher.ok(
+        "search_project", search_payload(dir.str(), c.pattern, SearchOptions().expression()));
+    ASSERT_EQ(answer.size(), 1u) << c.pattern;
+    EXPECT_EQ(answer[0].at("line_number"), c.lines / 2 + 1) << c.pattern;
+    EXPECT_EQ(answer[0].at("line_text"), c.hit) << c.pattern;
+    EXPECT_EQ(answer[0].at("match_count"), 1) << c.pattern;
+  }
 }
 
 TEST(SearchProjectTest, HugeLinesAndFiles) {
