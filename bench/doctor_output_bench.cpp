@@ -59,7 +59,7 @@ void measure(const char* shape, const std::string& output) {
   const double step7 = seconds_since(start);
   const std::string lowered = core::to_lower_unicode(output);
   const double lowering = seconds_since(start) - step7;
-  doctor::analyze_package_compatibility("/nonexistent", lowered, {}, {}, issues);
+  doctor::analyze_package_compatibility("/nonexistent", "", lowered, {}, {}, issues);
   doctor::apply_output_text_rules(lowered, issues);
   const doctor::IssueList final_list = doctor::consolidate_root_causes(std::move(issues));
   const double analysis = seconds_since(start);

@@ -3,9 +3,10 @@ cmake_minimum_required(VERSION 3.25)
 # Run as: cmake -DSRC=<src dir> -P check_layering.cmake
 set(allowed_platform "platform")
 set(allowed_core "core;platform")
-set(allowed_insight "insight;core;platform")
+set(allowed_project "project;core;platform")
+set(allowed_insight "insight;project;core;platform")
 set(allowed_workspace "workspace;core;platform")
-set(allowed_doctor "doctor;core;platform")
+set(allowed_doctor "doctor;project;core;platform")
 set(allowed_host "host;core;platform")
 set(allowed_app "app;host;core;platform")
 

@@ -17,6 +17,8 @@
 #include "doctor/dependency_lock.h"
 #include "doctor/sdk_requirements.h"
 #include "doctor/version_triple.h"
+#include "project/gradle_files.h"
+#include "project/pubspec.h"
 
 using namespace halbor;
 
@@ -43,11 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (auto document = core::parse_yaml(input)) {
     (void)doctor::collect_declared_dependencies(*document);
   }
-  const std::filesystem::path& project = scratch_project();
-  std::ofstream(project / "pubspec.lock", std::ios::binary | std::ios::trunc) << input;
+  const std::filesystem::path& folder = scratch_project();
+  std::ofstream(folder / "pubspec.lock", std::ios::binary | std::ios::trunc) << input;
+  const project::PubProject pub = project::read_pub_project(folder);
   doctor::IssueList issues;
-  doctor::check_dependency_lock(project, issues);
-  (void)doctor::read_lock_versions(project);
+  doctor::check_dependency_lock(pub, issues);
+  (void)doctor::read_lock_versions(pub.lock);
+  (void)project::strip_gradle_comments(input);
+  (void)project::strip_properties_comments(input);
 
   for (std::string_view key : {"compileSdk", "minSdkVersion", "sourceCompatibility"}) {
     (void)doctor::read_gradle_value(input, key);

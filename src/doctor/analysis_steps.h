@@ -1,7 +1,8 @@
 #pragma once
 
-// The steps of the project analysis, in the order analyze_project runs them. Each takes the
-// canonical project folder and appends its issues to the list; none fails.
+// The steps of the project analysis, in the order analyze_project runs them. The frame reads
+// the project's files once and hands what it read to the steps; each step appends its issues
+// to the list and none fails.
 
 #include <filesystem>
 #include <string>
@@ -9,6 +10,8 @@
 #include <unordered_map>
 
 #include "doctor/doctor_report.h"
+#include "project/gradle_files.h"
+#include "project/pubspec.h"
 
 namespace halbor::doctor {
 
@@ -17,23 +20,27 @@ using LockVersions = std::unordered_map<std::string, std::string>;
 // Package name to declared constraint from pubspec.yaml, trimmed.
 using DeclaredConstraints = std::unordered_map<std::string, std::string>;
 
-// Project structure and dependency lock.
-void check_project_structure(const std::filesystem::path& project, IssueList& issues);
-void check_dependency_lock(const std::filesystem::path& project, IssueList& issues);
-LockVersions read_lock_versions(const std::filesystem::path& project);
-DeclaredConstraints read_declared_constraints(const std::filesystem::path& project);
+// Project structure and dependency lock. `project` is the canonical project folder and
+// `pub` its manifest and lock as read at the start of the analysis.
+void check_project_structure(const std::filesystem::path& project, const project::PubProject& pub,
+                             IssueList& issues);
+void check_dependency_lock(const project::PubProject& pub, IssueList& issues);
+LockVersions read_lock_versions(const project::YamlFile& lock);
+DeclaredConstraints read_declared_constraints(const project::YamlFile& pubspec);
 
 // Android Gradle setup (run only when the project has an android entry).
-void check_android_configuration(const std::filesystem::path& project, IssueList& issues);
-void check_android_compatibility(const std::filesystem::path& project, IssueList& issues);
+void check_android_configuration(const project::AndroidGradleFiles& files, IssueList& issues);
+void check_android_compatibility(const std::filesystem::path& project,
+                                 const project::AndroidGradleFiles& files, IssueList& issues);
 
 // Flutter and Dart SDK requirements.
-void check_sdk_requirements(const std::filesystem::path& project, IssueList& issues);
+void check_sdk_requirements(const project::YamlFile& pubspec, IssueList& issues);
 
 // The failed run's output.
 void analyze_run_output(std::string_view output, IssueList& issues);
 void analyze_package_compatibility(const std::filesystem::path& project,
-                                   std::string_view lowered_output, const LockVersions& locks,
+                                   std::string_view pubspec_text, std::string_view lowered_output,
+                                   const LockVersions& locks,
                                    const DeclaredConstraints& constraints, IssueList& issues);
 void apply_output_text_rules(std::string_view lowered_output, IssueList& issues);
 IssueList consolidate_root_causes(IssueList issues);

@@ -9,7 +9,6 @@
 #include "core/tool_execution.h"
 #include "doctor/analysis_steps.h"
 #include "doctor/char_trim.h"
-#include "doctor/project_files.h"
 #include "doctor/version_triple.h"
 #include "platform/file_system.h"
 
@@ -18,13 +17,6 @@ namespace {
 
 using core::trim;
 using std::filesystem::path;
-
-std::string read_first_existing(const path& first, const path& second) {
-  for (const path& candidate : {first, second}) {
-    if (platform::exists(candidate)) return read_utf8_file(candidate).value_or(std::string());
-  }
-  return {};
-}
 
 bool starts_with_digit(std::string_view text) {
   return !text.empty() && text.front() >= '0' && text.front() <= '9';
@@ -94,20 +86,6 @@ std::string plugin_file(const path& project) {
 
 }  // namespace
 
-AndroidGradleFiles read_android_gradle_files(const path& project) {
-  const path android = project / "android";
-  AndroidGradleFiles files;
-  files.app_script =
-      read_first_existing(android / "app" / "build.gradle", android / "app" / "build.gradle.kts");
-  files.root_script = read_first_existing(android / "build.gradle", android / "build.gradle.kts");
-  files.settings_script =
-      read_first_existing(android / "settings.gradle", android / "settings.gradle.kts");
-  files.wrapper_properties =
-      read_utf8_file(android / "gradle" / "wrapper" / "gradle-wrapper.properties")
-          .value_or(std::string());
-  return files;
-}
-
 std::optional<std::string> read_gradle_value(std::string_view script, std::string_view key) {
   const std::array<std::string, 3> patterns = {fmt::format("{} =", key), fmt::format("{}=", key),
                                                fmt::format("{} ", key)};
@@ -172,8 +150,7 @@ std::optional<std::string> read_java_version() {
   return std::nullopt;
 }
 
-void check_android_configuration(const path& project, IssueList& issues) {
-  const AndroidGradleFiles files = read_android_gradle_files(project);
+void check_android_configuration(const project::AndroidGradleFiles& files, IssueList& issues) {
   const std::string& app = files.app_script;
   auto min_sdk = read_gradle_value(app, "minSdk");
   if (!min_sdk) min_sdk = sdk_level(app, "minSdkVersion", "flutter.minSdkVersion");
@@ -198,8 +175,8 @@ void check_android_configuration(const path& project, IssueList& issues) {
       "Use these values when evaluating Android, Gradle, AGP and Java compatibility."));
 }
 
-void check_android_compatibility(const path& project, IssueList& issues) {
-  const AndroidGradleFiles files = read_android_gradle_files(project);
+void check_android_compatibility(const path& project, const project::AndroidGradleFiles& files,
+                                 IssueList& issues) {
   const auto agp = find_agp_version(files.settings_script, files.root_script, files.app_script);
   const auto gradle = read_gradle_wrapper_version(files.wrapper_properties);
   const auto java = read_java_version();

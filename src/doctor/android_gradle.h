@@ -3,7 +3,6 @@
 // Plain text scans of a Flutter project's Android Gradle scripts: values written literally in
 // them, nothing that a script computes.
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,17 +11,6 @@ namespace halbor::doctor {
 
 // The lowest Android Gradle Plugin version the workbench accepts.
 inline constexpr std::string_view kMinimumAgpVersion = "8.11.1";
-
-// The texts of the scripts under android/ (empty when missing or unreadable). Of each pair the
-// Groovy file wins; an unreadable Groovy file leaves the text empty, the .kts one untried.
-struct AndroidGradleFiles {
-  std::string app_script;
-  std::string root_script;
-  std::string settings_script;
-  std::string wrapper_properties;
-};
-
-AndroidGradleFiles read_android_gradle_files(const std::filesystem::path& project);
 
 // The value after "key =", "key=" or "key " on the first line that has one, with quotes and
 // trailing commas and semicolons removed; comment lines skipped.

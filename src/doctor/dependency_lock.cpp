@@ -3,13 +3,13 @@
 #include <fmt/format.h>
 
 #include "core/text.h"
-#include "doctor/project_files.h"
-#include "platform/file_system.h"
 
 namespace halbor::doctor {
 namespace {
 
 using core::YamlValue;
+using project::lookup_through_tags;
+using project::YamlFileState;
 
 // A section of the document, through tags, when it is a mapping.
 const YamlValue::Mapping* section(const YamlValue& document, std::string_view name) {
@@ -51,11 +51,11 @@ DoctorIssue lock_issue(std::string id, std::string title, std::string message,
   return issue;
 }
 
-DoctorIssue lock_missing_issue() {
+DoctorIssue lock_missing_issue(const project::PubProject& pub) {
   return lock_issue(
       "dependency_lock_missing", "Dependency lockfile is missing",
       "pubspec.lock was not found, so the exact resolved dependency versions are unavailable.",
-      {"Expected file: pubspec.lock"},
+      {fmt::format("Expected file: {}", project::lock_file_name(pub))},
       "Run flutter pub get to resolve dependencies and generate pubspec.lock.",
       "Generate pubspec.lock from the project's current dependency configuration.");
 }
@@ -149,31 +149,30 @@ std::vector<std::string> affected_package_names(const std::vector<DeclaredDepend
   return names;
 }
 
-void check_dependency_lock(const std::filesystem::path& project, IssueList& issues) {
-  const std::filesystem::path pubspec_path = project / "pubspec.yaml";
-  if (!platform::exists(pubspec_path)) return;
-  auto pubspec = read_yaml_file(pubspec_path);
-  if (!pubspec) return;
-
-  const std::filesystem::path lock_path = project / "pubspec.lock";
-  if (!platform::exists(lock_path)) {
-    issues.push_back(lock_missing_issue());
-    return;
+void check_dependency_lock(const project::PubProject& pub, IssueList& issues) {
+  if (!pub.pubspec.document) return;
+  const YamlValue& pubspec = *pub.pubspec.document;
+  switch (pub.lock.state) {
+    case YamlFileState::Missing:
+      issues.push_back(lock_missing_issue(pub));
+      return;
+    case YamlFileState::Unreadable:
+      return;
+    case YamlFileState::Invalid:
+      issues.push_back(lock_invalid_issue());
+      return;
+    case YamlFileState::Parsed:
+      break;
   }
-  auto lock = read_yaml_file(lock_path);
-  if (!lock) {
-    if (lock.error() == YamlFileError::Invalid) issues.push_back(lock_invalid_issue());
-    return;
-  }
-  const YamlValue::Mapping* packages = section(*lock, "packages");
+  const YamlValue::Mapping* packages = section(*pub.lock.document, "packages");
   if (packages == nullptr) return;
 
   std::vector<DeclaredDependency> missing;
-  for (auto& dependency : collect_declared_dependencies(*pubspec)) {
+  for (auto& dependency : collect_declared_dependencies(pubspec)) {
     if (!has_string_key(*packages, dependency.name)) missing.push_back(std::move(dependency));
   }
   std::vector<std::string> overrides;
-  if (const YamlValue::Mapping* entries = section(*pubspec, "dependency_overrides")) {
+  if (const YamlValue::Mapping* entries = section(pubspec, "dependency_overrides")) {
     for (const auto& [key, value] : *entries) {
       if (const std::string* name = string_key(key)) overrides.push_back(*name);
     }
@@ -182,11 +181,10 @@ void check_dependency_lock(const std::filesystem::path& project, IssueList& issu
   if (!overrides.empty()) issues.push_back(overrides_issue(overrides));
 }
 
-LockVersions read_lock_versions(const std::filesystem::path& project) {
+LockVersions read_lock_versions(const project::YamlFile& lock) {
   LockVersions versions;
-  auto lock = read_yaml_file(project / "pubspec.lock");
-  if (!lock) return versions;
-  const YamlValue::Mapping* packages = section(*lock, "packages");
+  if (!lock.document) return versions;
+  const YamlValue::Mapping* packages = section(*lock.document, "packages");
   if (packages == nullptr) return versions;
   for (const auto& [key, entry] : *packages) {
     const std::string* name = string_key(key);
@@ -197,10 +195,9 @@ LockVersions read_lock_versions(const std::filesystem::path& project) {
   return versions;
 }
 
-DeclaredConstraints read_declared_constraints(const std::filesystem::path& project) {
+DeclaredConstraints read_declared_constraints(const project::YamlFile& pubspec) {
   DeclaredConstraints constraints;
-  auto pubspec = read_yaml_file(project / "pubspec.yaml");
-  if (!pubspec) return constraints;
+  if (!pubspec.document) return constraints;
   const auto record = [&](const std::string& name, const YamlValue& value) {
     if (value.is_null()) {
       constraints.insert_or_assign(name, "any");
@@ -210,7 +207,7 @@ DeclaredConstraints read_declared_constraints(const std::filesystem::path& proje
     }
   };
   for (const char* name : {"dependencies", "dev_dependencies", "dependency_overrides"}) {
-    const YamlValue::Mapping* entries = section(*pubspec, name);
+    const YamlValue::Mapping* entries = section(*pubspec.document, name);
     if (entries == nullptr) continue;
     for (const auto& [key, value] : *entries) {
       const std::string* package = string_key(key);

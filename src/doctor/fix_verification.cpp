@@ -10,6 +10,7 @@
 #include "core/tool_discovery.h"
 #include "platform/io.h"
 #include "platform/process.h"
+#include "project/flutter_version.h"
 
 namespace halbor::doctor {
 namespace {
@@ -105,7 +106,7 @@ bool analyzer_reports_errors(std::string_view output) {
   // elsewhere; both mark the severity column.
   for (std::string_view line : core::split_lines(output)) {
     const std::string_view rest = trim_start(line);
-    for (std::string_view bullet : {"-", "\xE2\x80\xA2"}) {
+    for (std::string_view bullet : {std::string_view("-"), project::kFlutterBullet}) {
       if (rest.starts_with(fmt::format("error {}", bullet)) ||
           line.find(fmt::format(" error {} ", bullet)) != std::string_view::npos) {
         return true;

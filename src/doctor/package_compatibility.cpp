@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <fstream>
-#include <iterator>
 
 #include <fmt/format.h>
 
@@ -89,15 +87,6 @@ const Reason kReasons[] = {
      "Contains a const map incompatible with the current Dart SDK's FontWeight constants."},
 };
 
-// The file's text, or empty when it cannot be read or is not UTF-8.
-std::string read_utf8_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || !core::is_valid_utf8(text)) return {};
-  return text;
-}
-
 const std::string* find_in(const std::unordered_map<std::string, std::string>& map,
                            std::string_view name) {
   const auto entry = map.find(std::string(name));
@@ -116,13 +105,13 @@ std::string join(const std::vector<std::string>& texts, std::string_view separat
 }  // namespace
 
 void analyze_package_compatibility(const std::filesystem::path& project,
-                                   std::string_view lowered_output, const LockVersions& locks,
+                                   std::string_view pubspec_text, std::string_view lowered_output,
+                                   const LockVersions& locks,
                                    const DeclaredConstraints& constraints, IssueList& issues) {
   const int patterns = std::popcount(kApiPatterns.find_all(lowered_output));
   if (patterns == 0) return;
 
-  const DirectDependencies direct =
-      read_direct_dependencies(read_utf8_file(project / "pubspec.yaml"));
+  const DirectDependencies direct = read_direct_dependencies(pubspec_text);
   const core::Json pub_deps = run_pub_deps(project);
 
   std::vector<std::string_view> found;

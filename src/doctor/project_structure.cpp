@@ -1,3 +1,5 @@
+#include <fmt/format.h>
+
 #include "doctor/analysis_steps.h"
 #include "platform/file_system.h"
 
@@ -21,19 +23,21 @@ DoctorIssue structure_issue(std::string id, std::string severity, std::string ca
 
 }  // namespace
 
-void check_project_structure(const std::filesystem::path& project, IssueList& issues) {
-  if (!platform::exists(project / "pubspec.yaml")) {
+void check_project_structure(const std::filesystem::path& project, const project::PubProject& pub,
+                             IssueList& issues) {
+  if (pub.pubspec.state == project::YamlFileState::Missing) {
     issues.push_back(structure_issue(
         "missing_pubspec", "error", "Flutter", "Flutter project manifest is missing",
         "pubspec.yaml was not found in the selected project.", "Expected file: pubspec.yaml",
         "Open the root folder of a Flutter project containing pubspec.yaml."));
     return;
   }
-  if (!platform::exists(project / "pubspec.lock")) {
+  if (pub.lock.state == project::YamlFileState::Missing) {
     DoctorIssue issue = structure_issue(
         "missing_pubspec_lock", "warning", "Dependencies", "Dependency lockfile is missing",
         "pubspec.lock was not found, so the exact resolved dependency versions are unavailable.",
-        "Expected file: pubspec.lock", "Run flutter pub get to generate the dependency lockfile.");
+        fmt::format("Expected file: {}", project::lock_file_name(pub)),
+        "Run flutter pub get to generate the dependency lockfile.");
     issue.fix_available = true;
     issue.fix_type = "pub_get";
     issue.fix_command = "flutter pub get";

@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 
 #include "core/text.h"
-#include "doctor/project_files.h"
 #include "platform/file_io.h"
+#include "project/project_file.h"
 
 namespace halbor::doctor {
 namespace {
@@ -114,7 +114,8 @@ std::expected<std::string, std::string> update_dependency_version(
     const std::filesystem::path& project, std::string_view package_text,
     std::string_view version_text) {
   const std::filesystem::path pubspec_path = project / "pubspec.yaml";
-  if (!names_regular_file(pubspec_path)) return std::unexpected("pubspec.yaml was not found.");
+  if (!project::names_regular_file(pubspec_path))
+    return std::unexpected("pubspec.yaml was not found.");
   const std::string_view package = trim(package_text);
   const std::string_view version = trim(version_text);
   if (package.empty()) return std::unexpected("Dependency package name cannot be empty.");
@@ -124,8 +125,10 @@ std::expected<std::string, std::string> update_dependency_version(
       return std::unexpected(fmt::format("Invalid dependency version '{}'.", version));
     }
   }
-  auto read = read_utf8_text(pubspec_path);
-  if (!read) return std::unexpected(fmt::format("Failed to read pubspec.yaml: {}", read.error()));
+  auto read = project::read_text_file(pubspec_path);
+  if (!read) {
+    return std::unexpected(fmt::format("Failed to read pubspec.yaml: {}", read.error().text));
+  }
   const std::string& text = *read;
 
   std::optional<Line> found;

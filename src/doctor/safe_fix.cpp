@@ -10,11 +10,12 @@
 #include "doctor/analysis_steps.h"
 #include "doctor/fix_verification.h"
 #include "doctor/package_outdated.h"
-#include "doctor/project_files.h"
 #include "doctor/pubspec_edit.h"
 #include "platform/file_io.h"
 #include "platform/file_system.h"
 #include "platform/os_error.h"
+#include "project/project_file.h"
+#include "project/pubspec.h"
 
 namespace halbor::doctor {
 namespace {
@@ -51,13 +52,16 @@ std::expected<std::string, std::string> run_dependency_update(
   if (candidate.empty()) return stop("Candidate version cannot be empty.");
 
   emit_fix_status(app, fmt::format("Checking current version of {}...", package));
-  const LockVersions locks = read_lock_versions(project);
+  // The lock of a workspace package is the workspace root's: that is the one pub rewrites.
+  const project::PubProject pub = project::read_pub_project(project);
+  const path& lock_path = pub.lock.path;
+  const LockVersions locks = read_lock_versions(pub.lock);
   const auto locked = locks.find(package);
   const bool lock_has_version = locked != locks.end();
   const std::string current_version = lock_has_version ? locked->second : "unknown";
 
-  auto pubspec = read_utf8_text(project / "pubspec.yaml");
-  if (!pubspec) return stop(fmt::format("Failed to read pubspec.yaml: {}", pubspec.error()));
+  auto pubspec = project::read_text_file(project / "pubspec.yaml");
+  if (!pubspec) return stop(fmt::format("Failed to read pubspec.yaml: {}", pubspec.error().text));
   if (!is_direct_dependency(*pubspec, package)) {
     return fail(fmt::format(
         "Dependency '{}' was not found as a direct dependency in pubspec.yaml. It may be a "
@@ -87,15 +91,16 @@ std::expected<std::string, std::string> run_dependency_update(
 
   emit_fix_status(app, "Creating project backup...");
   PubspecBackup backup;
-  auto yaml_copy = read_utf8_text(project / "pubspec.yaml");
+  auto yaml_copy = project::read_text_file(project / "pubspec.yaml");
   if (!yaml_copy) {
-    return stop(fmt::format("Failed to create pubspec.yaml backup: {}", yaml_copy.error()));
+    return stop(fmt::format("Failed to create pubspec.yaml backup: {}", yaml_copy.error().text));
   }
   backup.pubspec_yaml = std::move(*yaml_copy);
-  if (names_regular_file(project / "pubspec.lock")) {
-    auto lock_copy = read_utf8_text(project / "pubspec.lock");
+  backup.lock_path = lock_path;
+  if (project::names_regular_file(lock_path)) {
+    auto lock_copy = project::read_text_file(lock_path);
     if (!lock_copy) {
-      return stop(fmt::format("Failed to create pubspec.lock backup: {}", lock_copy.error()));
+      return stop(fmt::format("Failed to create pubspec.lock backup: {}", lock_copy.error().text));
     }
     backup.pubspec_lock = std::move(*lock_copy);
   }
@@ -126,8 +131,8 @@ std::string rollback_pubspec(const core::AppHandle& app, const path& project,
   if (auto saved = platform::save_file(project / "pubspec.yaml", backup.pubspec_yaml); !saved) {
     yaml_error = saved.error().text();
   }
-  const std::optional<std::string> lock_error =
-      restore_lock(project / "pubspec.lock", backup.pubspec_lock);
+  const std::optional<std::string> lock_error = restore_lock(
+      backup.lock_path.empty() ? project / "pubspec.lock" : backup.lock_path, backup.pubspec_lock);
 
   std::string text;
   if (yaml_error) {

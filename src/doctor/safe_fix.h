@@ -4,6 +4,7 @@
 // verification and a rollback; or the verification alone ("pub_get").
 
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,10 +13,12 @@
 
 namespace halbor::doctor {
 
-// What `pubspec.yaml` and `pubspec.lock` held before the fix (none: no lock file).
+// What `pubspec.yaml` and the lock held before the fix (none: no lock file). The lock is
+// the project's pubspec.lock, or its workspace root's (empty path: the project's own).
 struct PubspecBackup {
   std::string pubspec_yaml;
   std::optional<std::string> pubspec_lock;
+  std::filesystem::path lock_path;
 };
 
 // Carries out the fix in `project` (used as given, not made canonical), reporting its

@@ -10,12 +10,12 @@
 #include "core/tool_discovery.h"
 #include "core/tool_execution.h"
 #include "doctor/analysis_steps.h"
-#include "doctor/project_files.h"
+#include "project/flutter_version.h"
 
 namespace halbor::doctor {
 namespace {
 
-constexpr std::string_view kBullet = "\xE2\x80\xA2";  // U+2022
+using project::lookup_through_tags;
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -92,24 +92,6 @@ std::string_view first_line(std::string_view text) {
   return lines.empty() ? std::string_view() : lines.front();
 }
 
-std::string flutter_label_of(std::string_view output) {
-  std::string_view line = core::trim(first_line(output));
-  if (line.empty()) return "Unknown";
-  const std::size_t bullet = line.find(fmt::format(" {} ", kBullet));
-  return std::string(core::trim(line.substr(0, bullet)));
-}
-
-std::string channel_of(std::string_view output) {
-  const std::string lowered = core::to_lower_unicode(output);
-  for (const char* name : {"stable", "beta", "dev", "master"}) {
-    if (lowered.find(fmt::format("channel {}", name)) != std::string::npos ||
-        lowered.find(fmt::format("{} {}", kBullet, name)) != std::string::npos) {
-      return name;
-    }
-  }
-  return "Unknown";
-}
-
 DoctorIssue sdk_issue(std::string id, std::string severity, std::string title, std::string message,
                       std::vector<std::string> evidence, std::string recommendation) {
   DoctorIssue issue;
@@ -147,9 +129,9 @@ bool sdk_constraint_allows(std::string_view constraint, const VersionTriple& ins
   }
 }
 
-void check_sdk_requirements(const std::filesystem::path& project, IssueList& issues) {
-  auto pubspec = read_yaml_file(project / "pubspec.yaml");
-  if (!pubspec) return;
+void check_sdk_requirements(const project::YamlFile& pubspec_file, IssueList& issues) {
+  if (!pubspec_file.document) return;
+  const core::YamlValue* pubspec = &*pubspec_file.document;
   const std::string sdk_constraint = environment_constraint(*pubspec, "sdk");
   const std::string flutter_constraint = environment_constraint(*pubspec, "flutter");
 
@@ -166,7 +148,7 @@ void check_sdk_requirements(const std::filesystem::path& project, IssueList& iss
   auto flutter_output = core::run_tool_output(*tools.flutter, {"--version"});
   if (!flutter_output) return;
 
-  const std::string flutter_label = flutter_label_of(*flutter_output);
+  const std::string flutter_label = project::flutter_version_label(*flutter_output);
   if (auto word = find_version_word(flutter_label)) {
     auto version = parse_version_triple(*word);
     if (version && !sdk_constraint_allows(flutter_constraint, *version)) {
@@ -182,7 +164,7 @@ void check_sdk_requirements(const std::filesystem::path& project, IssueList& iss
           "constraint before changing dependencies."));
     }
   }
-  const std::string channel = channel_of(*flutter_output);
+  const std::string channel = project::flutter_channel_label(*flutter_output);
 
   std::string dart_label = "Unknown";
   if (tools.dart) {

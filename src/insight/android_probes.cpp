@@ -6,15 +6,10 @@
 #include "core/regex.h"
 #include "core/text.h"
 #include "insight/json_fields.h"
-#include "insight/text_file.h"
+#include "project/gradle_files.h"
 
 namespace halbor::insight {
 namespace {
-
-// In the order in which their values win: the app module before the root project.
-constexpr std::array<const char*, 4> kBuildScripts = {"app/build.gradle", "app/build.gradle.kts",
-                                                      "build.gradle", "build.gradle.kts"};
-constexpr const char* kWrapperProperties = "gradle/wrapper/gradle-wrapper.properties";
 
 constexpr const char* kApplicationId = R"(applicationId\s*[= ]\s*[\"']([^\"']+)[\"'])";
 constexpr const char* kCompileSdk = R"(compileSdk(?:Version)?\s*[= ]\s*([A-Za-z0-9_.]+))";
@@ -31,19 +26,6 @@ constexpr std::array<const char*, 3> kJavaLevels = {
     R"(jvmTarget\s*=\s*["']([0-9]+(?:\.[0-9]+)?)["'])",
     R"(JavaLanguageVersion\.of\(\s*([0-9]+(?:\.[0-9]+)?)\s*\))",
 };
-
-std::string build_text(const std::filesystem::path& android_folder) {
-  std::string text;
-  bool first = true;
-  for (const char* script : kBuildScripts) {
-    auto content = read_text_file(android_folder / script);
-    if (!content) continue;
-    if (!first) text += '\n';
-    text += *content;
-    first = false;
-  }
-  return text;
-}
 
 }  // namespace
 
@@ -76,8 +58,9 @@ AndroidDetection probe_android(const std::filesystem::path& project_folder,
   android.detected = has_android_folder;
   if (has_android_folder) android.android_directory = core::path_text(android_folder);
 
-  const std::string build = build_text(android_folder);
-  const std::string wrapper = read_text_file(android_folder / kWrapperProperties).value_or("");
+  const std::string build = project::read_detection_build_text(android_folder);
+  const std::string wrapper = project::read_gradle_properties(
+      android_folder / "gradle" / "wrapper" / "gradle-wrapper.properties");
 
   android.application_id = capture_first_group(kApplicationId, build);
   android.compile_sdk = capture_first_group(kCompileSdk, build);

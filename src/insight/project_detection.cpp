@@ -10,11 +10,12 @@
 #include "core/tool_discovery.h"
 #include "core/tool_execution.h"
 #include "core/yaml.h"
-#include "insight/flutter_version.h"
 #include "insight/json_fields.h"
-#include "insight/text_file.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
+#include "project/flutter_version.h"
+#include "project/project_file.h"
+#include "project/pubspec.h"
 
 namespace halbor::insight {
 namespace {
@@ -49,7 +50,7 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
 
 // package.json parsed, when it is readable UTF-8 JSON.
 std::optional<core::Json> read_package_json(const path& folder) {
-  auto text = read_text_file(folder / "package.json");
+  auto text = project::read_text_file(folder / "package.json");
   if (!text) return std::nullopt;
   auto value = core::parse_json(*text);
   if (!value) return std::nullopt;
@@ -134,16 +135,16 @@ FlutterDetection inspect_pubspec(const path& folder, bool has_lib,
   const path pubspec = folder / "pubspec.yaml";
   flutter.pubspec_path = core::path_text(pubspec);
 
-  auto text = read_text_file(pubspec);
-  if (!text) {
-    messages.emplace_back(kPubspecUnreadable);
-    return flutter;
-  }
-  auto document = core::parse_yaml(*text);
-  if (!document) {
+  const project::YamlFile manifest = project::read_yaml_file(pubspec);
+  if (manifest.state == project::YamlFileState::Invalid) {
     messages.emplace_back(kPubspecInvalid);
     return flutter;
   }
+  if (!manifest.document) {
+    messages.emplace_back(kPubspecUnreadable);
+    return flutter;
+  }
+  const core::YamlValue* document = &*manifest.document;
 
   const core::YamlValue* environment = document->untagged().get("environment");
   flutter.package_name = string_at(&*document, "name");
@@ -165,7 +166,7 @@ FlutterDetection inspect_pubspec(const path& folder, bool has_lib,
   }
   flutter.sdk_path = core::path_text(*launcher);
   if (auto output = core::run_tool_output(*launcher, {"--version"})) {
-    FlutterVersion sdk = read_flutter_version(*output);
+    project::FlutterVersion sdk = project::read_flutter_version(*output);
     flutter.sdk_version = std::move(sdk.version);
     flutter.sdk_channel = std::move(sdk.channel);
   }

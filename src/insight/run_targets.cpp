@@ -10,11 +10,12 @@
 #include "core/tool_discovery.h"
 #include "core/tool_execution.h"
 #include "platform/file_system.h"
+#include "project/flutter_version.h"
 
 namespace halbor::insight {
 namespace {
 
-constexpr std::string_view kBullet = "\u2022";
+using project::kFlutterBullet;
 constexpr const char* kAvailable = "Available";
 
 // The table's platform column, first matching row winning; the folder the project needs.
@@ -56,9 +57,9 @@ std::vector<std::string> table_fields(std::string_view line) {
   std::string bars;
   bars.reserve(line.size());
   for (std::size_t i = 0; i < line.size(); ++i) {
-    if (line.substr(i).starts_with(kBullet)) {
+    if (line.substr(i).starts_with(kFlutterBullet)) {
       bars += '|';
-      i += kBullet.size() - 1;
+      i += kFlutterBullet.size() - 1;
     } else {
       bars += line[i];
     }

@@ -221,6 +221,34 @@ TEST_F(AndroidChecksTest, ConfigurationValuesComeFromTheAppScript) {
   }
 }
 
+// Templates and upgrades leave old values behind in comments; they state nothing.
+TEST_F(AndroidChecksTest, CommentedOutLinesAreNoValues) {
+  project.write("android/app/build.gradle.kts",
+                "android {\n    namespace = \"com.example.app\"\n"
+                "    // compileSdk = flutter.compileSdkVersion\n    compileSdk = 35\n"
+                "    defaultConfig {\n        /* minSdk = 19 */ minSdk = 23\n"
+                "        /*\n        targetSdk = 30\n        */\n"
+                "        targetSdk = 35 // flutter.targetSdkVersion before\n    }\n"
+                "    compileOptions {\n"
+                "        // sourceCompatibility = JavaVersion.VERSION_1_8\n"
+                "        sourceCompatibility = JavaVersion.VERSION_17\n    }\n}\n");
+  project.write("android/settings.gradle.kts",
+                "plugins {\n    // id(\"com.android.application\") version \"7.3.0\" apply false\n"
+                "    id(\"com.android.application\") version \"8.11.1\" apply false\n}\n");
+  project.write(
+      "android/gradle/wrapper/gradle-wrapper.properties",
+      "#distributionUrl=https\\://services.gradle.org/distributions/gradle-7.5-all.zip\n"
+      "! distributionUrl=https\\://services.gradle.org/distributions/gradle-7.6-all.zip\n"
+      "distributionUrl=https\\://services.gradle.org/distributions/gradle-8.12-all.zip\n");
+  const Json report = analyze();
+  EXPECT_EQ(
+      evidence(issue(report, "android_configuration")),
+      (std::vector<std::string>{"Compile SDK: 35", "Target SDK: 35", "Min SDK: 23", "AGP: 8.11.1",
+                                "Gradle: 8.12", "Java source compatibility: JavaVersion.VERSION_17",
+                                "Java target compatibility: Not detected"}));
+  EXPECT_EQ(android_ids(report), std::vector<std::string>{"android_configuration"});
+}
+
 TEST_F(AndroidChecksTest, GroovyScriptsWinAndAnUnreadableOneIsNotReplaced) {
   project.write("android/app/build.gradle.kts", "android {\n    compileSdk = 35\n}\n");
   project.write("android/app/build.gradle", "android {\n    compileSdk 34\n}\n");

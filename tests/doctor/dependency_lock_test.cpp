@@ -46,15 +46,15 @@ std::vector<std::string> ids(const IssueList& issues) {
 
 IssueList structure_and_lock(const TempDir& project) {
   IssueList issues;
-  check_project_structure(project.path(), issues);
-  check_dependency_lock(project.path(), issues);
+  check_project_structure(project.path(), project::read_pub_project(project.path()), issues);
+  check_dependency_lock(project::read_pub_project(project.path()), issues);
   return issues;
 }
 
 TEST(ProjectStructureTest, EachEntryHasItsExactTexts) {
   TempDir project;
   IssueList missing;
-  check_project_structure(project.path(), missing);
+  check_project_structure(project.path(), project::read_pub_project(project.path()), missing);
   ASSERT_EQ(missing.size(), 1u);
   EXPECT_EQ(issue_to_json(missing[0]), Json::parse(R"({
     "id": "missing_pubspec", "severity": "error", "category": "Flutter",
@@ -67,7 +67,7 @@ TEST(ProjectStructureTest, EachEntryHasItsExactTexts) {
 
   project.write("pubspec.yaml", "name: app\n");
   IssueList issues;
-  check_project_structure(project.path(), issues);
+  check_project_structure(project.path(), project::read_pub_project(project.path()), issues);
   ASSERT_EQ(ids(issues), (std::vector<std::string>{"missing_pubspec_lock", "android_module_missing",
                                                    "web_platform_missing"}));
   EXPECT_EQ(issue_to_json(issues[0]), Json::parse(R"({
@@ -105,7 +105,7 @@ TEST(ProjectStructureTest, OnlyExistenceCountsAndAnyKindOfEntryWill) {
   project.write("android", "");   // a file named like the folder
   std::filesystem::create_directory_symlink(project.path() / "elsewhere", project.path() / "web");
   IssueList issues;
-  check_project_structure(project.path(), issues);
+  check_project_structure(project.path(), project::read_pub_project(project.path()), issues);
   // The dangling link is no entry that exists.
   EXPECT_EQ(ids(issues), std::vector<std::string>{"web_platform_missing"});
 }
@@ -114,7 +114,7 @@ TEST(DependencyLockTest, LockIssuesHaveTheirExactTexts) {
   TempDir project;
   project.write("pubspec.yaml", "name: app\ndependencies:\n  http: ^1.1.0\n  intl: ^0.18.0\n");
   IssueList missing;
-  check_dependency_lock(project.path(), missing);
+  check_dependency_lock(project::read_pub_project(project.path()), missing);
   ASSERT_EQ(missing.size(), 1u);
   EXPECT_EQ(issue_to_json(missing[0]), Json::parse(R"({
     "id": "dependency_lock_missing", "severity": "warning", "category": "Dependencies",
@@ -129,7 +129,7 @@ TEST(DependencyLockTest, LockIssuesHaveTheirExactTexts) {
 
   project.write("pubspec.lock", "packages: [unclosed\n");
   IssueList invalid;
-  check_dependency_lock(project.path(), invalid);
+  check_dependency_lock(project::read_pub_project(project.path()), invalid);
   ASSERT_EQ(invalid.size(), 1u);
   EXPECT_EQ(issue_to_json(invalid[0]), Json::parse(R"({
     "id": "dependency_lock_invalid", "severity": "warning", "category": "Dependencies",
@@ -147,7 +147,7 @@ TEST(DependencyLockTest, LockIssuesHaveTheirExactTexts) {
                 "name: app\ndependencies:\n  http: ^1.1.0\n  intl: ^0.18.0\n"
                 "dependency_overrides:\n  async: 2.11.0\n  meta:\n");
   IssueList issues;
-  check_dependency_lock(project.path(), issues);
+  check_dependency_lock(project::read_pub_project(project.path()), issues);
   ASSERT_EQ(issues.size(), 2u);
   EXPECT_EQ(issue_to_json(issues[0]), Json::parse(R"({
     "id": "dependency_lock_mismatch", "severity": "warning", "category": "Dependencies",
@@ -192,7 +192,7 @@ dev_dependencies:
   caret: ^1.2.0
 )");
   IssueList issues;
-  check_dependency_lock(project.path(), issues);
+  check_dependency_lock(project::read_pub_project(project.path()), issues);
   ASSERT_EQ(issues.size(), 1u);
   const std::vector<std::string> expected_names = {"none", "caret", "spaced", "from_git", "number",
                                                    "flag", "list",  "tagged", "keyed",    "caret"};
@@ -307,26 +307,28 @@ TEST(DependencyLockTest, HostileYamlStillGivesAnAnswer) {
   EXPECT_EQ(ids(structure_and_lock(project)),
             (std::vector<std::string>{"android_module_missing", "web_platform_missing",
                                       "dependency_lock_invalid"}));
-  EXPECT_TRUE(read_lock_versions(project.path()).empty());
+  EXPECT_TRUE(read_lock_versions(project::read_pub_project(project.path()).lock).empty());
 
   project.write("pubspec.lock", huge);
   EXPECT_EQ(ids(structure_and_lock(project)),
             (std::vector<std::string>{"android_module_missing", "web_platform_missing",
                                       "dependency_lock_mismatch"}));
-  EXPECT_EQ(read_lock_versions(project.path()).at("package_19999"), "1.0.19999");
+  EXPECT_EQ(read_lock_versions(project::read_pub_project(project.path()).lock).at("package_19999"),
+            "1.0.19999");
 
   project.write("pubspec.lock", deep);
   EXPECT_NO_FATAL_FAILURE(structure_and_lock(project));
-  EXPECT_TRUE(read_lock_versions(project.path()).empty());
+  EXPECT_TRUE(read_lock_versions(project::read_pub_project(project.path()).lock).empty());
 
   project.write("pubspec.lock", long_line);
   EXPECT_TRUE(structure_and_lock(project).size() == 2u);
-  EXPECT_EQ(read_lock_versions(project.path()).at("http").size(), std::size_t{2} << 20);
+  EXPECT_EQ(read_lock_versions(project::read_pub_project(project.path()).lock).at("http").size(),
+            std::size_t{2} << 20);
 }
 
 TEST(LockVersionsTest, VersionsAreRecordedExactlyAsWritten) {
   TempDir project;
-  EXPECT_TRUE(read_lock_versions(project.path()).empty());
+  EXPECT_TRUE(read_lock_versions(project::read_pub_project(project.path()).lock).empty());
   project.write("pubspec.lock", R"(packages:
   async: {version: "2.11.0"}
   spaced: {version: " 1.0.0 "}
@@ -338,7 +340,7 @@ TEST(LockVersionsTest, VersionsAreRecordedExactlyAsWritten) {
   ? [list]
   : {version: "7.0.0"}
 )");
-  const LockVersions versions = read_lock_versions(project.path());
+  const LockVersions versions = read_lock_versions(project::read_pub_project(project.path()).lock);
   const LockVersions expected = {{"async", "2.11.0"},
                                  {"spaced", " 1.0.0 "},
                                  {"tagged_entry", "3.0.0"},
@@ -348,7 +350,7 @@ TEST(LockVersionsTest, VersionsAreRecordedExactlyAsWritten) {
 
 TEST(DeclaredConstraintsTest, LaterSectionsWinAndValuesAreTrimmed) {
   TempDir project;
-  EXPECT_TRUE(read_declared_constraints(project.path()).empty());
+  EXPECT_TRUE(read_declared_constraints(project::read_pub_project(project.path()).pubspec).empty());
   project.write("pubspec.yaml", R"(name: app
 dependencies:
   http: "  ^1.1.0  "
@@ -374,10 +376,10 @@ dependency_overrides:
   const DeclaredConstraints expected = {{"http", "^1.1.0"},      {"intl", "any"},
                                         {"hosted", "^2.0.0"},    {"hosted_any", "any"},
                                         {"overridden", "1.5.0"}, {"lints", "^2.0.0"}};
-  EXPECT_EQ(read_declared_constraints(project.path()), expected);
+  EXPECT_EQ(read_declared_constraints(project::read_pub_project(project.path()).pubspec), expected);
 
   project.write("pubspec.yaml", "name: [broken\n");
-  EXPECT_TRUE(read_declared_constraints(project.path()).empty());
+  EXPECT_TRUE(read_declared_constraints(project::read_pub_project(project.path()).pubspec).empty());
 }
 
 TEST(DependencyLockTest, ReferenceProjectsMatchTheirLocks) {
@@ -385,15 +387,17 @@ TEST(DependencyLockTest, ReferenceProjectsMatchTheirLocks) {
   const std::filesystem::path root = testing::fixtures_dir() / "doctor" / "projects";
   for (const auto& entry : std::filesystem::directory_iterator(root)) {
     IssueList issues;
-    check_dependency_lock(entry.path(), issues);
+    check_dependency_lock(project::read_pub_project(entry.path()), issues);
     const std::string name = entry.path().filename().string();
     const bool overrides = name.starts_with("FlutterEbookApp") || name.starts_with("localsend") ||
                            name.starts_with("spotube");
     EXPECT_EQ(ids(issues), overrides ? std::vector<std::string>{"dependency_overrides"}
                                      : std::vector<std::string>{})
         << entry.path();
-    EXPECT_FALSE(read_lock_versions(entry.path()).empty()) << entry.path();
-    EXPECT_FALSE(read_declared_constraints(entry.path()).empty()) << entry.path();
+    EXPECT_FALSE(read_lock_versions(project::read_pub_project(entry.path()).lock).empty())
+        << entry.path();
+    EXPECT_FALSE(read_declared_constraints(project::read_pub_project(entry.path()).pubspec).empty())
+        << entry.path();
   }
 }
 

@@ -55,8 +55,8 @@ class PackageCompatibilityTest : public testing::FakeFlutterListings {
                     const DeclaredConstraints& constraints = kShopConstraints) {
     IssueList issues;
     ::testing::internal::CaptureStdout();
-    analyze_package_compatibility(project.path(), core::to_lower_unicode(output), locks,
-                                  constraints, issues);
+    analyze_package_compatibility(project.path(), project.read("pubspec.yaml").value_or(""),
+                                  core::to_lower_unicode(output), locks, constraints, issues);
     const std::string written = ::testing::internal::GetCapturedStdout();
     if (out) *out = written;
     return issues;

@@ -52,7 +52,8 @@ class RealFailuresTest : public testing::FakeFlutterListings {
     ::testing::internal::CaptureStdout();
     analyze_run_output(output, issues);
     const std::string lowered = core::to_lower_unicode(output);
-    analyze_package_compatibility(project.path(), lowered, kShopLocks, kShopConstraints, issues);
+    analyze_package_compatibility(project.path(), project.read("pubspec.yaml").value_or(""),
+                                  lowered, kShopLocks, kShopConstraints, issues);
     apply_output_text_rules(lowered, issues);
     diagnostics = ::testing::internal::GetCapturedStdout();
     return make_report(consolidate_root_causes(std::move(issues)));
@@ -194,7 +195,8 @@ TEST_F(RealFailuresTest, WindowsLineEndsReadTheSame) {
     ::testing::internal::CaptureStdout();
     analyze_run_output(crlf, issues);
     const std::string lowered = core::to_lower_unicode(crlf);
-    analyze_package_compatibility(project.path(), lowered, kShopLocks, kShopConstraints, issues);
+    analyze_package_compatibility(project.path(), project.read("pubspec.yaml").value_or(""),
+                                  lowered, kShopLocks, kShopConstraints, issues);
     apply_output_text_rules(lowered, issues);
     (void)::testing::internal::GetCapturedStdout();
     EXPECT_EQ(report_to_json(make_report(consolidate_root_causes(std::move(issues)))),

@@ -238,6 +238,29 @@ TEST_F(SafeFixTest, WithoutALockTheLockOfASuccessStays) {
   EXPECT_TRUE(std::filesystem::exists(project.path() / "pubspec.lock"));
 }
 
+// In a pub workspace the package's lock is the root's: pub get rewrites that one, so that is
+// the one read for the current version and put back on a rollback.
+TEST_F(SafeFixTest, AWorkspacePackageUsesAndRestoresTheRootsLock) {
+  project.write("pubspec.yaml",
+                "name: _\npublish_to: none\nenvironment:\n  sdk: ^3.6.0\n"
+                "workspace:\n  - app\n");
+  std::string member = kPubspec;
+  member.insert(member.find("environment:"), "resolution: workspace\n");
+  project.write("app/pubspec.yaml", member);
+  ScopedEnv errors("HALBOR_FAKE_ANALYZE", "errors");
+
+  Json payload = {{"projectPath", (project.path() / "app").string()},
+                  {"fixType", "dependency_update"},
+                  {"packageName", "http"},
+                  {"candidateVersion", "1.2.0"}};
+  ASSERT_FALSE(dispatcher.call("apply_safe_fix", payload).ok);
+  EXPECT_EQ(events()[2], (std::pair<std::string, std::string>{
+                             "safe-fix:status", "Candidate verified: http 1.1.0 -> 1.2.0"}));
+  EXPECT_EQ(project.read("pubspec.lock"), kLock);
+  EXPECT_EQ(project.read("app/pubspec.yaml"), member);
+  EXPECT_FALSE(std::filesystem::exists(project.path() / "app" / "pubspec.lock"));
+}
+
 TEST_F(SafeFixTest, ARollbackThatFailsSaysSo) {
   // This pub get puts folders where the files were and fails.
   const auto install_pub_get = [&](std::string_view replace) {

@@ -1,0 +1,135 @@
+#include "project/gradle_files.h"
+
+#include <array>
+
+#include "core/text.h"
+#include "platform/file_system.h"
+#include "project/project_file.h"
+
+namespace halbor::project {
+namespace {
+
+using std::filesystem::path;
+
+// Copies a string literal that starts at `at` (its opening quote or tripled quote) and
+// returns the position after it. A single-quoted literal ends at the end of its line at the
+// latest, so one stray quote cannot swallow the rest of the script.
+std::size_t copy_literal(std::string_view script, std::size_t at, std::string& out) {
+  const char quote = script[at];
+  const std::string_view triple = quote == '"' ? std::string_view("\"\"\"") : "'''";
+  if (script.substr(at).starts_with(triple)) {
+    const std::size_t close = script.find(triple, at + 3);
+    const std::size_t end = close == std::string_view::npos ? script.size() : close + 3;
+    out.append(script.substr(at, end - at));
+    return end;
+  }
+  std::size_t i = at + 1;
+  while (i < script.size() && script[i] != quote && script[i] != '\n') {
+    i += script[i] == '\\' && i + 1 < script.size() && script[i + 1] != '\n' ? 2 : 1;
+  }
+  if (i < script.size() && script[i] == quote) ++i;
+  out.append(script.substr(at, i - at));
+  return i;
+}
+
+}  // namespace
+
+std::string strip_gradle_comments(std::string_view script) {
+  std::string out;
+  out.reserve(script.size());
+  std::size_t i = 0;
+  while (i < script.size()) {
+    const char c = script[i];
+    if (c == '"' || c == '\'') {
+      i = copy_literal(script, i, out);
+    } else if (script.substr(i).starts_with("//")) {
+      const std::size_t end = script.find('\n', i);
+      i = end == std::string_view::npos ? script.size() : end;
+    } else if (script.substr(i).starts_with("/*")) {
+      const std::size_t close = script.find("*/", i + 2);
+      const std::size_t end = close == std::string_view::npos ? script.size() : close + 2;
+      const std::string_view comment = script.substr(i, end - i);
+      bool had_line_end = false;
+      for (char d : comment) {
+        if (d == '\n') {
+          out += '\n';
+          had_line_end = true;
+        }
+      }
+      if (!had_line_end) out += ' ';
+      i = end;
+    } else {
+      out += c;
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::string strip_properties_comments(std::string_view properties) {
+  std::string out;
+  out.reserve(properties.size());
+  std::size_t start = 0;
+  while (start < properties.size()) {
+    std::size_t end = properties.find('\n', start);
+    const bool last = end == std::string_view::npos;
+    if (last) end = properties.size();
+    const std::string_view line = properties.substr(start, end - start);
+    const std::string_view content = core::trim(line);
+    if (!content.starts_with('#') && !content.starts_with('!')) {
+      out.append(line);
+    } else if (line.ends_with('\r')) {
+      out += '\r';
+    }
+    if (!last) out += '\n';
+    start = end + 1;
+  }
+  return out;
+}
+
+std::string read_gradle_script(const path& file) {
+  auto text = read_text_file(file);
+  return text ? strip_gradle_comments(*text) : std::string();
+}
+
+std::string read_gradle_properties(const path& file) {
+  auto text = read_text_file(file);
+  return text ? strip_properties_comments(*text) : std::string();
+}
+
+std::string read_detection_build_text(const path& android_folder) {
+  // In the order in which their values win: the app module before the root project.
+  constexpr std::array<const char*, 4> kBuildScripts = {"app/build.gradle", "app/build.gradle.kts",
+                                                        "build.gradle", "build.gradle.kts"};
+  std::string text;
+  bool first = true;
+  for (const char* script : kBuildScripts) {
+    auto content = read_text_file(android_folder / script);
+    if (!content) continue;
+    if (!first) text += '\n';
+    text += strip_gradle_comments(*content);
+    first = false;
+  }
+  return text;
+}
+
+AndroidGradleFiles read_android_gradle_files(const path& project) {
+  const auto first_existing = [](const path& groovy, const path& kotlin) {
+    for (const path& candidate : {groovy, kotlin}) {
+      if (platform::exists(candidate)) return read_gradle_script(candidate);
+    }
+    return std::string();
+  };
+  const path android = project / "android";
+  AndroidGradleFiles files;
+  files.app_script =
+      first_existing(android / "app" / "build.gradle", android / "app" / "build.gradle.kts");
+  files.root_script = first_existing(android / "build.gradle", android / "build.gradle.kts");
+  files.settings_script =
+      first_existing(android / "settings.gradle", android / "settings.gradle.kts");
+  files.wrapper_properties =
+      read_gradle_properties(android / "gradle" / "wrapper" / "gradle-wrapper.properties");
+  return files;
+}
+
+}  // namespace halbor::project

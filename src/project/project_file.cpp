@@ -1,0 +1,49 @@
+#include "project/project_file.h"
+
+#include <cerrno>
+#include <system_error>
+
+#include "core/text.h"
+#include "platform/file_io.h"
+#include "platform/os_error.h"
+
+namespace halbor::project {
+
+std::expected<std::string, ReadError> read_text_file(const std::filesystem::path& path) {
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  if (error) {
+    const ReadFailure kind = error == std::errc::no_such_file_or_directory
+                                 ? ReadFailure::Missing
+                                 : ReadFailure::Unreadable;
+    return std::unexpected(ReadError{kind, platform::os_error_text(error.value())});
+  }
+  if (std::filesystem::is_directory(status)) {
+    return std::unexpected(ReadError{ReadFailure::NotRegular, platform::os_error_text(EISDIR)});
+  }
+  // Opening a pipe would wait for a writer and a device such as /dev/zero never ends.
+  if (!std::filesystem::is_regular_file(status)) {
+    return std::unexpected(ReadError{ReadFailure::NotRegular, "not a regular file"});
+  }
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (!error && size > kMaxProjectFileBytes) {
+    return std::unexpected(ReadError{ReadFailure::TooLarge, "file is larger than 32 MiB"});
+  }
+  auto bytes = platform::read_file(path);
+  if (!bytes) return std::unexpected(ReadError{ReadFailure::Unreadable, bytes.error().text()});
+  // The file may have grown since its size was read.
+  if (bytes->size() > kMaxProjectFileBytes) {
+    return std::unexpected(ReadError{ReadFailure::TooLarge, "file is larger than 32 MiB"});
+  }
+  if (!core::is_valid_utf8(*bytes)) {
+    return std::unexpected(ReadError{ReadFailure::NotUtf8, "stream did not contain valid UTF-8"});
+  }
+  return std::move(*bytes);
+}
+
+bool names_regular_file(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error);
+}
+
+}  // namespace halbor::project

@@ -1,0 +1,97 @@
+// A cloned repository can hold a pipe or a link to a device under a manifest's name. Opening
+// a pipe waits for a writer and /dev/zero never ends, so neither may be read.
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "project_checks_fixture.h"
+
+namespace halbor::doctor {
+namespace {
+
+using core::Json;
+
+constexpr const char* kPubspec =
+    "name: app\nenvironment:\n  sdk: ^3.2.0\ndependencies:\n  flutter:\n    sdk: flutter\n"
+    "  http: ^1.1.0\n";
+constexpr const char* kLock = "packages:\n  http:\n    source: hosted\n    version: \"1.1.0\"\n";
+
+enum class Special { Fifo, DevZero };
+
+void make_special(const std::filesystem::path& file, Special kind) {
+  std::filesystem::create_directories(file.parent_path());
+  std::filesystem::remove(file);
+  if (kind == Special::Fifo) {
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0) << file;
+  } else {
+    std::filesystem::create_symlink("/dev/zero", file);
+  }
+}
+
+class SpecialFilesTest : public testing::ProjectChecksTest {
+ protected:
+  SpecialFilesTest() {
+    install_flutter(testing::kFlutter3_16);
+    project.write("pubspec.yaml", kPubspec);
+    project.write("pubspec.lock", kLock);
+    project.write("android/app/build.gradle", "android {\n    compileSdk 34\n}\n");
+    project.write(
+        "android/gradle/wrapper/gradle-wrapper.properties",
+        "distributionUrl=https\\://services.gradle.org/distributions/gradle-8.3-all.zip\n");
+  }
+};
+
+TEST_F(SpecialFilesTest, TheAnalysisReadsAroundThem) {
+  struct Case {
+    const char* file;
+    std::vector<std::string> absent;   // issues that need the file's content
+    std::vector<std::string> present;  // issues that need only its existence or none of it
+  };
+  const Case cases[] = {
+      {"pubspec.lock",
+       {"missing_pubspec_lock", "dependency_lock_missing", "dependency_lock_invalid"},
+       {"sdk_environment"}},
+      {"pubspec.yaml", {"missing_pubspec", "sdk_environment"}, {"android_configuration"}},
+      {"android/app/build.gradle", {}, {"android_configuration", "sdk_environment"}},
+      {"android/gradle/wrapper/gradle-wrapper.properties", {}, {"android_configuration"}},
+  };
+  for (const Case& c : cases) {
+    for (Special kind : {Special::Fifo, Special::DevZero}) {
+      SCOPED_TRACE(std::string(c.file) + (kind == Special::Fifo ? " as a pipe" : " to /dev/zero"));
+      make_special(project.path() / c.file, kind);
+      const Json report = analyze("Error: Gradle task assembleDebug failed with exit code 1\n");
+      const std::vector<std::string> found = ids(report);
+      for (const std::string& id : c.absent) {
+        EXPECT_EQ(std::count(found.begin(), found.end(), id), 0) << id << " in " << report.dump();
+      }
+      for (const std::string& id : c.present) {
+        EXPECT_EQ(std::count(found.begin(), found.end(), id), 1) << id << " in " << report.dump();
+      }
+      // Put the real file back for the next case.
+      std::filesystem::remove(project.path() / c.file);
+      project.write(c.file, std::string(c.file) == "pubspec.yaml"   ? kPubspec
+                            : std::string(c.file) == "pubspec.lock" ? kLock
+                                                                    : "\n");
+    }
+  }
+}
+
+TEST_F(SpecialFilesTest, TheDependencyFixRefusesThem) {
+  for (Special kind : {Special::Fifo, Special::DevZero}) {
+    SCOPED_TRACE(kind == Special::Fifo ? "a pipe" : "/dev/zero");
+    make_special(project.path() / "pubspec.yaml", kind);
+    EXPECT_EQ(dispatcher.err("apply_safe_fix", {{"projectPath", project.str()},
+                                                {"fixType", "dependency_update"},
+                                                {"packageName", "http"},
+                                                {"candidateVersion", "1.2.0"}}),
+              "Failed to read pubspec.yaml: not a regular file");
+  }
+}
+
+}  // namespace
+}  // namespace halbor::doctor

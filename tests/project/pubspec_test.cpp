@@ -1,0 +1,119 @@
+#include "project/pubspec.h"
+
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_project.h"
+
+namespace halbor::project {
+namespace {
+
+using testing::TempDir;
+
+// A pub workspace as `dart create` and pub leave it: the root lists its packages, each
+// package opts in with `resolution: workspace`, and `pub get` writes the one lock at the root.
+class PubWorkspaceTest : public ::testing::Test {
+ protected:
+  TempDir repo;
+
+  PubWorkspaceTest() {
+    repo.write(
+        "pubspec.yaml",
+        "name: _\npublish_to: none\nenvironment:\n  sdk: ^3.6.0\n"
+        "workspace:\n  - apps/shop\n  - ./packages/core/\n  - packages/tools\n  - examples/demo\n");
+    repo.write("pubspec.lock",
+               "packages:\n  http:\n    dependency: transitive\n    description:\n"
+               "      name: http\n      url: \"https://pub.dev\"\n    source: hosted\n"
+               "    version: \"1.2.2\"\nsdks:\n  dart: \">=3.6.0 <4.0.0\"\n");
+    member("apps/shop",
+           "name: shop\nresolution: workspace\ndependencies:\n  flutter:\n"
+           "    sdk: flutter\n  core: ^1.0.0\n");
+    member("packages/core", "name: core\nversion: 1.0.0\nresolution: workspace\n");
+    // A package that is itself a workspace inside the outer one.
+    member("packages/tools", "name: tools\nresolution: workspace\nworkspace:\n  - cli\n");
+    member("packages/tools/cli", "name: cli\nresolution: workspace\n");
+    // Opted in, but no workspace lists it: pub refuses it; its own folder is all we know.
+    member("packages/stray", "name: stray\nresolution: workspace\n");
+    // Listed, but not opted in: a standalone package with its own lock.
+    member("examples/demo", "name: demo\n");
+    repo.write("examples/demo/pubspec.lock", "packages: {}\n");
+  }
+
+  std::filesystem::path at(const std::string& relative) const {
+    return relative.empty() ? repo.path() : repo.path() / relative;
+  }
+
+  void member(const std::string& folder, const std::string& pubspec) {
+    repo.write(folder + "/pubspec.yaml", pubspec);
+  }
+};
+
+TEST_F(PubWorkspaceTest, PackagesResolveWithTheirWorkspaceRootsLock) {
+  struct Case {
+    const char* folder;
+    std::optional<std::string> root;  // relative to the repository
+  };
+  const Case cases[] = {
+      {"apps/shop", ""},
+      {"packages/core", ""},
+      {"packages/tools", ""},
+      {"packages/tools/cli", ""},
+      {"packages/stray", std::nullopt},
+      {"examples/demo", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::filesystem::path folder = at(c.folder);
+    const PubProject pub = read_pub_project(folder);
+    const std::filesystem::path owner = c.root ? at(*c.root) : folder;
+    EXPECT_EQ(pub.workspace_root, c.root ? std::optional(owner) : std::nullopt) << c.folder;
+    EXPECT_EQ(pub.lock.path, owner / "pubspec.lock") << c.folder;
+    EXPECT_EQ(pub.pubspec.state, YamlFileState::Parsed) << c.folder;
+  }
+  const PubProject shop = read_pub_project(repo.path() / "apps" / "shop");
+  ASSERT_EQ(shop.lock.state, YamlFileState::Parsed);
+  EXPECT_NE(shop.lock.document->get("packages"), nullptr);
+  EXPECT_EQ(read_pub_project(repo.path() / "packages" / "stray").lock.state,
+            YamlFileState::Missing);
+}
+
+TEST_F(PubWorkspaceTest, WorkspaceWithoutALockYetNamesTheRootsLock) {
+  std::filesystem::remove(repo.path() / "pubspec.lock");
+  const PubProject shop = read_pub_project(repo.path() / "apps" / "shop");
+  EXPECT_EQ(shop.lock.state, YamlFileState::Missing);
+  EXPECT_EQ(shop.lock.path, repo.path() / "pubspec.lock");
+}
+
+TEST(YamlFileTest, StatesOfAFile) {
+  TempDir folder;
+  folder.write("good.yaml", "name: app\n");
+  folder.write("bad.yaml", "name: [app\n");
+  folder.mkdir("folder.yaml");
+  ASSERT_EQ(::mkfifo((folder.path() / "fifo.yaml").c_str(), 0600), 0);
+  struct Case {
+    const char* name;
+    YamlFileState state;
+    bool text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"good.yaml", YamlFileState::Parsed, true, ""},
+      {"bad.yaml", YamlFileState::Invalid, true, ""},
+      {"none.yaml", YamlFileState::Missing, false, ""},
+      {"folder.yaml", YamlFileState::Unreadable, false, "Is a directory (os error 21)"},
+      {"fifo.yaml", YamlFileState::Unreadable, false, "not a regular file"},
+  };
+  for (const Case& c : cases) {
+    const YamlFile file = read_yaml_file(folder.path() / c.name);
+    EXPECT_EQ(file.state, c.state) << c.name;
+    EXPECT_EQ(!file.text.empty(), c.text) << c.name;
+    EXPECT_EQ(file.document.has_value(), c.state == YamlFileState::Parsed) << c.name;
+    EXPECT_EQ(file.error, c.error) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace halbor::project
