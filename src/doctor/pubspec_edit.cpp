@@ -73,6 +73,13 @@ std::string_view version_operator(std::string_view value) {
   return {};
 }
 
+// A range (">=1.0.0 <2.0.0") or alternatives ("^1.0.0 || ^2.0.0"): one operator carried over
+// to the new version would drop the other bounds.
+bool has_several_conditions(std::string_view constraint) {
+  return constraint.find("||") != std::string_view::npos ||
+         core::split_white_space(trim(constraint)).size() > 1;
+}
+
 // A value written in quotes keeps them: the operator is read inside.
 bool is_quoted(std::string_view value) {
   return value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
@@ -186,12 +193,11 @@ std::expected<std::string, std::string> update_dependency_version(
     new_value = version;
   } else {
     old_value = value;
-    if (is_quoted(value)) {
-      const std::string_view inner = value.substr(1, value.size() - 2);
-      new_value = fmt::format("{0}{1}{2}{0}", value.front(), version_operator(inner), version);
-    } else {
-      new_value = fmt::format("{}{}", version_operator(value), version);
-    }
+    const bool quoted = is_quoted(value);
+    const std::string_view inner = quoted ? value.substr(1, value.size() - 2) : value;
+    const std::string_view op = has_several_conditions(inner) ? "" : version_operator(inner);
+    new_value = quoted ? fmt::format("{0}{1}{2}{0}", value.front(), op, version)
+                       : fmt::format("{}{}", op, version);
     if (new_value == value) return fmt::format("{} is already set to {}.", package, value);
   }
 

@@ -18,7 +18,8 @@ bool is_direct_dependency(std::string_view pubspec, std::string_view package);
 
 // Rewrites the first line that declares `package` under dependencies, dev_dependencies or
 // dependency_overrides in the project's pubspec.yaml so that it names `version`, keeping
-// the line's indentation, the value's operator and quotes, its comment, and every other byte
+// the line's indentation, the value's operator and quotes (a range or a choice of ranges
+// becomes the version alone), its comment, and every other byte
 // of the file (line ends included). Gives "Updated {package} from {old} to {version} in
 // pubspec.yaml." or "{package} is already set to {value}." (nothing written then), or the
 // error text. Every check comes before the one write, which replaces the file whole.

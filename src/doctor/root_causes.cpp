@@ -34,6 +34,16 @@ bool folds_into_dependency_root(const DoctorIssue& issue) {
   return issue.category == "Dependencies" && issue.severity != "info";
 }
 
+// A lock that is missing is fixed by pub get, and `flutter run` resolves dependencies itself;
+// it blocks the build only beside a real dependency failure.
+bool is_missing_lock(const DoctorIssue& issue) {
+  return issue.id == "missing_pubspec_lock" || issue.id == "dependency_lock_missing";
+}
+
+bool shows_dependency_failure(const DoctorIssue& issue) {
+  return folds_into_dependency_root(issue) && !is_missing_lock(issue);
+}
+
 bool mentions_pub_cache_package(const DoctorIssue& issue) {
   return std::ranges::any_of(issue.evidence, [](const std::string& line) {
     return line.find("pub.dev/") != std::string::npos;
@@ -131,7 +141,8 @@ IssueList consolidate_root_causes(IssueList issues) {
   const bool specific_android_cause = std::ranges::any_of(issues, is_specific_android_cause);
   // A Dart finding inside a package is explained by the dependency root cause, and only
   // dropped when that root cause is reported.
-  const bool dependency_root_created = std::ranges::any_of(issues, folds_into_dependency_root);
+  const bool dependency_root_created = std::ranges::any_of(issues, shows_dependency_failure);
+  bool missing_lock_kept = false;
 
   std::optional<DoctorIssue> dependency_root;
   std::optional<DoctorIssue> web_root;
@@ -146,7 +157,11 @@ IssueList consolidate_root_causes(IssueList issues) {
         merge_into_web_root(*web_root, issue);
       }
     } else if (issue.category == "Dependencies") {
-      if (folds_into_dependency_root(issue)) {
+      if (is_missing_lock(issue) && !dependency_root_created) {
+        // Both the structure and the lock check report the one missing file: keep the first.
+        if (!missing_lock_kept) other_issues.push_back(std::move(issue));
+        missing_lock_kept = true;
+      } else if (folds_into_dependency_root(issue)) {
         if (!dependency_root) dependency_root = new_dependency_root();
         merge_into_dependency_root(*dependency_root, issue);
       } else {

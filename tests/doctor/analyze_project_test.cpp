@@ -51,6 +51,44 @@ TEST_F(ProjectChecksTest, OnlyTheProjectPathCanFail) {
             static_cast<int>(report["issues"].size()));
 }
 
+// Many repositories commit no pubspec.lock: the missing lock is its own warning with its
+// fix, and a run that failed for another reason is not blamed on dependencies.
+TEST_F(ProjectChecksTest, AProjectWithoutALockKeepsItsOwnWarning) {
+  install_flutter(testing::kFlutter3_16);
+  project.write("pubspec.yaml",
+                "name: app\nenvironment:\n  sdk: ^3.2.0\ndependencies:\n  flutter:\n"
+                "    sdk: flutter\n  http: ^1.1.0\n");
+  project.mkdir("android");
+  project.mkdir("web");
+  const Json report = analyze(
+      "Installing build/app/outputs/flutter-apk/app-debug.apk...\n"
+      "Error: ADB exited with exit code 1\n"
+      "Performing Streamed Install\n\n"
+      "adb: failed to install build/app/outputs/flutter-apk/app-debug.apk: Failure "
+      "[INSTALL_FAILED_UPDATE_INCOMPATIBLE: Package com.example.app signatures do not match "
+      "newer version; ignoring!]\n"
+      "Error launching application on sdk gphone64 x86 64.\n");
+  const std::vector<std::string> found = ids(report);
+  EXPECT_EQ(std::count(found.begin(), found.end(), "root_dependency_compatibility"), 0)
+      << report.dump(2);
+  EXPECT_EQ(std::count(found.begin(), found.end(), "dependency_lock_missing"), 0);
+  const Json missing = issue(report, "missing_pubspec_lock");
+  EXPECT_EQ(missing["severity"], "warning");
+  EXPECT_EQ(missing["fix_available"], true);
+  EXPECT_EQ(missing["fix_type"], "pub_get");
+  EXPECT_EQ(missing["fix_command"], "flutter pub get");
+  EXPECT_EQ(evidence(missing), std::vector<std::string>{"Expected file: pubspec.lock"});
+
+  // Beside a dependency failure of the run, the missing lock is part of the blocking cause.
+  const Json solving = analyze(
+      "Resolving dependencies...\n"
+      "Because app depends on http ^9.0.0 which doesn't match any versions, version solving "
+      "failed.\n");
+  EXPECT_EQ(ids(solving).front(), "root_dependency_compatibility") << solving.dump(2);
+  const std::vector<std::string> root = evidence(solving["issues"][0]);
+  EXPECT_EQ(std::count(root.begin(), root.end(), "Expected file: pubspec.lock"), 1);
+}
+
 TEST_F(ProjectChecksTest, StepsAppendInTheirOrder) {
   project.write("pubspec.yaml",
                 "name: app\nenvironment:\n  sdk: '>=3.0.0 <4.0.0'\n  flutter: '>=3.19.0'\n"

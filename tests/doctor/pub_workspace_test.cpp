@@ -86,10 +86,14 @@ TEST_F(PubWorkspaceDoctorTest, TheRootsLockIsComparedWithTheMembersDeclarations)
 TEST_F(PubWorkspaceDoctorTest, AWorkspaceWithoutALockNamesTheRootsPath) {
   std::filesystem::remove(project.path() / "pubspec.lock");
   const Json report = analyze_shop(kGradleFailure);
-  const Json missing = issue(report, "root_dependency_compatibility");
+  const Json missing = issue(report, "missing_pubspec_lock");
   EXPECT_EQ(evidence(missing),
             (std::vector<std::string>{"Expected file: " +
                                       core::path_text(project.path() / "pubspec.lock")}));
+  EXPECT_EQ(missing["fix_type"], "pub_get");
+  for (const auto& item : report["issues"]) {
+    EXPECT_NE(item["id"], "root_dependency_compatibility") << report.dump(2);
+  }
 }
 
 }  // namespace

@@ -46,26 +46,56 @@ DoctorIssue package_compatibility(Lines affected, std::string package, std::stri
 
 TEST(RootCausesTest, EmptyListStaysEmpty) { EXPECT_TRUE(consolidate_root_causes({}).empty()); }
 
-TEST(RootCausesTest, AMissingLockFoldsIntoOneBlockingIssue) {
+DoctorIssue missing_lock(std::string id) {
+  DoctorIssue made =
+      issue(std::move(id), "Dependencies", "warning", {"Expected file: pubspec.lock", "  ", ""});
+  made.fix_available = true;
+  made.fix_type = "pub_get";
+  made.fix_command = "flutter pub get";
+  return made;
+}
+
+// Many repositories commit no lock and `flutter run` resolves dependencies itself, so a
+// missing lock is its own warning with its fix, whatever else failed.
+TEST(RootCausesTest, AMissingLockAloneStaysOneWarningWithItsFix) {
   const DoctorReport report = make_report(consolidate_root_causes({
-      issue("missing_pubspec_lock", "Dependencies", "warning",
-            {"pubspec.lock was not found.", "  ", "Run flutter pub get."}),
-      issue("dependency_lock_missing", "Dependencies", "warning",
-            {"pubspec.lock was not found.", ""}),
+      missing_lock("missing_pubspec_lock"),
+      issue("android_module_missing", "Android", "info"),
+      missing_lock("dependency_lock_missing"),
+      issue("run_output_device", "Device", "error",
+            {"adb: failed to install app-debug.apk: Failure [INSTALL_FAILED_UPDATE_INCOMPATIBLE]"}),
+      issue("dependency_overrides", "Dependencies", "info"),
   }));
+  EXPECT_EQ(ids(report.issues), (Lines{"android_module_missing", "missing_pubspec_lock",
+                                       "run_output_device", "dependency_overrides"}));
+  EXPECT_EQ(issue_to_json(report.issues[1]), issue_to_json(missing_lock("missing_pubspec_lock")));
   EXPECT_EQ(report.errors, 1u);
-  EXPECT_EQ(report.warnings, 0u);
-  ASSERT_EQ(report.issues.size(), 1u);
-  EXPECT_EQ(issue_to_json(report.issues[0]).dump(), core::Json::parse(R"({
+  EXPECT_EQ(report.warnings, 1u);
+}
+
+TEST(RootCausesTest, AMissingLockBesideADependencyFailureFoldsIntoTheBlockingIssue) {
+  for (const char* failure : {"run_output_dependencies", "dependency_resolution",
+                              "missing_dependency", "flutter_package_compatibility"}) {
+    const DoctorReport report = make_report(consolidate_root_causes({
+        missing_lock("missing_pubspec_lock"),
+        missing_lock("dependency_lock_missing"),
+        issue(failure, "Dependencies", "error", {"Because app depends on http ^9.0.0..."}),
+    }));
+    EXPECT_EQ(report.errors, 1u) << failure;
+    EXPECT_EQ(report.warnings, 0u) << failure;
+    ASSERT_EQ(report.issues.size(), 1u) << failure;
+    EXPECT_EQ(issue_to_json(report.issues[0]).dump(), core::Json::parse(R"({
     "id": "root_dependency_compatibility", "severity": "error", "category": "Root Cause",
     "title": "Dependency compatibility is blocking the build",
     "message": "One or more resolved dependency versions use APIs that are incompatible with the current Flutter/Dart SDK.",
-    "evidence": ["Run flutter pub get.", "pubspec.lock was not found."],
+    "evidence": ["Because app depends on http ^9.0.0...", "Expected file: pubspec.lock"],
     "affected_packages": [],
     "recommendation": "Review the affected package versions and apply only targeted, compatible dependency updates. Avoid blindly upgrading the entire dependency graph.",
     "fix_available": false, "fix_type": "none", "fix_package": null, "fix_version": null,
     "fix_command": null, "fix_description": null, "requires_confirmation": true})")
-                                                        .dump());
+                                                          .dump())
+        << failure;
+  }
 }
 
 TEST(RootCausesTest, TheFirstQualifyingFixIsTakenOver) {
@@ -223,7 +253,7 @@ TEST(RootCausesTest, DependencyNotesStayNotes) {
 
   // A warning about the lock still folds.
   EXPECT_EQ(ids(consolidate_root_causes(
-                {overrides, issue("dependency_lock_missing", "Dependencies", "warning")})),
+                {overrides, issue("dependency_lock_mismatch", "Dependencies", "warning")})),
             (Lines{"root_dependency_compatibility", "dependency_overrides"}));
 }
 
