@@ -25,15 +25,20 @@ std::expected<std::string, ReadError> read_text_file(const std::filesystem::path
   if (!std::filesystem::is_regular_file(status)) {
     return std::unexpected(ReadError{ReadFailure::NotRegular, "not a regular file"});
   }
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (!error && size > kMaxProjectFileBytes) {
-    return std::unexpected(ReadError{ReadFailure::TooLarge, "file is larger than 32 MiB"});
-  }
-  auto bytes = platform::read_file(path);
-  if (!bytes) return std::unexpected(ReadError{ReadFailure::Unreadable, bytes.error().text()});
-  // The file may have grown since its size was read.
-  if (bytes->size() > kMaxProjectFileBytes) {
-    return std::unexpected(ReadError{ReadFailure::TooLarge, "file is larger than 32 MiB"});
+  // Opened without waiting and checked again on the open file, so a name swapped for a pipe
+  // between the two checks still cannot block.
+  auto bytes = platform::read_regular_file(path, kMaxProjectFileBytes);
+  if (!bytes) {
+    switch (bytes.error().code) {
+      case ENOENT:
+        return std::unexpected(ReadError{ReadFailure::Missing, bytes.error().text()});
+      case EINVAL:
+        return std::unexpected(ReadError{ReadFailure::NotRegular, "not a regular file"});
+      case EFBIG:
+        return std::unexpected(ReadError{ReadFailure::TooLarge, "file is larger than 32 MiB"});
+      default:
+        return std::unexpected(ReadError{ReadFailure::Unreadable, bytes.error().text()});
+    }
   }
   if (!core::is_valid_utf8(*bytes)) {
     return std::unexpected(ReadError{ReadFailure::NotUtf8, "stream did not contain valid UTF-8"});
