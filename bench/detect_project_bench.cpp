@@ -18,7 +18,7 @@
 
 #include <fmt/format.h>
 
-#include "core/command_handlers.h"
+#include "insight/project_detection.h"
 #include "platform/process.h"
 
 namespace {
@@ -99,13 +99,14 @@ int main(int argc, char** argv) {
   std::string answer;
   for (int round = 0; round < rounds; ++round) {
     auto start = Clock::now();
-    auto detection = commands::detect_project(project.string());
+    auto detection = insight::inspect_project(project.string());
+    const core::Json json = detection ? insight::to_json(*detection) : core::Json();
     ours.push_back(seconds_since(start));
     if (!detection) {
       std::fprintf(stderr, "detect_project failed: %s\n", detection.error().message.c_str());
       return 1;
     }
-    if (round == 0) answer = detection->dump();
+    if (round == 0) answer = json.dump();
 
     start = Clock::now();
     auto git_output = platform::run_captured(git);

@@ -21,6 +21,7 @@
 
 #include <fmt/format.h>
 
+#include "app/command_table.h"
 #include "core/dispatch.h"
 #include "core/json.h"
 #include "platform/path_lookup.h"
@@ -145,7 +146,7 @@ Run search_once(const core::AppHandle& app, const fs::path& root, const Query& q
       "search_project", std::move(payload), app,
       core::Responder([promise](core::Answer a) { promise->set_value(std::move(a)); })};
   const auto start = Clock::now();
-  if (!core::dispatch_command(call)) return {0, -1};
+  if (!core::dispatch_command(app::command_table(), call)) return {0, -1};
   const core::Answer answer = future.get();
   const double milliseconds = since(start);
   if (!answer.ok) {
@@ -232,7 +233,7 @@ int main(int argc, char** argv) {
        {"-E"}},
   };
 
-  auto states = std::make_unique<core::ManagedStates>();
+  auto states = app::make_managed_states();
   const core::AppHandle app{std::make_shared<NoEvents>(), states.get()};
   std::printf("project: %zu files, %.1f MB; median of %d runs; ratio = peer time / halbor time\n",
               files, static_cast<double>(bytes) / 1e6, runs);

@@ -21,8 +21,9 @@
 #include <vector>
 
 #include "core/app_handle.h"
-#include "core/command_handlers.h"
 #include "platform/environment.h"
+#include "workspace/terminal_commands.h"
+#include "workspace/terminal_process_state.h"
 
 namespace {
 
@@ -100,9 +101,9 @@ Run bare_pty(const std::string& file) {
 // terminal-exit marks the end of the file.
 Run through_commands(const std::string& file) {
   auto sink = std::make_shared<CountingSink>();
-  core::ManagedStates states;
-  const core::AppHandle app{sink, &states};
-  if (auto started = commands::start_terminal(app, states.terminals, "bench", std::nullopt, 24, 80);
+  workspace::TerminalProcessState terminals;
+  const core::AppHandle app{sink, nullptr};
+  if (auto started = workspace::start_terminal(app, terminals, "bench", std::nullopt, 24, 80);
       !started) {
     std::fprintf(stderr, "start_terminal: %s\n", started.error().message.c_str());
     std::exit(1);
@@ -111,7 +112,7 @@ Run through_commands(const std::string& file) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   sink->take_bytes();
   const auto start = Clock::now();
-  if (auto written = commands::write_terminal(states.terminals, "bench", "exec cat " + file + "\r");
+  if (auto written = workspace::write_terminal(terminals, "bench", "exec cat " + file + "\r");
       !written) {
     std::fprintf(stderr, "write_terminal: %s\n", written.error().message.c_str());
     std::exit(1);
@@ -123,7 +124,7 @@ Run through_commands(const std::string& file) {
   Run run;
   run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   run.bytes = sink->take_bytes();
-  (void)commands::stop_terminal(states.terminals, "bench");
+  (void)workspace::stop_terminal(terminals, "bench");
   return run;
 }
 

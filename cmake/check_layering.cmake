@@ -1,6 +1,10 @@
 cmake_minimum_required(VERSION 3.25)
-# Fails when a source under src/ includes a project header of a room it may not use.
-# Run as: cmake -DSRC=<src dir> -P check_layering.cmake
+# Fails when a source under src/ includes a project header of a room it may not use, or when
+# a room's library needs, at link time, a symbol that only a room it may not use defines.
+# Run as: cmake -DSRC=<src dir> [-DNM=<nm> -DLIBS_<room>=<lib>[,<lib>...]...]
+#   -P check_layering.cmake
+# The link check reads the symbols of the libraries given for each room (rooms without
+# libraries are left out of it).
 set(allowed_platform "platform")
 set(allowed_core "core;platform")
 set(allowed_project "project;core;platform")
@@ -8,7 +12,8 @@ set(allowed_insight "insight;project;core;platform")
 set(allowed_workspace "workspace;core;platform")
 set(allowed_doctor "doctor;project;core;platform")
 set(allowed_host "host;core;platform")
-set(allowed_app "app;host;core;platform")
+set(allowed_app "app;host;insight;workspace;doctor;project;core;platform")
+set(rooms platform core project insight workspace doctor host app)
 
 file(GLOB_RECURSE files "${SRC}/*.h" "${SRC}/*.cpp")
 set(failures "")
@@ -32,6 +37,69 @@ foreach(file IN LISTS files)
     endif()
   endforeach()
 endforeach()
+
+# The project's own symbols (mangled names holding the namespace "halbor") that the room's
+# libraries define (mode "defined") or use without defining (mode "undefined").
+function(room_symbols room mode out)
+  string(REPLACE "," ";" libraries "${LIBS_${room}}")
+  set(symbols "")
+  foreach(library IN LISTS libraries)
+    execute_process(COMMAND "${NM}" --${mode}-only "${library}"
+      OUTPUT_VARIABLE listing RESULT_VARIABLE status ERROR_VARIABLE errors)
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR "${NM} could not read ${library}: ${errors}")
+    endif()
+    string(REGEX MATCHALL "[^ \n]*6halbor[^ \n]*\n" found "${listing}")
+    string(REPLACE "\n" "" found "${found}")
+    list(APPEND symbols ${found})
+  endforeach()
+  list(REMOVE_DUPLICATES symbols)
+  set(${out} "${symbols}" PARENT_SCOPE)
+endfunction()
+
+if(NM)
+  find_program(CXXFILT c++filt)
+  set(linked_rooms "")
+  foreach(room IN LISTS rooms)
+    if(NOT DEFINED LIBS_${room})
+      continue()
+    endif()
+    list(APPEND linked_rooms ${room})
+    room_symbols(${room} defined defined)
+    foreach(symbol IN LISTS defined)
+      string(MD5 key "${symbol}")
+      list(APPEND defined_by_${key} ${room})
+    endforeach()
+  endforeach()
+  foreach(room IN LISTS linked_rooms)
+    room_symbols(${room} undefined needed)
+    set(reported "")
+    foreach(symbol IN LISTS needed)
+      string(MD5 key "${symbol}")
+      if(NOT DEFINED defined_by_${key})
+        continue()  # defined outside the rooms (or nowhere): not a matter of layering
+      endif()
+      set(usable FALSE)
+      foreach(owner IN LISTS defined_by_${key})
+        if(owner IN_LIST allowed_${room})
+          set(usable TRUE)
+        endif()
+      endforeach()
+      if(usable)
+        continue()
+      endif()
+      list(JOIN defined_by_${key} ", " owners)
+      set(name "${symbol}")
+      if(CXXFILT)
+        execute_process(COMMAND "${CXXFILT}" "${symbol}" OUTPUT_VARIABLE name
+          OUTPUT_STRIP_TRAILING_WHITESPACE)
+      endif()
+      string(APPEND failures "${room} needs ${owners} at link time: ${name} "
+        "(allowed: ${allowed_${room}})\n")
+    endforeach()
+  endforeach()
+endif()
+
 if(failures)
   message(FATAL_ERROR "Layering violations:\n${failures}")
 endif()

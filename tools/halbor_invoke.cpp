@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "app/command_table.h"
 #include "core/dispatch.h"
 #include "core/json.h"
 #include "platform/io.h"
@@ -59,17 +60,11 @@ core::Answer call(const core::AppHandle& app, std::string name, std::string_view
   core::CommandInvocation invocation{
       std::move(name), std::move(payload), app,
       core::Responder([promise](core::Answer a) { promise->set_value(std::move(a)); })};
-  if (!core::dispatch_command(invocation)) {
+  if (!core::dispatch_command(app::command_table(), invocation)) {
     return core::Answer{
         false, core::to_json_text(core::Json(core::command_not_found_text(invocation.name)))};
   }
   return answer.get();
-}
-
-void release_states(core::ManagedStates& states) {
-  // Ends what the calls left running, so no child outlives the tool.
-  if (auto child = states.flutter.child.lock()) (**child).reset();
-  if (auto sessions = states.terminals.sessions.lock()) (*sessions)->clear();
 }
 
 // Where the answers go: the original standard output.
@@ -124,7 +119,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   AnswerChannel answers;
-  auto states = std::make_unique<core::ManagedStates>();
+  auto states = app::make_managed_states();
   core::AppHandle app{std::make_shared<StderrEvents>(), states.get()};
 
   int status = 0;
@@ -136,7 +131,8 @@ int main(int argc, char** argv) {
     status = answer.ok ? 0 : 1;
   }
   if (linger_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(linger_ms));
-  release_states(*states);
+  // Ends what the calls left running, so no child outlives the tool.
+  app::end_managed_processes(*states);
   std::fflush(stdout);
   std::fflush(stderr);
   // Output threads may still be reading; leave without running static destructors under them.

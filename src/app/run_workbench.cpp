@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/app_context.h"
+#include "app/command_table.h"
 #include "app/page_files.h"
 #include "core/dispatch.h"
 #include "host/builder.h"
@@ -26,8 +27,7 @@ void end_children(core::ManagedStates* states) {
   auto done = std::make_shared<std::promise<void>>();
   auto finished = done->get_future();
   std::thread([states, done] {
-    if (auto child = states->flutter.child.lock()) (**child).reset();
-    if (auto sessions = states->terminals.sessions.lock()) (*sessions)->clear();
+    end_managed_processes(*states);
     done->set_value();
   }).detach();
   finished.wait_for(std::chrono::seconds(2));
@@ -44,14 +44,15 @@ int run_workbench(const WorkbenchOptions& options) {
     return 1;
   }
   // 2. The Flutter process state, then the terminal process state, both empty.
-  auto states = std::make_unique<core::ManagedStates>();
+  auto states = make_managed_states();
   core::ManagedStates* managed = states.get();
   builder->manage(std::move(states));
   // 3. The dialog plug-in, then the URL opener.
   builder->plugin(host::dialog_plugin());
   builder->plugin(host::opener_plugin());
   // 4. The command dispatch as the one handler, and a setup hook that does nothing.
-  builder->invoke_handler(core::dispatch_command);
+  builder->invoke_handler(
+      [](core::CommandInvocation& call) { return core::dispatch_command(command_table(), call); });
   builder->setup([]() -> std::expected<void, std::string> { return {}; });
 
   // 5. The application context, built on a thread of its own with an 8 MiB stack.

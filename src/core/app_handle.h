@@ -3,17 +3,9 @@
 #include <memory>
 
 #include "core/event_sink.h"
-#include "core/flutter_process_state.h"
-#include "core/terminal_process_state.h"
+#include "core/managed_states.h"
 
 namespace halbor::core {
-
-// The two process-wide managed states, created before the first call and alive until the
-// process ends.
-struct ManagedStates {
-  FlutterProcessState flutter;
-  TerminalProcessState terminals;
-};
 
 // What a call reaches through its web view: events to every window and the managed states.
 // Copies are cheap; a command keeps one for the events it emits later from its threads.

@@ -1,6 +1,5 @@
 #include "doctor/analyze_project.h"
 
-#include "core/command_handlers.h"
 #include "core/project_path.h"
 #include "core/text.h"
 #include "doctor/analysis_steps.h"
@@ -35,13 +34,3 @@ std::expected<DoctorReport, core::CommandError> analyze_project(std::string_view
 }
 
 }  // namespace halbor::doctor
-
-namespace halbor::commands {
-
-CommandResult analyze_project_doctor(const std::string& project_path, const std::string& output) {
-  auto report = doctor::analyze_project(project_path, output);
-  if (!report) return std::unexpected(report.error());
-  return doctor::report_to_json(*report);
-}
-
-}  // namespace halbor::commands

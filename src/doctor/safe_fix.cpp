@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "core/command_handlers.h"
 #include "core/text.h"
 #include "doctor/analysis_steps.h"
 #include "doctor/fix_verification.h"
@@ -169,16 +168,3 @@ std::expected<std::string, std::string> run_safe_fix(const core::AppHandle& app,
 }
 
 }  // namespace halbor::doctor
-
-namespace halbor::commands {
-
-CommandResult apply_safe_fix(const AppHandle& app, const std::string& project_path,
-                             const std::string& fix_type,
-                             const std::optional<std::string>& package_name,
-                             const std::optional<std::string>& candidate_version) {
-  auto report = doctor::run_safe_fix(app, project_path, fix_type, package_name, candidate_version);
-  if (!report) return core::command_error(std::move(report.error()));
-  return core::Json(std::move(*report));
-}
-
-}  // namespace halbor::commands

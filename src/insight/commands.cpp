@@ -1,28 +1,62 @@
-// The project insight commands. Core runs each on the task runtime's blocking pool.
+// Each binding reads its command's arguments (on a worker thread of the task runtime) and
+// hands the body to the runtime's blocking pool, which answers.
 
-#include "core/command_handlers.h"
+#include "insight/commands.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "core/command_binding.h"
+#include "core/task_runtime.h"
 #include "insight/environment_check.h"
 #include "insight/project_detection.h"
 #include "insight/run_targets.h"
 
-namespace halbor::commands {
+namespace halbor::insight::bindings {
 
-CommandResult detect_project(const std::string& path) {
-  auto detection = insight::inspect_project(path);
-  if (!detection) return std::unexpected(detection.error());
-  return insight::to_json(*detection);
+using core::CommandInvocation;
+using core::CommandResult;
+
+void detect_project(CommandInvocation& call) {
+  std::string path;
+  if (!core::take_string(call, "path", path)) return;
+  core::run_blocking(std::move(call.responder), "Project detection task failed: {}",
+                     [path]() -> CommandResult {
+                       auto detection = inspect_project(path);
+                       if (!detection) return std::unexpected(detection.error());
+                       return to_json(*detection);
+                     });
 }
 
-CommandResult check_environment(const std::optional<std::string>& project_type) {
-  return insight::to_json(insight::collect_tool_statuses(project_type));
+void check_environment(CommandInvocation& call) {
+  std::optional<std::string> project_type;
+  if (!core::take_optional_string(call, "projectType", project_type)) return;
+  core::run_blocking(
+      std::move(call.responder), "Environment check task failed: {}",
+      [project_type]() -> CommandResult { return to_json(collect_tool_statuses(project_type)); });
 }
 
-CommandResult detect_devices() { return insight::to_json(insight::list_flutter_devices()); }
-
-CommandResult detect_run_targets(const std::string& project_path) {
-  auto targets = insight::list_run_targets(project_path);
-  if (!targets) return std::unexpected(targets.error());
-  return insight::to_json(*targets);
+void detect_devices(CommandInvocation& call) {
+  // A device listing that breaks down is reported on stderr and answered as no devices.
+  core::TaskRuntime::instance().spawn_blocking([responder = std::move(call.responder)]() mutable {
+    try {
+      core::answer(responder, CommandResult(to_json(list_flutter_devices())));
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "Device detection task failed: %s\n", e.what());
+      responder.succeed_json("[]");
+    }
+  });
 }
 
-}  // namespace halbor::commands
+void detect_run_targets(CommandInvocation& call) {
+  std::string project_path;
+  if (!core::take_string(call, "projectPath", project_path)) return;
+  core::run_blocking(std::move(call.responder), "Run target detection task failed: {}",
+                     [project_path]() -> CommandResult {
+                       auto targets = list_run_targets(project_path);
+                       if (!targets) return std::unexpected(targets.error());
+                       return to_json(*targets);
+                     });
+}
+
+}  // namespace halbor::insight::bindings

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "core/command_handlers.h"
 #include "core/project_path.h"
 #include "core/text.h"
 #include "core/tool_discovery.h"
@@ -31,7 +30,9 @@ std::optional<std::filesystem::path> locate_build_artifact(std::string_view targ
 
 }  // namespace halbor::workspace
 
-namespace halbor::commands {
+namespace halbor::workspace {
+
+using core::CommandResult;
 
 CommandResult flutter_build(const std::string& project_path, const std::string& target,
                             const std::string& mode) {
@@ -66,4 +67,4 @@ CommandResult flutter_build(const std::string& project_path, const std::string& 
   return result;
 }
 
-}  // namespace halbor::commands
+}  // namespace halbor::workspace

@@ -2,7 +2,10 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
+
+#include "core/command_error.h"
 
 namespace halbor::workspace {
 
@@ -14,5 +17,9 @@ std::optional<std::string_view> build_mode_argument(std::string_view mode);
 // none for a target that is not built here. `mode` is one of the accepted mode words.
 std::optional<std::filesystem::path> locate_build_artifact(std::string_view target,
                                                            std::string_view mode);
+
+// Builds the project for `target` in `mode`; answers the tool's output and the artifact.
+core::CommandResult flutter_build(const std::string& project_path, const std::string& target,
+                                  const std::string& mode);
 
 }  // namespace halbor::workspace

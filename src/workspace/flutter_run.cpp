@@ -11,7 +11,6 @@
 #include <thread>
 #include <utility>
 
-#include "core/command_handlers.h"
 #include "core/project_path.h"
 #include "core/tool_discovery.h"
 #include "platform/io.h"
@@ -28,8 +27,6 @@ namespace {
 
 using core::command_error;
 using core::CommandResult;
-using core::FlutterChild;
-using core::kFlutterStateLockFailure;
 
 constexpr const char* kAlreadyRunning = "Flutter project is already running";
 constexpr const char* kNothingRunning = "No Flutter project is currently running";
@@ -60,7 +57,7 @@ bool ended_within_stop_polls(platform::Child& child) {
   return false;
 }
 
-CommandResult send_flutter_key(core::FlutterProcessState& state, char key, const char* success_text,
+CommandResult send_flutter_key(FlutterProcessState& state, char key, const char* success_text,
                                const char* failure_prefix) {
   auto child = state.child.lock();
   if (!child) return command_error(kFlutterStateLockFailure);
@@ -75,7 +72,10 @@ CommandResult send_flutter_key(core::FlutterProcessState& state, char key, const
 }  // namespace
 }  // namespace halbor::workspace
 
-namespace halbor::commands {
+namespace halbor::workspace {
+
+using core::AppHandle;
+using core::CommandResult;
 
 using workspace::kFlutterSdkNotFound;
 
@@ -83,7 +83,7 @@ CommandResult run_flutter_project(const std::string& project_path, const std::st
                                   FlutterProcessState& state, const AppHandle& app) {
   {
     auto child = state.child.lock();
-    if (!child) return core::command_error(core::kFlutterStateLockFailure);
+    if (!child) return core::command_error(kFlutterStateLockFailure);
     if (**child) return core::command_error(workspace::kAlreadyRunning);
   }
 
@@ -115,20 +115,20 @@ CommandResult run_flutter_project(const std::string& project_path, const std::st
   // Whatever is not registered below is killed and reaped when `process` goes, after the
   // lock is released.
   auto child = state.child.lock();
-  if (!child) return core::command_error(core::kFlutterStateLockFailure);
+  if (!child) return core::command_error(kFlutterStateLockFailure);
   if (**child) {
     child.reset();
     return core::command_error(workspace::kAlreadyRunning);
   }
-  (*child)->emplace(core::FlutterChild{std::move(process)});
+  (*child)->emplace(FlutterChild{std::move(process)});
   return core::Json("Flutter project started");
 }
 
 CommandResult stop_flutter_project(FlutterProcessState& state) {
   auto child = state.child.lock();
-  if (!child) return core::command_error(core::kFlutterStateLockFailure);
+  if (!child) return core::command_error(kFlutterStateLockFailure);
   if (!**child) return core::command_error(workspace::kNothingRunning);
-  core::FlutterChild stopping = std::move(***child);
+  FlutterChild stopping = std::move(***child);
   (*child)->reset();
 
   platform::Child& process = stopping.process;
@@ -154,4 +154,4 @@ CommandResult flutter_hot_restart(FlutterProcessState& state) {
                                      "Failed to send hot restart: ");
 }
 
-}  // namespace halbor::commands
+}  // namespace halbor::workspace

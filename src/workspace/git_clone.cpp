@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "core/command_handlers.h"
 #include "core/project_path.h"
 #include "core/text.h"
 #include "platform/file_system.h"
@@ -25,7 +24,9 @@ std::optional<std::string> split_repository_url(std::string_view url) {
 
 }  // namespace halbor::workspace
 
-namespace halbor::commands {
+namespace halbor::workspace {
+
+using core::CommandResult;
 namespace {
 
 bool accepted_url(std::string_view url) {
@@ -66,4 +67,4 @@ CommandResult git_clone(const std::string& repository_url, const std::string& de
   return core::Json(core::path_text(target));
 }
 
-}  // namespace halbor::commands
+}  // namespace halbor::workspace

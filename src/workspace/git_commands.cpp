@@ -1,12 +1,15 @@
 // The Git commands that act on the opened project: one file, a commit, or the whole repository.
 
-#include "core/command_handlers.h"
+#include "workspace/git_commands.h"
+
 #include "core/project_path.h"
 #include "core/text.h"
 #include "workspace/git_project_file.h"
 #include "workspace/git_runner.h"
 
-namespace halbor::commands {
+namespace halbor::workspace {
+
+using core::CommandResult;
 namespace {
 
 namespace fs = std::filesystem;
@@ -104,4 +107,4 @@ CommandResult git_init(const std::string& project_path) {
   return run_in_project(project_path, {"init"});
 }
 
-}  // namespace halbor::commands
+}  // namespace halbor::workspace

@@ -1,6 +1,5 @@
 #include "workspace/git_status.h"
 
-#include "core/command_handlers.h"
 #include "core/json.h"
 #include "core/project_path.h"
 #include "core/text.h"
@@ -32,7 +31,9 @@ std::vector<GitChange> parse_porcelain(std::string_view text) {
 
 }  // namespace halbor::workspace
 
-namespace halbor::commands {
+namespace halbor::workspace {
+
+using core::CommandResult;
 
 CommandResult git_status(const std::string& project_path) {
   auto folder = core::resolve_project_path(project_path);
@@ -76,4 +77,4 @@ CommandResult git_status(const std::string& project_path) {
                     {"message", nullptr}};
 }
 
-}  // namespace halbor::commands
+}  // namespace halbor::workspace

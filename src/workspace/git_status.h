@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/command_error.h"
+
 namespace halbor::workspace {
 
 // One line of `git status --porcelain`.
@@ -22,5 +24,8 @@ std::optional<GitChange> parse_porcelain_line(std::string_view line);
 
 // The changes of a whole porcelain text, in git's order (lines split at "\n", "\r\n" too).
 std::vector<GitChange> parse_porcelain(std::string_view text);
+
+// The repository state of the project folder as the git_status command answers it.
+core::CommandResult git_status(const std::string& project_path);
 
 }  // namespace halbor::workspace

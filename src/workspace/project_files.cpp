@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <numeric>
 
-#include "core/command_handlers.h"
 #include "core/text.h"
 #include "platform/directory.h"
 #include "platform/file_io.h"
@@ -67,7 +66,9 @@ std::string project_file_path(std::string_view project_path, std::string_view fi
 
 }  // namespace halbor::workspace
 
-namespace halbor::commands {
+namespace halbor::workspace {
+
+using core::CommandResult;
 
 using workspace::FileEntry;
 
@@ -144,4 +145,4 @@ CommandResult open_file(const std::string& path) {
   return core::Json(nullptr);
 }
 
-}  // namespace halbor::commands
+}  // namespace halbor::workspace

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/command_error.h"
 #include "core/json.h"
 
 namespace halbor::workspace {
@@ -28,5 +29,13 @@ std::string join_path(std::string_view folder, std::string_view name);
 // The file that the read and write commands act on: `file_path` itself when absolute, else
 // joined to `project_path`. There is no check that it lies inside the project.
 std::string project_file_path(std::string_view project_path, std::string_view file_path);
+
+// The project file command bodies; errors are their answer texts.
+core::CommandResult list_project_files(const std::string& path);
+core::CommandResult read_project_file(const std::string& project_path,
+                                      const std::string& file_path);
+core::CommandResult write_project_file(const std::string& project_path,
+                                       const std::string& file_path, const std::string& content);
+core::CommandResult open_file(const std::string& path);
 
 }  // namespace halbor::workspace

@@ -7,7 +7,6 @@
 
 #include <fmt/format.h>
 
-#include "core/command_handlers.h"
 #include "core/project_path.h"
 #include "core/regex.h"
 #include "core/text.h"
@@ -191,18 +190,3 @@ core::Json serialize_replace_results(const std::vector<ReplaceResult>& results) 
 }
 
 }  // namespace halbor::workspace
-
-namespace halbor::commands {
-
-CommandResult replace_in_project(const std::string& project_path, const std::string& query,
-                                 const std::string& replacement, bool case_sensitive,
-                                 bool whole_word, bool regex, const std::string& files_to_include,
-                                 const std::string& files_to_exclude) {
-  auto applied =
-      workspace::run_project_replace(project_path, query, replacement, case_sensitive, whole_word,
-                                     regex, files_to_include, files_to_exclude);
-  if (!applied) return std::unexpected(std::move(applied.error()));
-  return workspace::serialize_replace_results(workspace::to_replace_results(*applied));
-}
-
-}  // namespace halbor::commands

@@ -8,7 +8,6 @@
 
 #include <fmt/format.h>
 
-#include "core/command_handlers.h"
 #include "core/project_path.h"
 #include "core/text.h"
 #include "workspace/file_walk.h"
@@ -261,17 +260,3 @@ void append_search_matches(std::string& out, std::string_view file_path,
 }
 
 }  // namespace halbor::workspace
-
-namespace halbor::commands {
-
-CommandTextResult search_project(const std::string& project_path, const std::string& query,
-                                 bool case_sensitive, bool whole_word, bool regex,
-                                 const std::string& files_to_include,
-                                 const std::string& files_to_exclude) {
-  auto answer = workspace::run_project_search(project_path, query, case_sensitive, whole_word,
-                                              regex, files_to_include, files_to_exclude);
-  if (!answer) return std::unexpected(std::move(answer.error()));
-  return core::JsonText{*std::move(answer)};
-}
-
-}  // namespace halbor::commands

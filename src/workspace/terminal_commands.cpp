@@ -1,15 +1,19 @@
 // The integrated terminals' commands. They run one at a time on the command loop; each holds
 // the terminal state's lock only for its own step and emits nothing while holding it.
 
+#include "workspace/terminal_commands.h"
+
 #include <memory>
 #include <utility>
 
-#include "core/command_handlers.h"
 #include "core/text.h"
 #include "platform/environment.h"
 #include "workspace/terminal_session.h"
 
-namespace halbor::commands {
+namespace halbor::workspace {
+
+using core::AppHandle;
+using core::CommandResult;
 
 CommandResult get_default_terminal_directory() {
   if (auto home = platform::home_directory()) {
@@ -22,7 +26,7 @@ CommandResult start_terminal(const AppHandle& app, TerminalProcessState& state,
                              const std::string& terminal_id, const std::optional<std::string>& cwd,
                              std::uint16_t rows, std::uint16_t cols) {
   auto sessions = state.sessions.lock();
-  if (!sessions) return core::command_error(core::kTerminalStateLockFailure);
+  if (!sessions) return core::command_error(kTerminalStateLockFailure);
   if ((*sessions)->contains(terminal_id)) return core::Json(true);
   auto terminal = workspace::ShellTerminal::start(
       app, terminal_id, workspace::terminal_working_folder(cwd), rows, cols);
@@ -34,7 +38,7 @@ CommandResult start_terminal(const AppHandle& app, TerminalProcessState& state,
 CommandResult write_terminal(TerminalProcessState& state, const std::string& terminal_id,
                              const std::string& data) {
   auto sessions = state.sessions.lock();
-  if (!sessions) return core::command_error(core::kTerminalStateLockFailure);
+  if (!sessions) return core::command_error(kTerminalStateLockFailure);
   const auto found = (*sessions)->find(terminal_id);
   if (found == (*sessions)->end()) return core::command_error("Terminal is not running");
   if (auto written = found->second->write(data); !written) {
@@ -46,7 +50,7 @@ CommandResult write_terminal(TerminalProcessState& state, const std::string& ter
 CommandResult resize_terminal(TerminalProcessState& state, const std::string& terminal_id,
                               std::uint16_t rows, std::uint16_t cols) {
   auto sessions = state.sessions.lock();
-  if (!sessions) return core::command_error(core::kTerminalStateLockFailure);
+  if (!sessions) return core::command_error(kTerminalStateLockFailure);
   const auto found = (*sessions)->find(terminal_id);
   if (found == (*sessions)->end()) return core::Json(nullptr);
   if (auto resized = found->second->resize(rows, cols); !resized) {
@@ -56,10 +60,10 @@ CommandResult resize_terminal(TerminalProcessState& state, const std::string& te
 }
 
 CommandResult stop_terminal(TerminalProcessState& state, const std::string& terminal_id) {
-  std::unique_ptr<core::TerminalSession> removed;
+  std::unique_ptr<TerminalSession> removed;
   {
     auto sessions = state.sessions.lock();
-    if (!sessions) return core::command_error(core::kTerminalStateLockFailure);
+    if (!sessions) return core::command_error(kTerminalStateLockFailure);
     if (auto entry = (*sessions)->extract(terminal_id)) removed = std::move(entry.mapped());
   }
   // Ends the shell and everything it started, then releases the terminal.
@@ -67,4 +71,4 @@ CommandResult stop_terminal(TerminalProcessState& state, const std::string& term
   return core::Json(nullptr);
 }
 
-}  // namespace halbor::commands
+}  // namespace halbor::workspace

@@ -9,13 +9,13 @@
 
 #include "core/app_handle.h"
 #include "core/command_error.h"
-#include "core/terminal_process_state.h"
 #include "platform/pty.h"
+#include "workspace/terminal_process_state.h"
 
 namespace halbor::workspace {
 
 // An integrated terminal: the user's shell on a pseudo-terminal of its own.
-class ShellTerminal final : public core::TerminalSession {
+class ShellTerminal final : public TerminalSession {
  public:
   // Opens a pseudo-terminal of rows x cols (0 taken as 1), starts the user's shell on it in
   // `folder` (the workbench's own folder when none), and starts the terminal's output thread,

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/command_table.h"
 #include "support/fake_tools.h"
 
 namespace halbor::core {
@@ -47,7 +48,7 @@ constexpr std::string_view kAllCommands[] = {"greet",
 
 TEST(DispatchTest, EveryCommandIsFoundWithItsThread) {
   for (std::string_view name : kAllCommands) {
-    auto kind = command_kind(name);
+    auto kind = command_kind(app::command_table(), name);
     ASSERT_TRUE(kind.has_value()) << name;
     const bool task = name == "detect_project" || name == "check_environment" ||
                       name == "detect_devices" || name == "detect_run_targets";
@@ -69,13 +70,13 @@ TEST(DispatchTest, NameMatchIsExact) {
                                           "x_status"};
   Dispatcher dispatcher;
   for (std::string_view name : near_misses) {
-    EXPECT_FALSE(command_kind(name).has_value()) << name;
+    EXPECT_FALSE(command_kind(app::command_table(), name).has_value()) << name;
     core::Answer answer = dispatcher.call(name, Json::object());
     EXPECT_FALSE(answer.ok);
     EXPECT_EQ(Json::parse(answer.json_text), "Command " + std::string(name) + " not found");
   }
-  EXPECT_FALSE(command_kind(std::string(5000, 'a')).has_value());
-  EXPECT_FALSE(command_kind("\xff\xfe\xfd\xfc\xfb").has_value());
+  EXPECT_FALSE(command_kind(app::command_table(), std::string(5000, 'a')).has_value());
+  EXPECT_FALSE(command_kind(app::command_table(), "\xff\xfe\xfd\xfc\xfb").has_value());
 }
 
 TEST(DispatchTest, GreetAnswersASentenceWithTheName) {
@@ -182,7 +183,7 @@ TEST(DispatchTest, ABytesPayloadIsRejectedPerKey) {
   CommandInvocation invocation{
       "stop_terminal", RawBytes{1, 2, 3}, dispatcher.app(),
       Responder([promise](core::Answer a) { promise->set_value(std::move(a)); })};
-  ASSERT_TRUE(dispatch_command(invocation));
+  ASSERT_TRUE(dispatch_command(app::command_table(), invocation));
   answer = promise->get_future().get();
   EXPECT_EQ(Json::parse(answer.json_text),
             "invalid args `terminalId` for command `stop_terminal`: command stop_terminal "
@@ -196,7 +197,7 @@ TEST(DispatchTest, TaskCommandsReturnBeforeTheyAnswer) {
   CommandInvocation invocation{
       "detect_project", Json::object(), dispatcher.app(),
       Responder([promise](core::Answer a) { promise->set_value(std::move(a)); })};
-  ASSERT_TRUE(dispatch_command(invocation));
+  ASSERT_TRUE(dispatch_command(app::command_table(), invocation));
   core::Answer answer = future.get();
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(Json::parse(answer.json_text),

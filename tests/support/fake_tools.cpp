@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/command_table.h"
 #include "core/dispatch.h"
 
 namespace halbor::testing {
@@ -49,13 +50,12 @@ bool RecordingEvents::wait_any(const std::function<bool(const Event&)>& pred,
 
 Dispatcher::Dispatcher()
     : events_(std::make_shared<RecordingEvents>()),
-      states_(std::make_unique<core::ManagedStates>()),
+      states_(app::make_managed_states()),
       app_{events_, states_.get()} {}
 
 Dispatcher::~Dispatcher() {
   // End what the calls left running before the states go.
-  if (auto child = states_->flutter.child.lock()) (**child).reset();
-  if (auto sessions = states_->terminals.sessions.lock()) (*sessions)->clear();
+  app::end_managed_processes(*states_);
 }
 
 core::Answer Dispatcher::call(std::string_view name, const core::Json& payload) {
@@ -64,7 +64,7 @@ core::Answer Dispatcher::call(std::string_view name, const core::Json& payload) 
   core::CommandInvocation invocation{
       std::string(name), payload, app_,
       core::Responder([promise](core::Answer a) { promise->set_value(std::move(a)); })};
-  if (!core::dispatch_command(invocation)) {
+  if (!core::dispatch_command(app::command_table(), invocation)) {
     return core::Answer{false, core::to_json_text(core::Json(core::command_not_found_text(name)))};
   }
   return answer.get();

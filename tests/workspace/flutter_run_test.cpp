@@ -16,6 +16,7 @@
 #include "platform/process.h"
 #include "support/fake_tools.h"
 #include "support/temp_project.h"
+#include "workspace/flutter_process_state.h"
 
 namespace halbor::workspace {
 namespace {
@@ -272,7 +273,7 @@ TEST_F(FlutterRunTest, ADeviceIdThatNoArgumentCanCarryIsRefused) {
 }
 
 TEST_F(FlutterRunTest, AnUnusableStateIsReportedByEveryCommand) {
-  d_.states().flutter.child.poison_for_testing();
+  d_.states().get<workspace::FlutterProcessState>().child.poison_for_testing();
   EXPECT_EQ(d_.err("run_flutter_project", run()), "Failed to access Flutter process state");
   for (const char* command :
        {"stop_flutter_project", "flutter_hot_reload", "flutter_hot_restart"}) {

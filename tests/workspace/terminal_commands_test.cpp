@@ -5,6 +5,7 @@
 
 #include "platform/environment.h"
 #include "workspace/terminal_fixture.h"
+#include "workspace/terminal_process_state.h"
 
 namespace halbor::testing {
 namespace {
@@ -222,7 +223,10 @@ TEST(TerminalCommandsTest, LargeOutputComesInReadsOfAtMost8192Bytes) {
 
 TEST(TerminalCommandsTest, ALockLeftUnusableFailsEveryTerminalCommand) {
   TerminalFixture terminal;
-  terminal.dispatcher().states().terminals.sessions.poison_for_testing();
+  terminal.dispatcher()
+      .states()
+      .get<workspace::TerminalProcessState>()
+      .sessions.poison_for_testing();
   const struct {
     const char* name;
     Json payload;

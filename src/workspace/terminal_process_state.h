@@ -9,12 +9,12 @@
 
 #include "core/guarded.h"
 
-namespace halbor::core {
+namespace halbor::workspace {
 
-// One live integrated terminal: the shell, its pseudo-terminal and the input writer. The
-// terminals' room implements it. Destruction ends the shell and everything it started in the
-// terminal, then releases the input writer, the pseudo-terminal and the shell process, in that
-// order; the terminal's output thread then sees the end of its stream.
+// One live integrated terminal: the shell, its pseudo-terminal and the input writer. Destruction
+// ends the shell and everything it started in the terminal, then releases the input writer, the
+// pseudo-terminal and the shell process, in that order; the terminal's output thread then sees the
+// end of its stream.
 class TerminalSession {
  public:
   virtual ~TerminalSession() = default;
@@ -28,9 +28,9 @@ class TerminalSession {
 
 // The live terminals by the id the page chose, shared by every window.
 struct TerminalProcessState {
-  Guarded<std::unordered_map<std::string, std::unique_ptr<TerminalSession>>> sessions;
+  core::Guarded<std::unordered_map<std::string, std::unique_ptr<TerminalSession>>> sessions;
 };
 
 inline constexpr const char* kTerminalStateLockFailure = "Failed to access terminal state";
 
-}  // namespace halbor::core
+}  // namespace halbor::workspace

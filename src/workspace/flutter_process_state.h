@@ -5,7 +5,7 @@
 #include "core/guarded.h"
 #include "platform/process.h"
 
-namespace halbor::core {
+namespace halbor::workspace {
 
 // The child of the current Flutter run with the pipes the workbench still holds: the input
 // pipe stays for the key strokes; the output pipes go to the run's output threads.
@@ -15,9 +15,9 @@ struct FlutterChild {
 
 // At most one Flutter run for the whole process, shared by every window.
 struct FlutterProcessState {
-  Guarded<std::optional<FlutterChild>> child;
+  core::Guarded<std::optional<FlutterChild>> child;
 };
 
 inline constexpr const char* kFlutterStateLockFailure = "Failed to access Flutter process state";
 
-}  // namespace halbor::core
+}  // namespace halbor::workspace
