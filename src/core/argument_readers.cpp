@@ -8,6 +8,8 @@
 namespace halbor::core {
 namespace {
 
+constexpr std::string_view kNulInPath = "a path cannot contain a NUL character";
+
 std::string rejection(std::string_view command, std::string_view key, std::string_view detail) {
   return fmt::format("invalid args `{}` for command `{}`: {}", key, command, detail);
 }
@@ -144,6 +146,25 @@ std::expected<std::optional<std::string>, std::string> read_optional_string(
     return std::unexpected(rejection(command, key, unexpected_value_text(*value, "a string")));
   }
   return std::optional<std::string>(value->get<std::string>());
+}
+
+std::expected<std::string, std::string> read_path(std::string_view command, std::string_view key,
+                                                  const Payload& payload) {
+  auto value = read_string(command, key, payload);
+  if (value && value->find('\0') != std::string::npos) {
+    return std::unexpected(rejection(command, key, kNulInPath));
+  }
+  return value;
+}
+
+std::expected<std::optional<std::string>, std::string> read_optional_path(std::string_view command,
+                                                                          std::string_view key,
+                                                                          const Payload& payload) {
+  auto value = read_optional_string(command, key, payload);
+  if (value && *value && (*value)->find('\0') != std::string::npos) {
+    return std::unexpected(rejection(command, key, kNulInPath));
+  }
+  return value;
 }
 
 std::expected<bool, std::string> read_bool(std::string_view command, std::string_view key,

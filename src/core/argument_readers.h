@@ -19,6 +19,15 @@ namespace halbor::core {
                                                                   const Payload& payload);
 [[nodiscard]] std::expected<std::optional<std::string>, std::string> read_optional_string(
     std::string_view command, std::string_view key, const Payload& payload);
+// A path: a required string as read_string reads it, refused when it holds a NUL character
+// (the system would read the path only up to it) with the detail
+// "a path cannot contain a NUL character".
+[[nodiscard]] std::expected<std::string, std::string> read_path(std::string_view command,
+                                                                std::string_view key,
+                                                                const Payload& payload);
+// An optional path: read_optional_string with the same refusal.
+[[nodiscard]] std::expected<std::optional<std::string>, std::string> read_optional_path(
+    std::string_view command, std::string_view key, const Payload& payload);
 [[nodiscard]] std::expected<bool, std::string> read_bool(std::string_view command,
                                                          std::string_view key,
                                                          const Payload& payload);

@@ -27,6 +27,15 @@ bool take_optional_string(CommandInvocation& call, std::string_view key,
   return take(read_optional_string(call.name, key, call.payload), out, call);
 }
 
+bool take_path(CommandInvocation& call, std::string_view key, std::string& out) {
+  return take(read_path(call.name, key, call.payload), out, call);
+}
+
+bool take_optional_path(CommandInvocation& call, std::string_view key,
+                        std::optional<std::string>& out) {
+  return take(read_optional_path(call.name, key, call.payload), out, call);
+}
+
 bool take_bool(CommandInvocation& call, std::string_view key, bool& out) {
   return take(read_bool(call.name, key, call.payload), out, call);
 }

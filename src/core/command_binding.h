@@ -24,6 +24,10 @@ namespace halbor::core {
 [[nodiscard]] bool take_string(CommandInvocation& call, std::string_view key, std::string& out);
 [[nodiscard]] bool take_optional_string(CommandInvocation& call, std::string_view key,
                                         std::optional<std::string>& out);
+// A path argument: a string that holds no NUL character.
+[[nodiscard]] bool take_path(CommandInvocation& call, std::string_view key, std::string& out);
+[[nodiscard]] bool take_optional_path(CommandInvocation& call, std::string_view key,
+                                      std::optional<std::string>& out);
 [[nodiscard]] bool take_bool(CommandInvocation& call, std::string_view key, bool& out);
 [[nodiscard]] bool take_u16(CommandInvocation& call, std::string_view key, std::uint16_t& out);
 

@@ -12,11 +12,12 @@ namespace halbor::doctor::bindings {
 using core::answer;
 using core::CommandInvocation;
 using core::take_optional_string;
+using core::take_path;
 using core::take_string;
 
 void analyze_project_doctor(CommandInvocation& call) {
   std::string project_path, output;
-  if (!take_string(call, "projectPath", project_path) || !take_string(call, "output", output)) {
+  if (!take_path(call, "projectPath", project_path) || !take_string(call, "output", output)) {
     return;
   }
   auto report = analyze_project(project_path, output);
@@ -27,7 +28,7 @@ void analyze_project_doctor(CommandInvocation& call) {
 void apply_safe_fix(CommandInvocation& call) {
   std::string project_path, fix_type;
   std::optional<std::string> package_name, candidate_version;
-  if (!take_string(call, "projectPath", project_path) || !take_string(call, "fixType", fix_type) ||
+  if (!take_path(call, "projectPath", project_path) || !take_string(call, "fixType", fix_type) ||
       !take_optional_string(call, "packageName", package_name) ||
       !take_optional_string(call, "candidateVersion", candidate_version)) {
     return;

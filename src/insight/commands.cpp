@@ -19,7 +19,7 @@ using core::CommandResult;
 
 void detect_project(CommandInvocation& call) {
   std::string path;
-  if (!core::take_string(call, "path", path)) return;
+  if (!core::take_path(call, "path", path)) return;
   core::run_blocking(std::move(call.responder), "Project detection task failed: {}",
                      [path]() -> CommandResult {
                        auto detection = inspect_project(path);
@@ -50,7 +50,7 @@ void detect_devices(CommandInvocation& call) {
 
 void detect_run_targets(CommandInvocation& call) {
   std::string project_path;
-  if (!core::take_string(call, "projectPath", project_path)) return;
+  if (!core::take_path(call, "projectPath", project_path)) return;
   core::run_blocking(std::move(call.responder), "Run target detection task failed: {}",
                      [project_path]() -> CommandResult {
                        auto targets = list_run_targets(project_path);

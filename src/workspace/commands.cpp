@@ -37,7 +37,9 @@ namespace {
 using core::answer;
 using core::CommandInvocation;
 using core::take_bool;
+using core::take_optional_path;
 using core::take_optional_string;
+using core::take_path;
 using core::take_string;
 using core::take_u16;
 
@@ -56,14 +58,13 @@ void get_default_terminal_directory(CommandInvocation& call) {
 
 void list_project_files(CommandInvocation& call) {
   std::string path;
-  if (!take_string(call, "path", path)) return;
+  if (!take_path(call, "path", path)) return;
   answer(call, workspace::list_project_files(path));
 }
 
 void read_project_file(CommandInvocation& call) {
   std::string project_path, file_path;
-  if (!take_string(call, "projectPath", project_path) ||
-      !take_string(call, "filePath", file_path)) {
+  if (!take_path(call, "projectPath", project_path) || !take_path(call, "filePath", file_path)) {
     return;
   }
   answer(call, workspace::read_project_file(project_path, file_path));
@@ -71,8 +72,8 @@ void read_project_file(CommandInvocation& call) {
 
 void write_project_file(CommandInvocation& call) {
   std::string project_path, file_path, content;
-  if (!take_string(call, "projectPath", project_path) ||
-      !take_string(call, "filePath", file_path) || !take_string(call, "content", content)) {
+  if (!take_path(call, "projectPath", project_path) || !take_path(call, "filePath", file_path) ||
+      !take_string(call, "content", content)) {
     return;
   }
   answer(call, workspace::write_project_file(project_path, file_path, content));
@@ -80,14 +81,14 @@ void write_project_file(CommandInvocation& call) {
 
 void open_file(CommandInvocation& call) {
   std::string path;
-  if (!take_string(call, "path", path)) return;
+  if (!take_path(call, "path", path)) return;
   answer(call, workspace::open_file(path));
 }
 
 void search_project(CommandInvocation& call) {
   std::string project_path, query, include, exclude;
   bool case_sensitive = false, whole_word = false, regex = false;
-  if (!take_string(call, "projectPath", project_path) || !take_string(call, "query", query) ||
+  if (!take_path(call, "projectPath", project_path) || !take_string(call, "query", query) ||
       !take_bool(call, "caseSensitive", case_sensitive) ||
       !take_bool(call, "wholeWord", whole_word) || !take_bool(call, "regex", regex) ||
       !take_string(call, "filesToInclude", include) ||
@@ -104,7 +105,7 @@ void search_project(CommandInvocation& call) {
 void replace_in_project(CommandInvocation& call) {
   std::string project_path, query, replacement, include, exclude;
   bool case_sensitive = false, whole_word = false, regex = false;
-  if (!take_string(call, "projectPath", project_path) || !take_string(call, "query", query) ||
+  if (!take_path(call, "projectPath", project_path) || !take_string(call, "query", query) ||
       !take_string(call, "replacement", replacement) ||
       !take_bool(call, "caseSensitive", case_sensitive) ||
       !take_bool(call, "wholeWord", whole_word) || !take_bool(call, "regex", regex) ||
@@ -120,14 +121,13 @@ void replace_in_project(CommandInvocation& call) {
 
 void git_status(CommandInvocation& call) {
   std::string project_path;
-  if (!take_string(call, "projectPath", project_path)) return;
+  if (!take_path(call, "projectPath", project_path)) return;
   answer(call, workspace::git_status(project_path));
 }
 
 void git_stage(CommandInvocation& call) {
   std::string project_path, file_path;
-  if (!take_string(call, "projectPath", project_path) ||
-      !take_string(call, "filePath", file_path)) {
+  if (!take_path(call, "projectPath", project_path) || !take_path(call, "filePath", file_path)) {
     return;
   }
   answer(call, workspace::git_stage(project_path, file_path));
@@ -135,8 +135,7 @@ void git_stage(CommandInvocation& call) {
 
 void git_unstage(CommandInvocation& call) {
   std::string project_path, file_path;
-  if (!take_string(call, "projectPath", project_path) ||
-      !take_string(call, "filePath", file_path)) {
+  if (!take_path(call, "projectPath", project_path) || !take_path(call, "filePath", file_path)) {
     return;
   }
   answer(call, workspace::git_unstage(project_path, file_path));
@@ -144,8 +143,7 @@ void git_unstage(CommandInvocation& call) {
 
 void git_discard(CommandInvocation& call) {
   std::string project_path, file_path;
-  if (!take_string(call, "projectPath", project_path) ||
-      !take_string(call, "filePath", file_path)) {
+  if (!take_path(call, "projectPath", project_path) || !take_path(call, "filePath", file_path)) {
     return;
   }
   answer(call, workspace::git_discard(project_path, file_path));
@@ -153,7 +151,7 @@ void git_discard(CommandInvocation& call) {
 
 void git_commit(CommandInvocation& call) {
   std::string project_path, message;
-  if (!take_string(call, "projectPath", project_path) || !take_string(call, "message", message)) {
+  if (!take_path(call, "projectPath", project_path) || !take_string(call, "message", message)) {
     return;
   }
   answer(call, workspace::git_commit(project_path, message));
@@ -161,25 +159,25 @@ void git_commit(CommandInvocation& call) {
 
 void git_pull(CommandInvocation& call) {
   std::string project_path;
-  if (!take_string(call, "projectPath", project_path)) return;
+  if (!take_path(call, "projectPath", project_path)) return;
   answer(call, workspace::git_pull(project_path));
 }
 
 void git_push(CommandInvocation& call) {
   std::string project_path;
-  if (!take_string(call, "projectPath", project_path)) return;
+  if (!take_path(call, "projectPath", project_path)) return;
   answer(call, workspace::git_push(project_path));
 }
 
 void git_init(CommandInvocation& call) {
   std::string project_path;
-  if (!take_string(call, "projectPath", project_path)) return;
+  if (!take_path(call, "projectPath", project_path)) return;
   answer(call, workspace::git_init(project_path));
 }
 
 void git_clone(CommandInvocation& call) {
   std::string url, destination;
-  if (!take_string(call, "repositoryUrl", url) || !take_string(call, "destination", destination)) {
+  if (!take_string(call, "repositoryUrl", url) || !take_path(call, "destination", destination)) {
     return;
   }
   answer(call, workspace::git_clone(url, destination));
@@ -187,8 +185,7 @@ void git_clone(CommandInvocation& call) {
 
 void run_flutter_project(CommandInvocation& call) {
   std::string project_path, device_id;
-  if (!take_string(call, "projectPath", project_path) ||
-      !take_string(call, "deviceId", device_id)) {
+  if (!take_path(call, "projectPath", project_path) || !take_string(call, "deviceId", device_id)) {
     return;
   }
   answer(call,
@@ -209,7 +206,7 @@ void flutter_hot_restart(CommandInvocation& call) {
 
 void flutter_build(CommandInvocation& call) {
   std::string project_path, target, mode;
-  if (!take_string(call, "projectPath", project_path) || !take_string(call, "target", target) ||
+  if (!take_path(call, "projectPath", project_path) || !take_string(call, "target", target) ||
       !take_string(call, "mode", mode)) {
     return;
   }
@@ -220,7 +217,7 @@ void start_terminal(CommandInvocation& call) {
   std::string terminal_id;
   std::optional<std::string> cwd;
   std::uint16_t rows = 0, cols = 0;
-  if (!take_string(call, "terminalId", terminal_id) || !take_optional_string(call, "cwd", cwd) ||
+  if (!take_string(call, "terminalId", terminal_id) || !take_optional_path(call, "cwd", cwd) ||
       !take_u16(call, "rows", rows) || !take_u16(call, "cols", cols)) {
     return;
   }
