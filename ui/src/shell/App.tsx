@@ -1,7 +1,7 @@
-import { useCallback, useLayoutEffect, useRef, useState } from "react";
+import { useState } from "react";
 
 import type { BottomPanelTab } from "../base/workbench";
-import { appWindow, dialog } from "../bridge";
+import { appWindow } from "../bridge";
 import { BuildsPanel, DevicesPanel, useBuilds } from "../features/devices";
 import {
   DoctorModal,
@@ -14,7 +14,7 @@ import { ExplorerPanel, useFileTree } from "../features/explorer";
 import { GitPanel, useSourceControl } from "../features/git";
 import { CloneDialog, HomePage, useCloneDialog } from "../features/home";
 import { SettingsPanel, useEditorPreferences } from "../features/preferences";
-import { useProjectOpening } from "../features/project";
+import { openNewWindow, useProjectOpening } from "../features/project";
 import { useFlutterRun } from "../features/run";
 import {
   SearchPanel,
@@ -27,9 +27,9 @@ import { BottomPanel } from "../features/terminal";
 
 import { showAbout, showKeyboardShortcuts } from "./alerts";
 import type { MenuContext } from "./menus";
-import { openNewWindow } from "./openNewWindow";
 import { StatusBar } from "./StatusBar";
 import { TitleBar } from "./TitleBar";
+import { useSearchPanelCommands } from "./useSearchPanelCommands";
 import { useShortcuts } from "./useShortcuts";
 import { initialTerminalPath, useStartup } from "./useStartup";
 import { useTerminalSessions } from "./useTerminalSessions";
@@ -43,65 +43,54 @@ import "./App.css";
 export function App() {
   const [editorPreferences, preferenceSetters] = useEditorPreferences();
   const [defaultTerminalPath, setDefaultTerminalPath] = useState(initialTerminalPath);
-  const searchInputRef = useRef<HTMLInputElement | null>(null);
 
-  const openingReset = useRef(() => {});
   const [project, projectOps] = useProjectOpening({
-    onOpeningReset: () => openingReset.current(),
+    // Everything else that a project opening resets, in the same render as the project's own.
+    onOpeningReset: () => {
+      editor.dropAllTabs();
+      fileTree.resetFileTree();
+      run.setFlutterOutput([]);
+      run.setFlutterRunning(false);
+      view.setTerminalTab("terminal");
+      view.setTerminalVisible(true);
+      view.setCurrentView("workspace");
+      view.setExplorerVisible(true);
+    },
   });
   const view = useWorkbenchView(projectOps.detectDevices);
   const { setTerminalTab, setTerminalVisible, setCurrentView } = view;
   const git = useSourceControl(project.projectPath, view.activeSidebarPanel === "git");
-  const { projectFilesChanged } = git;
   const editor = useEditorTabs({
     projectPath: project.projectPath,
     setCurrentView,
-    onFileWritten: projectFilesChanged,
+    onFileWritten: git.projectFilesChanged,
+  });
+  const fileTree = useFileTree({
+    projectPath: project.projectPath,
+    openProjectFileInEditor: editor.openProjectFileInEditor,
   });
   const diagnosis = useRunDiagnosis(project.projectPath);
   const run = useFlutterRun({
     projectPath: project.projectPath,
     selectedTarget: project.selectedTarget,
     setTerminalTab,
-    clearRunDiagnosis: diagnosis.clearRunDiagnosis,
-    diagnoseRunFailure: diagnosis.diagnoseRunFailure,
+    clearRunError: () => diagnosis.setRunError(null),
+    showRunFailure: diagnosis.showRunFailure,
   });
   const terminals = useTerminalSessions({ setTerminalTab, setTerminalVisible, setCurrentView });
-  const { flutterOutput, setRunError } = run;
-  const getFlutterOutput = useCallback(() => flutterOutput.join("\n"), [flutterOutput]);
+  const { flutterOutput } = run;
+  const getFlutterOutput = () => flutterOutput.join("\n");
   const doctor = useProjectDoctor({ projectPath: project.projectPath, getFlutterOutput });
-  const closeRunFailure = () => {
-    setRunError(null);
-    diagnosis.setRunDiagnosis(null);
-  };
-  // The doctor on what the run has printed so far, shown in the run-failure panel.
-  const diagnoseFlutterOutput = () => {
-    const output = getFlutterOutput();
-    setRunError(output);
-    diagnosis.setRunDiagnosis(null);
-    diagnosis.diagnoseRunFailure(output);
-  };
-  const fileTree = useFileTree({
-    expandedFolders: project.expandedFolders,
-    folderContents: project.folderContents,
-    loadFolderContents: projectOps.loadFolderContents,
-    setExpandedFolders: projectOps.setExpandedFolders,
-    openProjectFileInEditor: editor.openProjectFileInEditor,
+  // Open tabs of the files a Replace All rewrote follow the disk, and so does the change list.
+  const search = useProjectSearch(project.projectPath, (replaced) => {
+    void editor.reloadChangedFiles(replaced.map((file) => file.file_path));
+    git.projectFilesChanged();
   });
-  const search = useProjectSearch(project.projectPath);
-  const { replaceInProject } = search;
-  const replaceAndNotify = useCallback(async () => {
-    const replaced = await replaceInProject();
-    if (replaced) {
-      projectFilesChanged();
-    }
-    return replaced;
-  }, [replaceInProject, projectFilesChanged]);
+  const searchCommands = useSearchPanelCommands(view.showSearchPanel);
   const searchHit = useSearchResultOpening(editor.openProjectFileInEditor);
-  const [editorReadyCount, setEditorReadyCount] = useState(0);
   useSearchHitReveal({
     editorRef: editor.editorRef,
-    editorReadyCount,
+    editorReadyCount: editor.editorMountCount,
     activeTabPath: editor.activeTab,
     activeSearchResult: searchHit.activeSearchResult,
     query: search.searchQuery,
@@ -111,7 +100,7 @@ export function App() {
       regex: search.searchRegex,
     },
   });
-  const showOutput = useCallback(() => setTerminalTab("output"), [setTerminalTab]);
+  const showOutput = () => setTerminalTab("output");
   const builds = useBuilds({
     projectPath: project.projectPath,
     setFlutterOutput: run.setFlutterOutput,
@@ -119,73 +108,14 @@ export function App() {
   });
   const clone = useCloneDialog(projectOps.openProject);
 
-  const { dropAllTabs } = editor;
-  const { setFlutterOutput, setFlutterRunning } = run;
-  const { setExplorerVisible } = view;
-  useLayoutEffect(() => {
-    openingReset.current = () => {
-      dropAllTabs();
-      setFlutterOutput([]);
-      setFlutterRunning(false);
-      setTerminalTab("terminal");
-      setTerminalVisible(true);
-      setCurrentView("workspace");
-      setExplorerVisible(true);
-    };
-  }, [
-    dropAllTabs,
-    setCurrentView,
-    setExplorerVisible,
-    setFlutterOutput,
-    setFlutterRunning,
-    setTerminalTab,
-    setTerminalVisible,
-  ]);
-
   useStartup(setDefaultTerminalPath, (path) => void projectOps.openProject(path));
 
-  const handleOpenProject = useCallback(async () => {
-    try {
-      const chosen = await dialog.open({ title: "Open Project", directory: true, multiple: false });
-      if (typeof chosen !== "string") {
-        return;
-      }
-      if (project.projectPath !== null) {
-        openNewWindow(chosen);
-      } else {
-        await projectOps.openProject(chosen);
-      }
-    } catch (error) {
-      console.error("Failed to open project:", error);
-    }
-  }, [project.projectPath, projectOps]);
-
+  const handleOpenProject = () => void projectOps.handleOpenProject();
   const handleNewProject = () => {
     setCurrentView("home");
     view.setActiveSidebarPanel("explorer");
   };
-
-  const focusSearchInput = () => searchInputRef.current?.focus();
-  const openSearchReplace = () => {
-    view.showSearchPanel();
-    setTimeout(() => document.dispatchEvent(new Event("halbor:search-replace")), 50);
-  };
-
   const closeWindow = () => void appWindow.close().catch(() => {});
-  const closeActiveTab = () => {
-    if (editor.activeTab !== null) {
-      editor.requestCloseTab(editor.activeTab);
-    }
-  };
-  const cycleTab = (backwards: boolean) => {
-    const { openTabs, activeTab } = editor;
-    const index = openTabs.findIndex((tab) => tab.path === activeTab);
-    if (openTabs.length < 2 || index < 0) {
-      return;
-    }
-    const next = (index + (backwards ? openTabs.length - 1 : 1)) % openTabs.length;
-    editor.setActiveTab(openTabs[next].path);
-  };
 
   const hasActiveTab = editor.activeEditorTab !== null;
   useShortcuts({
@@ -197,14 +127,14 @@ export function App() {
     handleSaveFile: editor.handleSaveFile,
     handleSaveFileAs: editor.handleSaveFileAs,
     handleSaveAll: editor.handleSaveAll,
-    closeActiveTab,
-    cycleTab,
+    closeActiveTab: editor.closeActiveTab,
+    cycleTab: editor.cycleTab,
     createTerminal: terminals.createTerminal,
     closeTerminalPanel: () => void terminals.closeTerminalPanel(),
     focusTerminal: terminals.focusTerminal,
     selectSidePanel: view.selectSidePanel,
-    focusSearchInput,
-    openSearchReplace,
+    focusSearchInput: searchCommands.focusSearchInput,
+    openSearchReplace: searchCommands.openSearchReplace,
     toggleExplorer: () => view.setExplorerVisible((visible) => !visible),
   });
 
@@ -217,18 +147,18 @@ export function App() {
     openNewWindow: () => openNewWindow(),
     handleNewFile: editor.handleNewFile,
     handleOpenFilePicker: editor.handleOpenFilePicker,
-    handleOpenProject: () => void handleOpenProject(),
+    handleOpenProject,
     handleSaveFile: editor.handleSaveFile,
     handleSaveFileAs: editor.handleSaveFileAs,
     handleSaveAll: editor.handleSaveAll,
     handleRevertFile: editor.handleRevertFile,
-    closeActiveTab,
+    closeActiveTab: editor.closeActiveTab,
     requestCloseAllFiles: editor.requestCloseAllFiles,
     closeWindow,
     editorCommand: (id) => editor.editorRef.current?.trigger("menu", id, null),
     editorAction: (id) => void editor.editorRef.current?.getAction(id)?.run(),
-    findInFiles: view.showSearchPanel,
-    replaceInFiles: openSearchReplace,
+    findInFiles: searchCommands.findInFiles,
+    replaceInFiles: searchCommands.openSearchReplace,
     showTerminal: () => {
       setTerminalVisible(true);
       terminals.focusTerminal();
@@ -241,23 +171,6 @@ export function App() {
     showAbout,
   };
 
-  const redetectProject = async () => {
-    if (project.projectPath === null) {
-      return;
-    }
-    try {
-      const detection = await projectOps.runProjectDetection(project.projectPath);
-      await projectOps.loadEnvironmentTools(detection.project_type);
-    } catch {
-      // The text stays in projectDetectionError and shows in the popover.
-    }
-  };
-  const recheckTools = () => {
-    if (project.projectType) {
-      void projectOps.loadEnvironmentTools(project.projectType);
-    }
-  };
-
   const showWorkspaceLayout =
     project.projectPath !== null || hasActiveTab || view.activeSidebarPanel === "search";
 
@@ -266,7 +179,7 @@ export function App() {
     mainView = (
       <HomePage
         handleNewFile={editor.handleNewFile}
-        handleOpenProject={() => void handleOpenProject()}
+        handleOpenProject={handleOpenProject}
         handleCloneRepository={clone.openCloneDialog}
       />
     );
@@ -292,20 +205,20 @@ export function App() {
                   projectName={project.projectName}
                   projectFiles={project.projectFiles}
                   projectFilesLoading={project.projectFilesLoading}
-                  expandedFolders={project.expandedFolders}
-                  folderContents={project.folderContents}
+                  expandedFolders={fileTree.expandedFolders}
+                  folderContents={fileTree.folderContents}
                   activePath={editor.activeTab}
                   handleOpenFile={fileTree.handleOpenFile}
-                  handleOpenProject={() => void handleOpenProject()}
+                  handleOpenProject={handleOpenProject}
                   openCloneDialog={clone.openCloneDialog}
                 />
               ),
               search: (
                 <SearchPanel
-                  search={{ ...search, replaceInProject: replaceAndNotify }}
+                  search={search}
                   projectPath={project.projectPath}
                   openSearchResult={searchHit.openSearchResult}
-                  searchInputRef={searchInputRef}
+                  searchInputRef={searchCommands.searchInputRef}
                 />
               ),
               git: (
@@ -345,7 +258,7 @@ export function App() {
             onChange={editor.handleEditorChange}
             editorRef={editor.editorRef}
             preferences={editorPreferences}
-            onEditorMount={() => setEditorReadyCount((count) => count + 1)}
+            onEditorMount={editor.handleEditorMount}
           />
         }
         bottomPanel={
@@ -355,7 +268,7 @@ export function App() {
             terminalPosition="bottom"
             editorTheme={editorPreferences.editorTheme}
             flutterOutput={run.flutterOutput}
-            setFlutterOutput={setFlutterOutput}
+            setFlutterOutput={run.setFlutterOutput}
             projectPath={project.projectPath}
             defaultTerminalPath={defaultTerminalPath}
             terminalSessions={terminals.terminalSessions}
@@ -374,7 +287,7 @@ export function App() {
   } else {
     mainView = (
       <WorkspaceEmpty
-        handleOpenProject={() => void handleOpenProject()}
+        handleOpenProject={handleOpenProject}
         openCloneDialog={clone.openCloneDialog}
       />
     );
@@ -398,10 +311,10 @@ export function App() {
         <main className="main-area">
           {mainView}
           <RunFailureDialog
-            runError={run.runError}
+            runError={diagnosis.runError}
             runDiagnosis={diagnosis.runDiagnosis}
             runDiagnosisLoading={diagnosis.runDiagnosisLoading}
-            setRunError={run.setRunError}
+            setRunError={diagnosis.setRunError}
             setRunDiagnosis={diagnosis.setRunDiagnosis}
             setTerminalTab={setTerminalTab as (tab: BottomPanelTab) => void}
             setDoctorFixConfirmation={doctor.setDoctorFixConfirmation}
@@ -433,15 +346,16 @@ export function App() {
         isSaving={editor.isSaving}
         handleSaveFile={editor.handleSaveFile}
         showTerminalPanel={() => setTerminalVisible(true)}
-        redetectProject={() => void redetectProject()}
-        recheckTools={recheckTools}
+        redetectProject={() => void projectOps.redetectProject()}
+        recheckTools={projectOps.recheckTools}
         moreActions={{
           hasActiveTab,
           handleSaveFileAs: editor.handleSaveFileAs,
           handleSaveAll: editor.handleSaveAll,
           onFormatDocument: () => {},
           runBuild: (target) => void builds.runBuild(target),
-          onProjectDoctor: diagnoseFlutterOutput,
+          // The doctor on what the run has printed so far, shown in the run-failure panel.
+          onProjectDoctor: () => diagnosis.showRunFailure(getFlutterOutput()),
           showGitStatus: () => view.selectSidePanel("git"),
           showKeyboardShortcuts,
           showSettings: () => view.selectSidePanel("settings"),
@@ -452,7 +366,7 @@ export function App() {
         {...doctor}
         // Once a fix runs, the diagnosis it answers is out of date.
         applySafeFix={(...fix) => {
-          closeRunFailure();
+          diagnosis.closeRunFailure();
           return doctor.applySafeFix(...fix);
         }}
         openProjectFileInEditor={editor.openProjectFileInEditor}

@@ -4,15 +4,21 @@ import type { DoctorReport } from "../../bridge";
 import { invoke } from "../../bridge";
 
 export interface RunDiagnosis {
+  // The text of the failed run; the run-failure panel shows while it is set.
+  runError: string | null;
+  setRunError: (error: string | null) => void;
   runDiagnosis: DoctorReport | null;
   setRunDiagnosis: (report: DoctorReport | null) => void;
   runDiagnosisLoading: boolean;
-  clearRunDiagnosis: () => void;
-  diagnoseRunFailure: (errorText: string) => void;
+  // Opens the run-failure panel on `text` and asks the doctor about it.
+  showRunFailure: (text: string) => void;
+  // Closes the panel and drops its diagnosis.
+  closeRunFailure: () => void;
 }
 
-// Asks the project doctor about the error text of a failed run.
+// The run-failure panel's state: the text of a failed run and the project doctor's diagnosis.
 export function useRunDiagnosis(projectPath: string | null): RunDiagnosis {
+  const [runError, setRunError] = useState<string | null>(null);
   const [runDiagnosis, setRunDiagnosis] = useState<DoctorReport | null>(null);
   const [runDiagnosisLoading, setRunDiagnosisLoading] = useState(false);
 
@@ -33,12 +39,26 @@ export function useRunDiagnosis(projectPath: string | null): RunDiagnosis {
     [projectPath],
   );
 
-  const clearRunDiagnosis = useCallback(() => setRunDiagnosis(null), []);
+  const showRunFailure = useCallback(
+    (text: string) => {
+      setRunError(text);
+      setRunDiagnosis(null);
+      void diagnoseRunFailure(text);
+    },
+    [diagnoseRunFailure],
+  );
+  const closeRunFailure = useCallback(() => {
+    setRunError(null);
+    setRunDiagnosis(null);
+  }, []);
+
   return {
+    runError,
+    setRunError,
     runDiagnosis,
     setRunDiagnosis,
     runDiagnosisLoading,
-    clearRunDiagnosis,
-    diagnoseRunFailure: (errorText) => void diagnoseRunFailure(errorText),
+    showRunFailure,
+    closeRunFailure,
   };
 }

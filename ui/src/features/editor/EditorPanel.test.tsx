@@ -5,7 +5,7 @@ import { describe, expect, it, vi } from "vitest";
 
 import { EditorPanel } from "./EditorPanel";
 import type { EditorTab } from "./editorPaths";
-import type { CodeEditor } from "./useEditorTabs";
+import type { CodeEditor } from "./useFileSaving";
 
 const editorProps = vi.hoisted(() => ({ last: null as Record<string, unknown> | null }));
 const runtime = vi.hoisted(() => ({ resolve: null as ((monaco: unknown) => void) | null }));

@@ -7,7 +7,7 @@ import type { EditorTab } from "./editorPaths";
 import { defineEditorThemes, editorThemeName } from "./editorThemes";
 import { languageForPath } from "./languageForPath";
 import { loadMonaco } from "./monacoRuntime";
-import type { CodeEditor } from "./useEditorTabs";
+import type { CodeEditor } from "./useFileSaving";
 import "./EditorPanel.css";
 
 // The preferences the code editor follows (the shell's editor preferences record).
@@ -87,16 +87,23 @@ export function EditorPanel({
     [editorFontSize, showLineNumbers, showMinimap, tabSize, wordWrap],
   );
 
-  // Models of closed tabs go with them.
+  // Models of closed tabs go with them; a model not shown follows its tab's text (a file
+  // reloaded from disk), since the editor sets the text only of the model it shows.
   useEffect(() => {
     if (!monaco) {
       return;
     }
-    const open = new Set(openTabs.map((tab) => modelPath(tab.path)));
+    const open = new Map(openTabs.map((tab) => [modelPath(tab.path), tab.content]));
     for (const model of monaco.editor.getModels()) {
       const uri = model.uri.toString(true);
-      if (uri.startsWith("inmemory://tab/") && !open.has(uri) && !model.isAttachedToEditor()) {
+      if (!uri.startsWith("inmemory://tab/") || model.isAttachedToEditor()) {
+        continue;
+      }
+      const content = open.get(uri);
+      if (content === undefined) {
         model.dispose();
+      } else if (model.getValue() !== content) {
+        model.setValue(content);
       }
     }
   }, [monaco, openTabs]);
@@ -128,11 +135,17 @@ export function EditorPanel({
             role="tab"
             aria-selected={tab.path === activeTab}
             className={`editor-tab${tab.path === activeTab ? " active" : ""}`}
+            title={tab.changedOnDisk ? `${tab.name} (changed on disk)` : undefined}
             onClick={() => setActiveTab(tab.path)}
           >
             <span className="editor-tab-label">
               {tab.dirty && <span className="dirty-dot">●</span>}
               {tab.name}
+              {tab.changedOnDisk && (
+                <span className="editor-tab-disk-changed" aria-label="Changed on disk">
+                  !
+                </span>
+              )}
             </span>
             <button
               type="button"

@@ -1,6 +1,6 @@
 import { useEffect, useRef } from "react";
 
-import type { UnsavedChangesMode } from "./useEditorTabs";
+import type { UnsavedChangesMode } from "./useTabClosing";
 import "./UnsavedChangesDialog.css";
 
 interface UnsavedChangesDialogProps {

@@ -8,6 +8,8 @@ export interface EditorTab {
   dirty: boolean;
   // The path as the dialog gave it, after Open File or a Save As.
   absolutePath?: string;
+  // Set on a dirty tab whose file was changed by someone else since it was opened.
+  changedOnDisk?: boolean;
 }
 
 export function isUntitled(tab: EditorTab): boolean {

@@ -102,14 +102,14 @@ describe("useEditorTabs", () => {
     );
   });
 
-  it("saves an untitled tab through the dialog, relative to the project, then to its absolute path", async () => {
+  it("saves an untitled tab through the dialog in the project's folder, as a path relative to the project, then to its absolute path", async () => {
     const { tabs, fake, disk, saveAnswers } = setup();
     await run(() => tabs().handleNewFile());
     await run(() => tabs().handleEditorChange("a"));
     saveAnswers.push("/home/ann/app/lib/a.dart");
     await run(() => tabs().handleSaveFile());
     expect(calls(fake, "plugin:dialog|save")).toEqual([
-      { title: "Save File As", defaultPath: "Untitled.txt" },
+      { title: "Save File As", defaultPath: "/home/ann/app/Untitled.txt" },
     ]);
     expect(tabs().openTabs).toEqual([
       {
@@ -137,7 +137,7 @@ describe("useEditorTabs", () => {
     await run(() => tabs().openProjectFileInEditor("/home/ann/app/a.txt"));
     await run(() => tabs().handleSaveFileAs());
     expect(calls(fake, "plugin:dialog|save")).toEqual([
-      { title: "Save File As", defaultPath: "a.txt" },
+      { title: "Save File As", defaultPath: "/home/ann/app/a.txt" },
     ]);
     expect(calls(fake, "write_project_file")).toEqual([]);
     expect(tabs().isSaving).toBe(false);
@@ -183,7 +183,7 @@ describe("useEditorTabs", () => {
     expect(disk.get("/home/ann/app/a.txt")).toBe("a2");
     expect(disk.get("/home/ann/app/b.txt")).toBe("b");
     expect(calls(fake, "plugin:dialog|save")).toEqual([
-      { title: "Save File As", defaultPath: "Untitled-1" },
+      { title: "Save File As", defaultPath: "/home/ann/app/Untitled-1" },
     ]);
     expect(summary(tabs().openTabs).map((tab) => tab.dirty)).toEqual([false, true, true]);
 
@@ -246,6 +246,106 @@ describe("useEditorTabs", () => {
     expect(tabs().activeEditorTab).toMatchObject({
       path: "/tmp/x/readme.md",
       absolutePath: "/tmp/x/readme.md",
+    });
+  });
+
+  it("suggests the bare name in the save dialog when no project is open", async () => {
+    const { tabs, fake } = setup({}, null);
+    await run(() => tabs().handleNewFile());
+    await run(() => tabs().handleSaveFileAs());
+    expect(calls(fake, "plugin:dialog|save")).toEqual([
+      { title: "Save File As", defaultPath: "Untitled.txt" },
+    ]);
+  });
+
+  it.each([
+    ["forwards from the last tab to the first", false, 2, "a"],
+    ["backwards from the first tab to the last", true, 0, "c"],
+    ["forwards from the middle", false, 1, "c"],
+  ])("cycles %s", async (_case, backwards, active, expected) => {
+    const files = { "/p/a": "", "/p/b": "", "/p/c": "" };
+    const { tabs } = setup(files, "/p");
+    for (const path of Object.keys(files)) {
+      await run(() => tabs().openProjectFileInEditor(path));
+    }
+    await run(() => tabs().setActiveTab(Object.keys(files)[active]));
+    await run(() => tabs().cycleTab(backwards));
+    expect(tabs().activeEditorTab?.name).toBe(expected);
+  });
+
+  describe("files rewritten on disk under open tabs", () => {
+    async function replacedUnderTabs() {
+      const context = setup(
+        { "/p/clean.dart": "old", "/p/dirty.dart": "old", "/p/other": "x" },
+        "/p",
+      );
+      const { tabs, disk } = context;
+      for (const path of ["/p/clean.dart", "/p/dirty.dart", "/p/other"]) {
+        await run(() => tabs().openProjectFileInEditor(path));
+      }
+      await run(() => tabs().setActiveTab("/p/dirty.dart"));
+      await run(() => tabs().handleEditorChange("old, typed on"));
+      disk.set("/p/clean.dart", "new");
+      disk.set("/p/dirty.dart", "new");
+      await run(() => tabs().reloadChangedFiles(["/p/clean.dart", "/p/dirty.dart"]));
+      return context;
+    }
+    const tab = (tabs: EditorTab[], path: string) => tabs.find((open) => open.path === path);
+
+    it("shows the new text in a clean tab and keeps a dirty tab's text, marked as changed", async () => {
+      const { tabs, fake } = await replacedUnderTabs();
+      expect(tab(tabs().openTabs, "/p/clean.dart")).toEqual({
+        path: "/p/clean.dart",
+        name: "clean.dart",
+        content: "new",
+        dirty: false,
+      });
+      expect(tab(tabs().openTabs, "/p/dirty.dart")).toMatchObject({
+        content: "old, typed on",
+        dirty: true,
+        changedOnDisk: true,
+      });
+      // Only the changed files are read again.
+      expect(calls(fake, "read_project_file").slice(3)).toEqual([
+        { projectPath: "/p", filePath: "/p/clean.dart" },
+        { projectPath: "/p", filePath: "/p/dirty.dart" },
+      ]);
+    });
+
+    it.each([
+      ["keeps the disk's text when the user declines", false, "new", true],
+      ["overwrites it when the user agrees", true, "old, typed on", false],
+    ])("asks before saving over a changed file and %s", async (_case, agree, onDisk, dirty) => {
+      const { tabs, disk } = await replacedUnderTabs();
+      const confirm = vi.spyOn(window, "confirm").mockReturnValue(agree);
+      await run(() => tabs().handleSaveFile());
+      expect(confirm).toHaveBeenCalledWith(
+        "dirty.dart was changed on disk since it was opened. Overwrite it with your changes?",
+      );
+      expect(disk.get("/p/dirty.dart")).toBe(onDisk);
+      expect(tab(tabs().openTabs, "/p/dirty.dart")).toMatchObject({ dirty });
+      expect(tabs().isSaving).toBe(false);
+    });
+
+    it("stops Save All at a declined overwrite and asks no more once reverted", async () => {
+      const { tabs, disk } = await replacedUnderTabs();
+      const confirm = vi.spyOn(window, "confirm").mockReturnValue(false);
+      let answer: boolean | undefined;
+      await run(async () => {
+        answer = await tabs().handleSaveAll();
+      });
+      expect(answer).toBe(false);
+      await run(() => tabs().handleRevertFile());
+      expect(tab(tabs().openTabs, "/p/dirty.dart")).toEqual({
+        path: "/p/dirty.dart",
+        name: "dirty.dart",
+        content: "new",
+        dirty: false,
+      });
+      await run(() => tabs().handleEditorChange("newer"));
+      await run(() => tabs().handleSaveFile());
+      expect(confirm).toHaveBeenCalledTimes(1);
+      expect(disk.get("/p/dirty.dart")).toBe("newer");
     });
   });
 

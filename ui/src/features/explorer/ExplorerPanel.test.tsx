@@ -1,10 +1,8 @@
-import { render, screen, waitFor } from "@testing-library/react";
+import { act, render, renderHook, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { useState } from "react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
 import type { FileEntry } from "../../bridge";
-import { invoke } from "../../bridge";
 import { installFakeHost } from "../../test/fakeHost";
 import type { FakeHost } from "../../test/fakeHost";
 
@@ -19,7 +17,7 @@ const entry = (path: string, is_dir: boolean): FileEntry => ({
 });
 let listings: Record<string, FileEntry[]>;
 
-// The shell's part: the project's state and the opening of a file into a tab.
+// The shell's part: the opening of a file into a tab.
 function Harness({
   onOpen,
   activePath = null,
@@ -27,23 +25,8 @@ function Harness({
   onOpen: (path: string) => void;
   activePath?: string | null;
 }) {
-  const [expandedFolders, setExpandedFolders] = useState<string[]>([]);
-  const [folderContents, setFolderContents] = useState<Record<string, FileEntry[]>>({});
-  const loadFolderContents = async (path: string) => {
-    try {
-      const entries = await invoke("list_project_files", { path });
-      setFolderContents((contents) => ({ ...contents, [path]: entries }));
-    } catch {
-      // Logged by the shell; nothing is stored.
-    }
-  };
-  const tree = useFileTree({
-    expandedFolders,
-    folderContents,
-    loadFolderContents,
-    setExpandedFolders,
-    openProjectFileInEditor: onOpen,
-  });
+  const tree = useFileTree({ projectPath: root, openProjectFileInEditor: onOpen });
+  const { expandedFolders, folderContents } = tree;
   return (
     <ExplorerPanel
       projectPath={root}
@@ -151,6 +134,25 @@ describe("ExplorerPanel", () => {
     );
     expect(screen.getByText("Project")).toBeInTheDocument();
     expect(screen.getByRole("treeitem")).toHaveClass("active");
+  });
+});
+
+describe("useFileTree", () => {
+  it("lists folders only while a project is open and forgets them at the next opening", async () => {
+    const tree = renderHook(
+      ({ projectPath }) => useFileTree({ projectPath, openProjectFileInEditor: () => {} }),
+      { initialProps: { projectPath: null as string | null } },
+    );
+    await act(() => tree.result.current.loadFolderContents(`${root}/lib`));
+    expect(listed()).toEqual([]);
+
+    tree.rerender({ projectPath: root });
+    await act(() => tree.result.current.toggleFolder(entry(`${root}/lib`, true)));
+    expect(tree.result.current.folderContents[`${root}/lib`]).toEqual(listings[`${root}/lib`]);
+    expect(tree.result.current.expandedFolders).toEqual([`${root}/lib`]);
+
+    act(() => tree.result.current.resetFileTree());
+    expect(tree.result.current).toMatchObject({ expandedFolders: [], folderContents: {} });
   });
 });
 

@@ -1,4 +1,4 @@
-export type { FileTreeOperations } from "./useFileTree";
+export type { FileTree as FileTreeState } from "./useFileTree";
 export { useFileTree } from "./useFileTree";
 export { FileTree } from "./FileTree";
 export { ExplorerPanel } from "./ExplorerPanel";

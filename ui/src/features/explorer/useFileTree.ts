@@ -1,56 +1,85 @@
-import { useCallback, useLayoutEffect, useRef } from "react";
+import { useCallback, useState } from "react";
 
 import type { FileEntry } from "../../bridge";
+import { invoke } from "../../bridge";
 
 interface FileTreeOptions {
-  expandedFolders: string[];
-  folderContents: Record<string, FileEntry[]>;
-  loadFolderContents: (folderPath: string) => Promise<void>;
-  setExpandedFolders: (update: (folders: string[]) => string[]) => void;
+  projectPath: string | null;
   openProjectFileInEditor: (filePath: string) => void;
 }
 
-export interface FileTreeOperations {
+export interface FileTree {
+  expandedFolders: string[];
+  folderContents: Record<string, FileEntry[]>;
+  loadFolderContents: (folderPath: string) => Promise<void>;
   toggleFolder: (entry: FileEntry) => Promise<void>;
   handleOpenFile: (entry: FileEntry) => void;
+  // Collapses every folder and forgets their listings (a project opening).
+  resetFileTree: () => void;
 }
 
-// Expanding and collapsing folders (each folder is listed once per project opening) and
-// opening files from the tree.
-export function useFileTree(options: FileTreeOptions): FileTreeOperations {
-  const latest = useRef(options);
-  useLayoutEffect(() => {
-    latest.current = options;
-  });
+// The explorer's tree of the open project: which folders are expanded, their listings (each
+// folder is listed once per project opening) and opening files from it.
+export function useFileTree({ projectPath, openProjectFileInEditor }: FileTreeOptions): FileTree {
+  const [expandedFolders, setExpandedFolders] = useState<string[]>([]);
+  const [folderContents, setFolderContents] = useState<Record<string, FileEntry[]>>({});
 
-  const toggleFolder = useCallback(async (entry: FileEntry) => {
-    if (!entry.is_dir) {
-      return;
-    }
-    const { expandedFolders, folderContents, loadFolderContents, setExpandedFolders } =
-      latest.current;
-    if (expandedFolders.includes(entry.path)) {
-      setExpandedFolders((folders) => folders.filter((path) => path !== entry.path));
-      return;
-    }
-    if (!(entry.path in folderContents)) {
-      await loadFolderContents(entry.path);
-    }
-    setExpandedFolders((folders) =>
-      folders.includes(entry.path) ? folders : [...folders, entry.path],
-    );
-  }, []);
+  const loadFolderContents = useCallback(
+    async (folderPath: string) => {
+      if (!projectPath) {
+        return;
+      }
+      try {
+        const entries = await invoke("list_project_files", { path: folderPath });
+        setFolderContents((contents) => ({ ...contents, [folderPath]: entries }));
+      } catch (error) {
+        console.error("Failed to load folder:", error);
+      }
+    },
+    [projectPath],
+  );
+
+  const toggleFolder = useCallback(
+    async (entry: FileEntry) => {
+      if (!entry.is_dir) {
+        return;
+      }
+      if (expandedFolders.includes(entry.path)) {
+        setExpandedFolders((folders) => folders.filter((path) => path !== entry.path));
+        return;
+      }
+      if (!(entry.path in folderContents)) {
+        await loadFolderContents(entry.path);
+      }
+      setExpandedFolders((folders) =>
+        folders.includes(entry.path) ? folders : [...folders, entry.path],
+      );
+    },
+    [expandedFolders, folderContents, loadFolderContents],
+  );
 
   const handleOpenFile = useCallback(
     (entry: FileEntry) => {
       if (entry.is_dir) {
         void toggleFolder(entry);
       } else {
-        latest.current.openProjectFileInEditor(entry.path);
+        openProjectFileInEditor(entry.path);
       }
     },
-    [toggleFolder],
+    [openProjectFileInEditor, toggleFolder],
   );
 
-  return { toggleFolder, handleOpenFile };
+  const resetFileTree = useCallback(() => {
+    setExpandedFolders([]);
+    setFolderContents({});
+  }, []);
+
+  return {
+    expandedFolders,
+    folderContents,
+    loadFolderContents,
+    toggleFolder,
+    handleOpenFile,
+    resetFileTree,
+  };
 }

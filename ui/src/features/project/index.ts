@@ -1,2 +1,3 @@
+export { openNewWindow } from "./openNewWindow";
 export type { ProjectOperations, ProjectState } from "./useProjectOpening";
 export { openingSteps, useProjectOpening } from "./useProjectOpening";

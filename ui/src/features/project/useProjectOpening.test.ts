@@ -189,15 +189,4 @@ describe("openProject", () => {
     expect(error).toHaveBeenCalledWith("Failed to check environment:", expect.anything());
     expect(error).toHaveBeenCalledWith("Failed to detect devices:", expect.anything());
   });
-
-  it("loads folder contents only while a project is open", async () => {
-    const { hook } = render();
-    await act(() => hook.result.current[1].loadFolderContents("/home/dev/shop_app/lib"));
-    expect(bridge.calls).toEqual([]);
-    await act(() => hook.result.current[1].openProject("/home/dev/shop_app"));
-    await act(() => hook.result.current[1].loadFolderContents("/home/dev/shop_app/lib"));
-    await waitFor(() =>
-      expect(hook.result.current[0].folderContents["/home/dev/shop_app/lib"]).toEqual(files),
-    );
-  });
 });

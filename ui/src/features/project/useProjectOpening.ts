@@ -2,7 +2,9 @@ import { useCallback, useLayoutEffect, useMemo, useRef, useState } from "react";
 
 import { describeError } from "../../base/describeError";
 import type { FileEntry, ProjectDetection, RunTarget, ToolStatus } from "../../bridge";
-import { invoke } from "../../bridge";
+import { dialog, invoke } from "../../bridge";
+
+import { openNewWindow } from "./openNewWindow";
 
 export const openingSteps = {
   opening: "Opening project...",
@@ -27,8 +29,6 @@ export interface ProjectState {
   environmentError: string | null;
   projectFiles: FileEntry[];
   projectFilesLoading: boolean;
-  expandedFolders: string[];
-  folderContents: Record<string, FileEntry[]>;
   workspacePreparing: boolean;
   workspacePreparationStep: string;
   devices: RunTarget[];
@@ -42,14 +42,20 @@ export interface ProjectOperations {
   runProjectDetection: (path: string) => Promise<ProjectDetection>;
   loadEnvironmentTools: (projectType: string | null) => Promise<void>;
   detectDevices: () => Promise<void>;
-  loadFolderContents: (folderPath: string) => Promise<void>;
-  setExpandedFolders: (update: (folders: string[]) => string[]) => void;
   setSelectedTarget: (id: string) => void;
+  // The folder dialog: the chosen folder opens here, or in a new window when this one already
+  // shows a project.
+  handleOpenProject: () => Promise<void>;
+  // Detection again, then the tools of the newly detected type; a failure stays in
+  // projectDetectionError.
+  redetectProject: () => Promise<void>;
+  // The tools of the last detected type again.
+  recheckTools: () => void;
 }
 
 interface ProjectOpeningOptions {
   // Resets the state that other parts of the page own, in the same render as the project's own
-  // reset: tabs, Flutter output and run flag, bottom panel and view.
+  // reset: tabs, file tree, Flutter output and run flag, bottom panel and view.
   onOpeningReset: () => void;
 }
 
@@ -72,8 +78,6 @@ export function useProjectOpening({
   const [environmentError, setEnvironmentError] = useState<string | null>(null);
   const [projectFiles, setProjectFiles] = useState<FileEntry[]>([]);
   const [projectFilesLoading, setProjectFilesLoading] = useState(false);
-  const [expandedFolders, setExpandedFolders] = useState<string[]>([]);
-  const [folderContents, setFolderContents] = useState<Record<string, FileEntry[]>>({});
   const [workspacePreparing, setWorkspacePreparing] = useState(false);
   const [workspacePreparationStep, setWorkspacePreparationStep] = useState<string>(
     openingSteps.opening,
@@ -83,8 +87,6 @@ export function useProjectOpening({
   const [runTargets, setRunTargets] = useState<RunTarget[]>([]);
   const [selectedTarget, setSelectedTarget] = useState("");
 
-  // loadFolderContents acts only while a project is open; a ref sees the latest path.
-  const projectPathRef = useRef<string | null>(null);
   const onOpeningResetRef = useRef(onOpeningReset);
   useLayoutEffect(() => {
     onOpeningResetRef.current = onOpeningReset;
@@ -134,21 +136,8 @@ export function useProjectOpening({
     }
   }, []);
 
-  const loadFolderContents = useCallback(async (folderPath: string) => {
-    if (!projectPathRef.current) {
-      return;
-    }
-    try {
-      const entries = await invoke("list_project_files", { path: folderPath });
-      setFolderContents((contents) => ({ ...contents, [folderPath]: entries }));
-    } catch (error) {
-      console.error("Failed to load folder:", error);
-    }
-  }, []);
-
   const openProject = useCallback(
     async (path: string) => {
-      projectPathRef.current = path;
       setProjectPath(path);
       setProjectType(null);
       setProjectName(null);
@@ -158,8 +147,6 @@ export function useProjectOpening({
       setEnvironmentLoading(false);
       setEnvironmentError(null);
       setProjectFiles([]);
-      setExpandedFolders([]);
-      setFolderContents({});
       setRunTargets([]);
       setSelectedTarget("");
       setProjectFilesLoading(true);
@@ -215,6 +202,40 @@ export function useProjectOpening({
     [detectDevices, loadEnvironmentTools, runProjectDetection],
   );
 
+  const handleOpenProject = useCallback(async () => {
+    try {
+      const chosen = await dialog.open({ title: "Open Project", directory: true, multiple: false });
+      if (typeof chosen !== "string") {
+        return;
+      }
+      if (projectPath !== null) {
+        openNewWindow(chosen);
+      } else {
+        await openProject(chosen);
+      }
+    } catch (error) {
+      console.error("Failed to open project:", error);
+    }
+  }, [openProject, projectPath]);
+
+  const redetectProject = useCallback(async () => {
+    if (projectPath === null) {
+      return;
+    }
+    try {
+      const detection = await runProjectDetection(projectPath);
+      await loadEnvironmentTools(detection.project_type);
+    } catch {
+      // The text stays in projectDetectionError and shows in the popover.
+    }
+  }, [loadEnvironmentTools, projectPath, runProjectDetection]);
+
+  const recheckTools = useCallback(() => {
+    if (projectType) {
+      void loadEnvironmentTools(projectType);
+    }
+  }, [loadEnvironmentTools, projectType]);
+
   const state: ProjectState = {
     projectPath,
     projectType,
@@ -227,8 +248,6 @@ export function useProjectOpening({
     environmentError,
     projectFiles,
     projectFilesLoading,
-    expandedFolders,
-    folderContents,
     workspacePreparing,
     workspacePreparationStep,
     devices,
@@ -242,11 +261,20 @@ export function useProjectOpening({
       runProjectDetection,
       loadEnvironmentTools,
       detectDevices,
-      loadFolderContents,
-      setExpandedFolders,
       setSelectedTarget,
+      handleOpenProject,
+      redetectProject,
+      recheckTools,
     }),
-    [detectDevices, loadEnvironmentTools, loadFolderContents, openProject, runProjectDetection],
+    [
+      detectDevices,
+      handleOpenProject,
+      loadEnvironmentTools,
+      openProject,
+      recheckTools,
+      redetectProject,
+      runProjectDetection,
+    ],
   );
   return [state, operations];
 }

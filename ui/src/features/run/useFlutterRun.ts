@@ -9,9 +9,9 @@ interface FlutterRunOptions {
   projectPath: string | null;
   selectedTarget: string;
   setTerminalTab: (tab: BottomPanelTab) => void;
-  // Clears the last diagnosis and asks the doctor about a failed start.
-  clearRunDiagnosis: () => void;
-  diagnoseRunFailure: (errorText: string) => void;
+  // The run-failure panel: closed when a run starts, opened on a failed start.
+  clearRunError: () => void;
+  showRunFailure: (errorText: string) => void;
 }
 
 export interface FlutterRun {
@@ -19,8 +19,6 @@ export interface FlutterRun {
   setFlutterRunning: (running: boolean) => void;
   flutterOutput: string[];
   setFlutterOutput: Dispatch<SetStateAction<string[]>>;
-  runError: string | null;
-  setRunError: (error: string | null) => void;
   runFlutterProject: () => Promise<void>;
   flutterHotReload: () => Promise<void>;
   flutterHotRestart: () => Promise<void>;
@@ -33,12 +31,11 @@ export function useFlutterRun({
   projectPath,
   selectedTarget,
   setTerminalTab,
-  clearRunDiagnosis,
-  diagnoseRunFailure,
+  clearRunError,
+  showRunFailure,
 }: FlutterRunOptions): FlutterRun {
   const [flutterRunning, setFlutterRunning] = useState(false);
   const [flutterOutput, setFlutterOutput] = useState<string[]>([]);
-  const [runError, setRunError] = useState<string | null>(null);
 
   const append = useCallback(
     (piece: string) => setFlutterOutput((pieces) => [...pieces, piece]),
@@ -74,7 +71,7 @@ export function useFlutterRun({
       showOutput();
       return;
     }
-    setRunError(null);
+    clearRunError();
     setFlutterRunning(true);
     setFlutterOutput([`Starting project on ${selectedTarget}...\n`]);
     showOutput();
@@ -85,13 +82,11 @@ export function useFlutterRun({
       console.error("Failed to run Flutter project:", error);
       const text = describeError(error);
       setFlutterRunning(false);
-      setRunError(text);
-      clearRunDiagnosis();
       setFlutterOutput([`Failed to run Flutter project:\n${text}\n`]);
       showOutput();
-      diagnoseRunFailure(text);
+      showRunFailure(text);
     }
-  }, [append, clearRunDiagnosis, diagnoseRunFailure, projectPath, selectedTarget, showOutput]);
+  }, [append, clearRunError, projectPath, selectedTarget, showOutput, showRunFailure]);
 
   const sendKey = useCallback(
     async (command: "flutter_hot_reload" | "flutter_hot_restart", failure: string) => {
@@ -138,8 +133,6 @@ export function useFlutterRun({
     setFlutterRunning,
     flutterOutput,
     setFlutterOutput,
-    runError,
-    setRunError,
     runFlutterProject,
     flutterHotReload,
     flutterHotRestart,

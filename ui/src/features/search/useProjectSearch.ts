@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useState } from "react";
 
-import type { SearchMatch } from "../../bridge";
+import type { ReplaceResult, SearchMatch } from "../../bridge";
 import { invoke, isAbortError } from "../../bridge";
 
 export const searchDelay = 250;
@@ -38,7 +38,11 @@ export function errorText(error: unknown): string {
 
 // The search panel's state, owned by the shell so that it outlives the panel: searches as
 // the user types, 250 ms after the last change.
-export function useProjectSearch(projectPath: string | null): ProjectSearch {
+// `onReplaced` hears which files a Replace All rewrote.
+export function useProjectSearch(
+  projectPath: string | null,
+  onReplaced?: (results: ReplaceResult[]) => void,
+): ProjectSearch {
   const [searchQuery, setSearchQuery] = useState("");
   const [searchMatchCase, setSearchMatchCase] = useState(false);
   const [searchWholeWord, setSearchWholeWord] = useState(false);
@@ -129,7 +133,7 @@ export function useProjectSearch(projectPath: string | null): ProjectSearch {
     setReplaceLoading(true);
     setReplaceError(null);
     try {
-      await invoke("replace_in_project", {
+      const replaced = await invoke("replace_in_project", {
         projectPath,
         query: searchQuery,
         replacement: replaceQuery,
@@ -139,6 +143,7 @@ export function useProjectSearch(projectPath: string | null): ProjectSearch {
         filesToInclude,
         filesToExclude,
       });
+      onReplaced?.(replaced);
       return true;
     } catch (error) {
       console.error("Replace failed:", error);
@@ -148,6 +153,7 @@ export function useProjectSearch(projectPath: string | null): ProjectSearch {
       setReplaceLoading(false);
     }
   }, [
+    onReplaced,
     projectPath,
     searchQuery,
     replaceQuery,

@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { MockInstance } from "vitest";
 
-import type { CreateWindowCallbacks, WindowOptions } from "../bridge";
-import { installFakeHost } from "../test/fakeHost";
+import type { CreateWindowCallbacks, WindowOptions } from "../../bridge";
+import { installFakeHost } from "../../test/fakeHost";
 
 import { openNewWindow } from "./openNewWindow";
 

@@ -1,6 +1,6 @@
-import { describeError } from "../base/describeError";
-import { createWindow } from "../bridge";
-import type { WindowOptions } from "../bridge";
+import { describeError } from "../../base/describeError";
+import { createWindow } from "../../bridge";
+import type { WindowOptions } from "../../bridge";
 
 // Opens a further window of the program, empty or on a project folder; the new page opens the
 // project itself from its address.
