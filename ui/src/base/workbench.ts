@@ -10,7 +10,7 @@ export type BottomPanelTab = "terminal" | "output" | "debug";
 export type TitleBarMenu = "file" | "edit" | "terminal" | "help";
 
 export interface TerminalSessionTab {
-  // "terminal-" and a number; also the back end's terminal id.
+  // "terminal-", the window's key and a number; also the back end's terminal id.
   id: string;
   name: string;
 }

@@ -7,6 +7,8 @@ import { installFakeBridge } from "../test/fakeBridge";
 import { flutterDetection, flutterTools, linuxTargets } from "../test/fixtures";
 
 import { App } from "./App";
+import { terminalSessionId } from "./useTerminalSessions";
+import { windowSessionKey } from "./windowSessionKey";
 
 let bridge: FakeBridge;
 let alert: MockInstance<typeof window.alert>;
@@ -248,12 +250,10 @@ describe("App", () => {
       expect(document.querySelector(".terminal-panel")).toHaveClass("terminal-panel-hidden"),
     );
     // Once by the panel's close, once more as each emulator unmounts.
-    expect(bridge.callsOf("stop_terminal")).toEqual([
-      { terminalId: "terminal-1" },
-      { terminalId: "terminal-2" },
-      { terminalId: "terminal-1" },
-      { terminalId: "terminal-2" },
-    ]);
+    const [first, second] = [1, 2].map((n) => ({
+      terminalId: terminalSessionId(windowSessionKey(), n),
+    }));
+    expect(bridge.callsOf("stop_terminal")).toEqual([first, second, first, second]);
     fireEvent.keyDown(document.body, { code: "Backquote", ctrlKey: true });
     expect(document.querySelector(".terminal-panel")).not.toHaveClass("terminal-panel-hidden");
     expect(

@@ -34,6 +34,7 @@ import { useShortcuts } from "./useShortcuts";
 import { initialTerminalPath, useStartup } from "./useStartup";
 import { useTerminalSessions } from "./useTerminalSessions";
 import { defaultTerminalSize, useWorkbenchView } from "./useWorkbenchView";
+import { windowSessionKey } from "./windowSessionKey";
 import { WorkspaceEmpty } from "./WorkspaceEmpty";
 import { WorkspaceLayout } from "./WorkspaceLayout";
 import "./theme.css";
@@ -77,7 +78,13 @@ export function App() {
     clearRunError: () => diagnosis.setRunError(null),
     showRunFailure: diagnosis.showRunFailure,
   });
-  const terminals = useTerminalSessions({ setTerminalTab, setTerminalVisible, setCurrentView });
+  const [windowKey] = useState(windowSessionKey);
+  const terminals = useTerminalSessions({
+    windowKey,
+    setTerminalTab,
+    setTerminalVisible,
+    setCurrentView,
+  });
   const { flutterOutput } = run;
   const getFlutterOutput = () => flutterOutput.join("\n");
   const doctor = useProjectDoctor({ projectPath: project.projectPath, getFlutterOutput });

@@ -14,6 +14,7 @@ beforeEach(() => {
 
 function setup() {
   const options = {
+    windowKey: "w7",
     setTerminalTab: vi.fn(),
     setTerminalVisible: vi.fn(),
     setCurrentView: vi.fn(),
@@ -29,20 +30,20 @@ describe("terminal sessions", () => {
   it("starts with Terminal 1 and numbers new sessions on", () => {
     const { hook, options } = setup();
     expect(hook.result.current.terminalSessions).toEqual([
-      { id: "terminal-1", name: "Terminal 1" },
+      { id: "terminal-w7-1", name: "Terminal 1" },
     ]);
     act(() => hook.result.current.createTerminal());
     act(() => hook.result.current.createTerminal());
     expect(names(hook)).toEqual(["Terminal 1", "Terminal 2", "Terminal 3"]);
-    expect(hook.result.current.activeTerminalId).toBe("terminal-3");
+    expect(hook.result.current.activeTerminalId).toBe("terminal-w7-3");
     expect(options.setTerminalTab).toHaveBeenLastCalledWith("terminal");
     expect(options.setTerminalVisible).toHaveBeenLastCalledWith(true);
     expect(options.setCurrentView).toHaveBeenLastCalledWith("workspace");
   });
 
   it.each([
-    ["the active middle one", "terminal-2", "terminal-2", "terminal-3"],
-    ["the last while the first is active", "terminal-1", "terminal-3", "terminal-1"],
+    ["the active middle one", "terminal-w7-2", "terminal-w7-2", "terminal-w7-3"],
+    ["the last while the first is active", "terminal-w7-1", "terminal-w7-3", "terminal-w7-1"],
   ])("closing %s", async (_name, active, closed, expectedActive) => {
     const { hook } = setup();
     act(() => hook.result.current.createTerminal());
@@ -57,7 +58,7 @@ describe("terminal sessions", () => {
   it("removes a session whose stop fails and numbers from 1 once the list is empty", async () => {
     bridge.fail("stop_terminal", "Failed to access terminal state");
     const { hook } = setup();
-    await act(() => hook.result.current.closeTerminalSession("terminal-1"));
+    await act(() => hook.result.current.closeTerminalSession("terminal-w7-1"));
     expect(hook.result.current.terminalSessions).toEqual([]);
     expect(hook.result.current.activeTerminalId).toBeNull();
     act(() => hook.result.current.createTerminal());
@@ -70,7 +71,7 @@ describe("terminal sessions", () => {
     act(() => hook.result.current.createTerminal());
     const errors = vi.spyOn(console, "error").mockImplementation(() => {});
     bridge.answer("stop_terminal", ({ terminalId }) => {
-      if (terminalId === "terminal-2") {
+      if (terminalId === "terminal-w7-2") {
         throw "Failed to access terminal state";
       }
       return null;
@@ -78,8 +79,8 @@ describe("terminal sessions", () => {
     await act(() => hook.result.current.closeTerminalPanel());
     expect(
       bridge.callsOf("stop_terminal").map((args) => (args as { terminalId: string }).terminalId),
-    ).toEqual(["terminal-1", "terminal-2", "terminal-3"]);
-    expect(errors).toHaveBeenCalledWith("Failed to stop terminal-2:", expect.anything());
+    ).toEqual(["terminal-w7-1", "terminal-w7-2", "terminal-w7-3"]);
+    expect(errors).toHaveBeenCalledWith("Failed to stop terminal-w7-2:", expect.anything());
     expect(hook.result.current.terminalSessions).toEqual([]);
     expect(hook.result.current.activeTerminalId).toBeNull();
     expect(options.setTerminalVisible).toHaveBeenLastCalledWith(false);
@@ -91,8 +92,8 @@ describe("terminal sessions", () => {
   it("renames a session and focuses and clears the active emulator", () => {
     const { hook } = setup();
     const actions = { focus: vi.fn(), clear: vi.fn() };
-    hook.result.current.terminalActionsRef.current.set("terminal-1", actions);
-    act(() => hook.result.current.renameTerminalSession("terminal-1", "build"));
+    hook.result.current.terminalActionsRef.current.set("terminal-w7-1", actions);
+    act(() => hook.result.current.renameTerminalSession("terminal-w7-1", "build"));
     expect(names(hook)).toEqual(["build"]);
     act(() => hook.result.current.focusTerminal());
     act(() => hook.result.current.clearTerminal());

@@ -10,6 +10,8 @@ import type {
 import { invoke } from "../bridge";
 
 interface TerminalSessionOptions {
+  // Part of every session id, so that two windows' "Terminal 1" are two shells.
+  windowKey: string;
   setTerminalTab: (tab: BottomPanelTab) => void;
   setTerminalVisible: (visible: boolean) => void;
   setCurrentView: (view: CurrentView) => void;
@@ -28,16 +30,24 @@ export interface TerminalSessions {
   closeTerminalPanel: () => Promise<void>;
 }
 
-const firstSession: TerminalSessionTab = { id: "terminal-1", name: "Terminal 1" };
+export function terminalSessionId(windowKey: string, number: number): string {
+  return `terminal-${windowKey}-${number}`;
+}
 
-// The window's terminal sessions, numbered from 1; the ids double as the back end's terminal ids.
+// The window's terminal sessions, numbered from 1; the ids double as the back end's terminal
+// ids, which every window shares.
 export function useTerminalSessions({
+  windowKey,
   setTerminalTab,
   setTerminalVisible,
   setCurrentView,
 }: TerminalSessionOptions): TerminalSessions {
-  const [terminalSessions, setTerminalSessions] = useState<TerminalSessionTab[]>([firstSession]);
-  const [activeTerminalId, setActiveTerminalId] = useState<string | null>(firstSession.id);
+  const [terminalSessions, setTerminalSessions] = useState<TerminalSessionTab[]>(() => [
+    { id: terminalSessionId(windowKey, 1), name: "Terminal 1" },
+  ]);
+  const [activeTerminalId, setActiveTerminalId] = useState<string | null>(
+    () => terminalSessions[0].id,
+  );
   const nextTerminalNumber = useRef(2);
   const terminalActionsRef = useRef(new Map<string, TerminalActions>());
   // The operations below read the latest list without re-creating themselves.
@@ -56,13 +66,13 @@ export function useTerminalSessions({
   const createTerminal = useCallback(() => {
     const number = nextTerminalNumber.current;
     nextTerminalNumber.current = number + 1;
-    const session = { id: `terminal-${number}`, name: `Terminal ${number}` };
+    const session = { id: terminalSessionId(windowKey, number), name: `Terminal ${number}` };
     sessionsRef.current = [...sessionsRef.current, session];
     setTerminalSessions(sessionsRef.current);
     setActiveTerminalId(session.id);
     showTerminalTab();
     setCurrentView("workspace");
-  }, [setCurrentView, showTerminalTab]);
+  }, [setCurrentView, showTerminalTab, windowKey]);
 
   const focusTerminal = useCallback(() => {
     if (sessionsRef.current.length === 0) {
