@@ -13,5 +13,7 @@ export default defineConfig({
     environment: "jsdom",
     setupFiles: ["./src/test/setup.ts"],
     restoreMocks: true,
+    // Typing tests run slowly on a busy machine; a hang still fails, only later.
+    testTimeout: 20000,
   },
 });
