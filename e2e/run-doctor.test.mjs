@@ -431,6 +431,11 @@ describe("a failed run in the real window", () => {
     await screenshot("guided-agp-fix.png");
     await clickButton("I have Updated It → Re-check", ".doctor-confirm-actions");
     await session.waitFor("return !document.querySelector('.doctor-confirm-modal')");
+    // The re-check's diagnosis shows: the plugin is still too old.
+    await session.waitFor(
+      "return [...document.querySelectorAll('.run-diagnosis-issue button')].some((b) => b.textContent === 'Guided Fix')",
+      20000,
+    );
     assert.deepEqual(readManifests(), before);
     assert.match(readFileSync(settings, "utf8"), /version "7\.3\.0" apply false/);
     await closePanel();

@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { dependencyIssue, doctorIssue, doctorReport } from "../test/doctorFixtures";
+import { agpIssue, dependencyIssue, doctorIssue, doctorReport } from "../test/doctorFixtures";
 import type { FakeBridge } from "../test/fakeBridge";
 import { installFakeBridge } from "../test/fakeBridge";
 import { flutterDetection, flutterTools, linuxTargets } from "../test/fixtures";
@@ -97,5 +97,21 @@ describe("App with the project doctor", () => {
       { projectPath: "/home/dev/shop_app", output },
     ]);
     expect(document.querySelector(".run-error-raw pre")?.textContent).toBe(output);
+  });
+
+  it("shows what a guided fix's re-check finds in the run-failure panel", async () => {
+    const reports = [doctorReport([agpIssue()]), doctorReport([doctorIssue()])];
+    bridge
+      .fail("run_flutter_project", "BUILD FAILED in 14s")
+      .answer("analyze_project_doctor", () => reports.shift() ?? doctorReport([]));
+    await openOnProject();
+    fireEvent.click(screen.getByTitle("Run Flutter project"));
+    fireEvent.click(await screen.findByRole("button", { name: "Guided Fix" }));
+    fireEvent.click(screen.getByRole("button", { name: "I have Updated It → Re-check" }));
+
+    expect(screen.queryByRole("dialog")).toBeNull();
+    await waitFor(() => expect(panel().queryByRole("button", { name: "Guided Fix" })).toBeNull());
+    expect(panel().getByText(doctorIssue().title)).toBeInTheDocument();
+    expect(bridge.callsOf("analyze_project_doctor")).toHaveLength(2);
   });
 });

@@ -377,6 +377,8 @@ export function App() {
           return doctor.applySafeFix(...fix);
         }}
         openProjectFileInEditor={editor.openProjectFileInEditor}
+        // A re-check shows its diagnosis in the run-failure panel.
+        analyzeProjectDoctor={async () => diagnosis.showRunFailure(getFlutterOutput())}
       />
     </div>
   );

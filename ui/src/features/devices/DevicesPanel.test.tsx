@@ -60,11 +60,22 @@ describe("DevicesPanel", () => {
   });
 
   it("selects a row's target and refreshes on request", async () => {
-    const { setSelectedTarget, detectDevices } = panel([linux, chrome], []);
+    const { setSelectedTarget, detectDevices } = panel([linux, chrome], [linux, chrome]);
     expect(screen.getByText("Chrome").closest("button")).toHaveClass("selected");
     await userEvent.click(screen.getByText("Linux"));
     expect(setSelectedTarget).toHaveBeenCalledWith("linux");
     await userEvent.click(screen.getByRole("button", { name: "Refresh devices" }));
     expect(detectDevices).toHaveBeenCalledOnce();
+  });
+
+  it("keeps the run target when a device that is not one of the project's targets is clicked", async () => {
+    const { setSelectedTarget } = panel([linux, chrome], [chrome, web]);
+    const row = screen.getByText("Linux").closest("button") as HTMLElement;
+    expect(row).toBeDisabled();
+    expect(row).toHaveAttribute("title", "Not a run target of this project");
+    await userEvent.click(row);
+    expect(setSelectedTarget).not.toHaveBeenCalled();
+    await userEvent.click(screen.getByText("Web Server"));
+    expect(setSelectedTarget).toHaveBeenCalledWith("web-server");
   });
 });

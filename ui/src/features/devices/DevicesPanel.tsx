@@ -16,6 +16,7 @@ interface DevicesPanelProps {
 export function DevicesPanel(props: DevicesPanelProps) {
   const { devices, devicesLoading, runTargets, selectedTarget } = props;
   const deviceIds = new Set(devices.map((device) => device.id));
+  const targetIds = new Set(runTargets.map((target) => target.id));
   const rows = [...devices, ...runTargets.filter((target) => !deviceIds.has(target.id))];
   return (
     <div className="sidebar-panel-content devices-sidebar-panel">
@@ -46,6 +47,9 @@ export function DevicesPanel(props: DevicesPanelProps) {
           type="button"
           className={`device-sidebar-item${target.id === selectedTarget ? " selected" : ""}`}
           aria-pressed={target.id === selectedTarget}
+          // Run goes only where the run target select can show it.
+          disabled={!targetIds.has(target.id)}
+          title={targetIds.has(target.id) ? undefined : "Not a run target of this project"}
           onClick={() => props.setSelectedTarget(target.id)}
         >
           <Smartphone size={16} className="device-icon" />

@@ -254,10 +254,6 @@ describe("DoctorModal", () => {
     ).toBeVisible();
     expect(modal().getByText("android/settings.gradle.kts")).toBeVisible();
 
-    fireEvent.click(modal().getByRole("button", { name: "Open File" }));
-    expect(openFile).toHaveBeenCalledWith("android/settings.gradle.kts");
-    expect(screen.getByRole("dialog")).toBeInTheDocument();
-
     fireEvent.click(modal().getByRole("button", { name: "I have Updated It → Re-check" }));
     expect(screen.queryByRole("dialog")).toBeNull();
     await waitFor(() => expect(bridge.commandNames()).toEqual(["analyze_project_doctor"]));
@@ -288,5 +284,18 @@ describe("DoctorModal", () => {
     fireEvent.click(footer);
     expect(screen.queryByRole("dialog")).toBeNull();
     expect(bridge.calls).toEqual([]);
+  });
+
+  it("opens the file to update in front, out of the modal's way", async () => {
+    await openModal({
+      fixType: "guided_gradle_upgrade",
+      packageName: "",
+      candidateVersion: "",
+      currentVersion: "7.5",
+      description: "Update the Gradle wrapper.",
+    });
+    fireEvent.click(modal().getByRole("button", { name: "Open File" }));
+    expect(openFile).toHaveBeenCalledWith("android/gradle/wrapper/gradle-wrapper.properties");
+    expect(screen.queryByRole("dialog")).toBeNull();
   });
 });

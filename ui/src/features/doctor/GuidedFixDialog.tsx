@@ -93,7 +93,11 @@ export function GuidedFixDialog(props: GuidedFixDialogProps) {
           <button
             type="button"
             className="doctor-confirm-button"
-            onClick={() => void props.openProjectFileInEditor(texts.file)}
+            onClick={() => {
+              // The file comes to the front; the modal would cover it.
+              void props.openProjectFileInEditor(texts.file);
+              close();
+            }}
           >
             Open File
           </button>

@@ -18,7 +18,7 @@ export function CloneDialog({ clone }: { clone: CloneDialogState }) {
     return null;
   }
   return (
-    <div className="modal-backdrop" onClick={clone.closeCloneDialog}>
+    <div className="modal-backdrop dark-palette" onClick={clone.closeCloneDialog}>
       <div
         className="clone-dialog"
         role="dialog"
