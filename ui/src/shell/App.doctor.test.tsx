@@ -110,8 +110,8 @@ describe("App with the project doctor", () => {
     fireEvent.click(screen.getByRole("button", { name: "I have Updated It → Re-check" }));
 
     expect(screen.queryByRole("dialog")).toBeNull();
-    await waitFor(() => expect(panel().queryByRole("button", { name: "Guided Fix" })).toBeNull());
-    expect(panel().getByText(doctorIssue().title)).toBeInTheDocument();
+    expect(await panel().findByText(doctorIssue().title)).toBeInTheDocument();
+    expect(panel().queryByRole("button", { name: "Guided Fix" })).toBeNull();
     expect(bridge.callsOf("analyze_project_doctor")).toHaveLength(2);
   });
 });

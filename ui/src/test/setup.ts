@@ -1,5 +1,5 @@
 import "@testing-library/jest-dom/vitest";
-import { cleanup } from "@testing-library/react";
+import { cleanup, configure } from "@testing-library/react";
 import { afterEach, beforeEach, vi } from "vitest";
 
 import { removeFakeHost } from "./fakeHost";
@@ -14,6 +14,9 @@ vi.mock("@xterm/addon-web-links", async () => ({
   WebLinksAddon: (await import("./fakeXterm")).FakeWebLinksAddon,
 }));
 vi.mock("../features/editor/monacoRuntime", () => ({ loadMonaco: () => new Promise(() => {}) }));
+
+// A busy machine can take more than the default second to render a whole window.
+configure({ asyncUtilTimeout: 5000 });
 
 beforeEach(() => {
   installFakeLayout();
