@@ -11,25 +11,50 @@ namespace {
 
 using std::filesystem::path;
 
-// Copies a string literal that starts at `at` (its opening quote or tripled quote) and
-// returns the position after it. A single-quoted literal ends at the end of its line at the
-// latest, so one stray quote cannot swallow the rest of the script.
-std::size_t copy_literal(std::string_view script, std::size_t at, std::string& out) {
+// Templates nest no deeper than scripts write them; deeper ones are read as plain text.
+constexpr int kMaxTemplateNesting = 8;
+
+std::size_t literal_end(std::string_view script, std::size_t at, int nesting = 0);
+
+// The position after the `}` that closes a template opened just before `i` ("${"); the
+// template's own literals are skipped whole, so "${uri("https://x")}" stays one string.
+std::size_t template_end(std::string_view script, std::size_t i, int nesting) {
+  int depth = 1;
+  while (i < script.size() && script[i] != '\n') {
+    const char c = script[i];
+    if (c == '"' || c == '\'') {
+      i = literal_end(script, i, nesting + 1);
+      continue;
+    }
+    if (c == '{') ++depth;
+    if (c == '}' && --depth == 0) return i + 1;
+    ++i;
+  }
+  return i;
+}
+
+// The position after a string literal that starts at `at` (its opening quote or tripled
+// quote). A single-quoted literal ends at the end of its line at the latest, so one stray
+// quote cannot swallow the rest of the script.
+std::size_t literal_end(std::string_view script, std::size_t at, int nesting) {
   const char quote = script[at];
   const std::string_view triple = quote == '"' ? std::string_view("\"\"\"") : "'''";
   if (script.substr(at).starts_with(triple)) {
     const std::size_t close = script.find(triple, at + 3);
-    const std::size_t end = close == std::string_view::npos ? script.size() : close + 3;
-    out.append(script.substr(at, end - at));
-    return end;
+    return close == std::string_view::npos ? script.size() : close + 3;
   }
   std::size_t i = at + 1;
   while (i < script.size() && script[i] != quote && script[i] != '\n') {
-    i += script[i] == '\\' && i + 1 < script.size() && script[i + 1] != '\n' ? 2 : 1;
+    if (script[i] == '\\' && i + 1 < script.size() && script[i + 1] != '\n') {
+      i += 2;
+    } else if (quote == '"' && nesting < kMaxTemplateNesting &&
+               script.substr(i).starts_with("${")) {
+      i = template_end(script, i + 2, nesting);
+    } else {
+      ++i;
+    }
   }
-  if (i < script.size() && script[i] == quote) ++i;
-  out.append(script.substr(at, i - at));
-  return i;
+  return i < script.size() && script[i] == quote ? i + 1 : i;
 }
 
 }  // namespace
@@ -41,7 +66,9 @@ std::string strip_gradle_comments(std::string_view script) {
   while (i < script.size()) {
     const char c = script[i];
     if (c == '"' || c == '\'') {
-      i = copy_literal(script, i, out);
+      const std::size_t end = literal_end(script, i);
+      out.append(script.substr(i, end - i));
+      i = end;
     } else if (script.substr(i).starts_with("//")) {
       const std::size_t end = script.find('\n', i);
       i = end == std::string_view::npos ? script.size() : end;

@@ -25,6 +25,9 @@ TEST(GradleCommentsTest, CommentsGoAndStringsStay) {
       {"val s = \"a \\\" // b\" // c\n", "val s = \"a \\\" // b\" \n"},
       {"val raw = \"\"\"\n// kept\n\"\"\"\n", "val raw = \"\"\"\n// kept\n\"\"\"\n"},
       {"def t = '''x // y'''\n", "def t = '''x // y'''\n"},
+      // A template's own literals belong to the string around it.
+      {"url = uri(\"${uri(\"https://x\")}/repo\") // mirror\n",
+       "url = uri(\"${uri(\"https://x\")}/repo\") \n"},
       // A stray quote ends at its line, so the next line's comment still goes.
       {"it's\n// minSdk 1\nminSdk 2\n", "it's\n\nminSdk 2\n"},
       {"/* never closed\nminSdk = 19\n", "\n\n"},
@@ -34,6 +37,10 @@ TEST(GradleCommentsTest, CommentsGoAndStringsStay) {
   for (const Case& c : cases) {
     EXPECT_EQ(strip_gradle_comments(c.script), c.expected) << c.script;
   }
+  // Templates nested without end are read, not recursed into without bound.
+  std::string nested;
+  for (int i = 0; i < 200000; ++i) nested += "\"${";
+  EXPECT_EQ(strip_gradle_comments(nested + "\n// x\n"), nested + "\n\n");
 }
 
 TEST(GradleCommentsTest, PropertiesCommentLinesAreEmptied) {
