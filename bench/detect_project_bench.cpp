@@ -1,4 +1,5 @@
-// Project detection on a Flutter project whose SDK answers at once: one detect_project body
+// Project detection on a Flutter project whose SDK (linked from outside the project, as FVM
+// makes it) answers at once: one detect_project body
 // (file tests, manifest, tool discovery, git and `flutter --version`, Android probes) against
 // starting the same two children directly (`git rev-parse --show-toplevel` in the folder and
 // `flutter --version`), in the same run. The ratio shows what detection adds to the children
@@ -33,8 +34,21 @@ void write(const fs::path& file, const std::string& content, bool executable = f
   if (executable) fs::permissions(file, fs::perms::owner_all);
 }
 
-// A Flutter app as `flutter create` lays it out, with its SDK pinned through .fvm.
-fs::path make_project(const fs::path& root) {
+// A Flutter SDK where FVM keeps its versions, outside any project; gives its launcher.
+fs::path make_sdk(const fs::path& root) {
+  const fs::path sdk = root / "fvm/versions/3.24.3";
+  write(sdk / "bin/flutter",
+        "#!/bin/sh\necho 'Flutter 3.24.3 \xe2\x80\xa2 channel stable \xe2\x80\xa2 "
+        "https://github.com/flutter/flutter.git'\n"
+        "echo 'Tools \xe2\x80\xa2 Dart 3.5.3 \xe2\x80\xa2 DevTools 2.37.3'\n",
+        true);
+  write(sdk / "version", "3.24.3");
+  return sdk / "bin/flutter";
+}
+
+// A Flutter app as `flutter create` lays it out, with its SDK pinned through FVM: .fvmrc
+// names the version and .fvm/flutter_sdk links to the SDK in FVM's cache.
+fs::path make_project(const fs::path& root, const fs::path& sdk) {
   const fs::path project = root / "bench_app";
   write(project / "pubspec.yaml",
         "name: bench_app\ndescription: A new Flutter project.\nversion: 1.0.0+1\n"
@@ -53,11 +67,10 @@ fs::path make_project(const fs::path& root) {
   write(project / "android/build.gradle", "allprojects {\n    repositories { google() }\n}\n");
   write(project / "android/gradle/wrapper/gradle-wrapper.properties",
         "distributionUrl=https\\://services.gradle.org/distributions/gradle-8.3-all.zip\n");
-  write(project / ".fvm/flutter_sdk/bin/flutter",
-        "#!/bin/sh\necho 'Flutter 3.24.3 \xe2\x80\xa2 channel stable \xe2\x80\xa2 "
-        "https://github.com/flutter/flutter.git'\n"
-        "echo 'Tools \xe2\x80\xa2 Dart 3.5.3 \xe2\x80\xa2 DevTools 2.37.3'\n",
-        true);
+  write(project / ".fvmrc", "{\n  \"flutter\": \"3.24.3\"\n}\n");
+  write(project / ".fvm/fvm_config.json", "{\n  \"flutterSdkVersion\": \"3.24.3\"\n}\n");
+  write(project / ".fvm/release", "3.24.3");
+  fs::create_directory_symlink(sdk, project / ".fvm/flutter_sdk");
   return project;
 }
 
@@ -80,8 +93,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const fs::path root = fs::canonical(root_template);
-  const fs::path project = make_project(root);
-  const fs::path launcher = project / ".fvm/flutter_sdk/bin/flutter";
+  const fs::path launcher = make_sdk(root);
+  const fs::path project = make_project(root, launcher.parent_path().parent_path());
   for (const char* variable : {"FLUTTER_ROOT", "ANDROID_HOME", "ANDROID_SDK_ROOT", "JAVA_HOME"}) {
     ::unsetenv(variable);
   }
