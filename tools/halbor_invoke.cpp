@@ -127,7 +127,9 @@ int main(int argc, char** argv) {
     status = run_stdin(app, answers);
   } else {
     core::Answer answer = call(app, argv[arg], arg + 1 < argc ? argv[arg + 1] : "");
-    answers.write(answer.json_text + "\n");
+    // Two writes rather than one copy of an answer that may be hundreds of MB.
+    answers.write(answer.json_text);
+    answers.write("\n");
     status = answer.ok ? 0 : 1;
   }
   if (linger_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(linger_ms));

@@ -14,6 +14,12 @@ namespace halbor::platform {
 // gives EISDIR). Callable from any thread.
 [[nodiscard]] std::expected<std::string, OsError> read_file(const std::filesystem::path& path);
 
+// As read_file, into `buffer`, whose storage is kept and reused: reading many files one after
+// the other then allocates only for the largest. On failure the buffer's content is
+// unspecified. Callable from any thread.
+[[nodiscard]] std::expected<void, OsError> read_file_into(const std::filesystem::path& path,
+                                                          std::string& buffer);
+
 // As read_file, for content that must be a regular file of at most `max_bytes`. The call never
 // waits on a pipe and never reads on past the limit: a folder fails with EISDIR, any other
 // file that is not regular with EINVAL, and a longer file with EFBIG.

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_set>
 
@@ -35,7 +39,7 @@ bool is_skipped_folder_name(std::string_view name) {
 }
 
 struct WalkState {
-  std::vector<std::filesystem::path>& files;
+  std::function<void(const std::string&)> found;
   std::vector<platform::FileIdentity> ancestors;
   // Folders entered through a link. Another link to one of them is not followed, so links
   // that meet again (a diamond) cannot make the walk exponential.
@@ -75,7 +79,7 @@ std::expected<void, core::CommandError> collect(const std::string& folder, bool 
         if (auto walked = collect(path, (*entry)->is_link, walk); !walked) return walked;
         break;
       case platform::FileKind::Regular:
-        walk.files.emplace_back(path);
+        walk.found(path);
         break;
       case platform::FileKind::Other:
         break;
@@ -89,7 +93,7 @@ std::expected<void, core::CommandError> collect(const std::string& folder, bool 
 
 std::expected<void, core::CommandError> collect_project_files(
     const std::filesystem::path& folder, std::vector<std::filesystem::path>& files) {
-  WalkState walk{files, {}, {}};
+  WalkState walk{[&](const std::string& path) { files.emplace_back(path); }, {}, {}};
   return collect(folder.native(), false, walk);
 }
 
@@ -278,27 +282,68 @@ bool path_passes_filters(const std::filesystem::path& root, const std::filesyste
   return PathFilters(include_text, exclude_text).passes(relative_project_path(root, file));
 }
 
+std::size_t selection_workers() {
+  constexpr std::size_t kMaxWorkers = 16;
+  return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxWorkers);
+}
+
+namespace {
+
+// The candidates as the walk finds them, taken by the workers in walk order.
+class CandidateQueue {
+ public:
+  void push(const std::string& path) {
+    {
+      std::lock_guard lock(mutex_);
+      paths_.emplace_back(path);
+    }
+    ready_.notify_one();
+  }
+  void close() {
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    ready_.notify_all();
+  }
+  // The next candidate and its index; none once the walk has ended and all are taken. The
+  // path stays put while more are pushed.
+  std::optional<std::pair<std::size_t, const std::filesystem::path*>> next() {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [&] { return taken_ < paths_.size() || closed_; });
+    if (taken_ == paths_.size()) return std::nullopt;
+    const std::size_t index = taken_++;
+    return std::pair{index, &paths_[index]};
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::filesystem::path> paths_;
+  std::size_t taken_ = 0;
+  bool closed_ = false;
+};
+
+bool is_searchable_text(std::string_view bytes) {
+  return std::memchr(bytes.data(), '\0', bytes.size()) == nullptr && core::is_valid_utf8(bytes);
+}
+
+}  // namespace
+
 std::optional<std::string> read_searchable_text(const std::filesystem::path& file) {
   auto bytes = platform::read_file(file);
-  if (!bytes) return std::nullopt;
-  if (std::memchr(bytes->data(), '\0', bytes->size()) != nullptr) return std::nullopt;
-  if (!core::is_valid_utf8(*bytes)) return std::nullopt;
+  if (!bytes || !is_searchable_text(*bytes)) return std::nullopt;
   return *std::move(bytes);
 }
 
-std::size_t selection_workers(std::size_t candidates) {
-  constexpr std::size_t kFilesPerWorker = 8;
-  constexpr std::size_t kMaxWorkers = 16;
-  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  return std::clamp<std::size_t>(candidates / kFilesPerWorker, 1, std::min(cores, kMaxWorkers));
-}
-
-std::expected<void, core::CommandError> for_each_selected_file(
-    const std::filesystem::path& root, const std::vector<std::filesystem::path>& candidates,
-    const PathFilters& filters, const SelectionWork& work) {
+std::expected<void, core::CommandError> for_each_selected_file(const std::filesystem::path& root,
+                                                               const PathFilters& filters,
+                                                               const SelectionWork& work,
+                                                               const SkipNotice& skipped) {
   constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-  std::atomic<std::size_t> next{0};
+  CandidateQueue queue;
   std::atomic<std::size_t> first_failure{kNone};
+  std::atomic<bool> walk_failed{false};
   std::mutex failure_mutex;
   std::optional<core::CommandError> failure;
   std::exception_ptr exception;
@@ -311,20 +356,26 @@ std::expected<void, core::CommandError> for_each_selected_file(
     failure = std::move(error);
     exception = std::move(thrown);
   };
+  const auto skip = [&](std::size_t index) {
+    if (skipped) skipped(index);
+  };
   // Files are handed out in candidate order, so once a file has failed every file before it
   // has been handed out and the first failure is known when all workers are done.
   const auto run = [&](std::size_t worker) {
-    for (;;) {
-      const std::size_t index = next.fetch_add(1);
-      if (index >= candidates.size() || index > first_failure.load()) return;
-      SelectedFile file;
+    std::string buffer;
+    SelectedFile file;
+    while (auto next = queue.next()) {
+      const auto [index, path] = *next;
+      if (walk_failed.load() || index > first_failure.load()) continue;
       file.index = index;
-      file.path = &candidates[index];
-      file.relative_path = relative_project_path(root, candidates[index]);
-      if (!filters.passes(file.relative_path)) continue;
-      auto text = read_searchable_text(candidates[index]);
-      if (!text) continue;
-      file.text = *std::move(text);
+      file.path = path;
+      file.relative_path = relative_project_path(root, *path);
+      if (!filters.passes(file.relative_path) || !platform::read_file_into(*path, buffer) ||
+          !is_searchable_text(buffer)) {
+        skip(index);
+        continue;
+      }
+      file.text = buffer;
       try {
         if (auto done = work(worker, file); !done) fail(index, std::move(done.error()), nullptr);
       } catch (...) {
@@ -333,9 +384,9 @@ std::expected<void, core::CommandError> for_each_selected_file(
     }
   };
 
-  const std::size_t workers = selection_workers(candidates.size());
+  const std::size_t workers = selection_workers();
   std::vector<std::jthread> threads;
-  threads.reserve(workers - 1);
+  threads.reserve(workers);
   for (std::size_t worker = 1; worker < workers; ++worker) {
     try {
       threads.emplace_back(run, worker);
@@ -343,9 +394,14 @@ std::expected<void, core::CommandError> for_each_selected_file(
       break;  // fewer threads do the same work
     }
   }
+  WalkState walk{[&](const std::string& path) { queue.push(path); }, {}, {}};
+  auto walked = collect(root.native(), false, walk);
+  if (!walked) walk_failed.store(true);
+  queue.close();
   run(0);
   threads.clear();  // joins
 
+  if (!walked) return walked;
   if (exception) std::rethrow_exception(exception);
   if (failure) return std::unexpected(*std::move(failure));
   return {};

@@ -76,29 +76,35 @@ bool path_passes_filters(const std::filesystem::path& root, const std::filesyste
 // leading byte-order mark stays); none otherwise.
 std::optional<std::string> read_searchable_text(const std::filesystem::path& file);
 
-// One file of the selection, handed to the search or the replace.
+// One file of the selection, handed to the search or the replace. `path` and `text` stay
+// valid only while the work on the file runs (the text sits in the worker's reused buffer).
 struct SelectedFile {
   std::size_t index = 0;  // in the candidate list
   const std::filesystem::path* path = nullptr;
   std::string relative_path;
-  std::string text;
+  std::string_view text;
 };
 
 // Work on one selected file: nothing, or an error text that ends the selection.
 using SelectionWork =
     std::function<std::expected<void, core::CommandError>(std::size_t worker, SelectedFile& file)>;
+// Told of each candidate that the filters or the text test left out.
+using SkipNotice = std::function<void(std::size_t index)>;
 
-// How many workers for_each_selected_file uses for this many candidates.
-std::size_t selection_workers(std::size_t candidates);
+// How many workers for_each_selected_file may use, at most.
+std::size_t selection_workers();
 
-// Runs the selection over `candidates` (from collect_project_files on `root`): each path that
-// passes `filters` and reads as searchable text is handed to `work`, together with the
-// worker (below selection_workers) that runs it. Workers run at once on several threads, so
-// `work` must only touch what belongs to its file or its worker. The answer is the error of
-// the first failing file in candidate order; files after it may or may not have been worked.
-// An exception thrown by `work` is thrown again on the calling thread.
+// Runs the candidate selection below `root` (canonical): walks it as collect_project_files
+// does and, while the walk goes on, hands each file that passes `filters` and reads as
+// searchable text to `work`, together with the worker (below selection_workers) that runs
+// it; `skipped` (when set) hears of the others. Workers run at once on several threads, so
+// `work` and `skipped` must only touch what belongs to their file or worker, or lock. A walk
+// error is the answer whatever the files gave (no file is changed before the walk ends, so
+// callers that write do so after this returns); otherwise the error of the first failing file
+// in candidate order, files after it being worked or not. An exception thrown by `work` is
+// thrown again on the calling thread.
 [[nodiscard]] std::expected<void, core::CommandError> for_each_selected_file(
-    const std::filesystem::path& root, const std::vector<std::filesystem::path>& candidates,
-    const PathFilters& filters, const SelectionWork& work);
+    const std::filesystem::path& root, const PathFilters& filters, const SelectionWork& work,
+    const SkipNotice& skipped = {});
 
 }  // namespace halbor::workspace

@@ -1,7 +1,9 @@
 #include "workspace/project_replace.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <numeric>
 #include <optional>
 
@@ -96,22 +98,19 @@ std::expected<std::vector<FileReplacement>, core::CommandError> run_project_repl
   if (query.empty()) return std::vector<FileReplacement>{};
   auto pattern = build_search_regex(query, case_sensitive, whole_word, regex);
   if (!pattern) return std::unexpected(std::move(pattern.error()));
-  std::vector<std::filesystem::path> candidates;
-  if (auto walked = collect_project_files(*root, candidates); !walked) {
-    return std::unexpected(std::move(walked.error()));
-  }
 
   // Compute phase: nothing is written until every new text is known.
   // Only an expression's replacement is a template; a literal one is inserted as typed.
   const ReplacementTemplate expansion = regex ? ReplacementTemplate(replacement, *pattern)
                                               : ReplacementTemplate::literal(replacement);
   std::vector<std::unique_ptr<core::RegexScanner>> scanners;
-  for (std::size_t i = 0; i < selection_workers(candidates.size()); ++i) {
+  for (std::size_t i = 0; i < selection_workers(); ++i) {
     scanners.push_back(std::make_unique<core::RegexScanner>(*pattern));
   }
-  std::vector<std::optional<FileReplacement>> computed(candidates.size());
+  std::mutex computed_mutex;
+  std::map<std::size_t, FileReplacement> computed;  // by candidate index
   auto selected = for_each_selected_file(
-      *root, candidates, PathFilters(files_to_include, files_to_exclude),
+      *root, PathFilters(files_to_include, files_to_exclude),
       [&](std::size_t worker, SelectedFile& file) -> std::expected<void, core::CommandError> {
         // A link may lead out of the project; what lies there is not the project's to change.
         if (!really_inside(*root, *file.path)) return {};
@@ -131,15 +130,15 @@ std::expected<std::vector<FileReplacement>, core::CommandError> run_project_repl
         }
         if (*matches == 0) return {};
         changed.append(text.substr(copied));
-        computed[file.index] = FileReplacement{*file.path, std::move(file.relative_path),
-                                               std::move(file.text), std::move(changed), *matches};
+        FileReplacement change{*file.path, std::move(file.relative_path), std::string(text),
+                               std::move(changed), *matches};
+        std::lock_guard lock(computed_mutex);
+        computed.emplace(file.index, std::move(change));
         return {};
       });
   if (!selected) return std::unexpected(std::move(selected.error()));
   std::vector<FileReplacement> pending;
-  for (auto& change : computed) {
-    if (change) pending.push_back(*std::move(change));
-  }
+  for (auto& [index, change] : computed) pending.push_back(std::move(change));
   if (pending.empty()) return pending;
 
   // Write phase. A save replaces the whole file or leaves it as it was, so the file whose

@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include <fmt/format.h>
 
 #include "core/project_path.h"
 #include "core/text.h"
+#include "platform/memory.h"
 #include "workspace/file_walk.h"
 
 namespace halbor::workspace {
@@ -58,21 +61,67 @@ LineScan classify_pattern(std::string_view pattern) {
   return dollar ? LineScan::WholeTextWithoutCarriageReturns : LineScan::WholeText;
 }
 
+std::string_view line_without_end(std::string_view text, std::size_t start, std::size_t end) {
+  std::string_view line = text.substr(start, end - start);
+  if (end < text.size() && line.ends_with('\r')) line.remove_suffix(1);
+  return line;
+}
+
 // The scratch space of one worker. Where the whole-text search needs more than a plain
 // find, the lines are searched one by one instead.
 struct Matcher {
   core::RegexScanner line;
   std::optional<core::RegexScanner> whole;
-  Matcher(const core::Regex& line_regex, const std::optional<core::Regex>& whole_regex)
-      : line(line_regex) {
+  // A case-sensitive literal, found by a plain byte search: its matches are the engine's
+  // (a valid UTF-8 needle only ever matches at character boundaries).
+  std::string_view literal;
+  std::vector<LineMatch> hits;  // of the file being searched
+  std::string part;             // its records in the answer
+  Matcher(const core::Regex& line_regex, const std::optional<core::Regex>& whole_regex,
+          std::string_view literal_text)
+      : line(line_regex), literal(literal_text) {
     if (whole_regex) whole.emplace(*whole_regex, core::RegexScanner::Effort::CheapOnly);
   }
 };
 
-std::string_view line_without_end(std::string_view text, std::size_t start, std::size_t end) {
-  std::string_view line = text.substr(start, end - start);
-  if (end < text.size() && line.ends_with('\r')) line.remove_suffix(1);
-  return line;
+std::size_t line_end(std::string_view text, std::size_t from) {
+  const auto* feed =
+      static_cast<const char*>(std::memchr(text.data() + from, '\n', text.size() - from));
+  return feed != nullptr ? static_cast<std::size_t>(feed - text.data()) : text.size();
+}
+
+// The lines that hold the literal, each with its number of non-overlapping occurrences.
+void search_literal(std::string_view literal, std::string_view text, std::vector<LineMatch>& hits) {
+  const auto find = [&](std::string_view in, std::size_t from) -> std::size_t {
+    const void* at = ::memmem(in.data() + from, in.size() - from, literal.data(), literal.size());
+    return at != nullptr ? static_cast<std::size_t>(static_cast<const char*>(at) - in.data())
+                         : std::string_view::npos;
+  };
+  std::uint64_t line_number = 1;  // of the line that begins at `numbered`
+  std::size_t numbered = 0;
+  for (std::size_t position = 0; position < text.size();) {
+    const std::size_t match = find(text, position);
+    if (match == std::string_view::npos) break;
+    const void* feed_before = ::memrchr(text.data() + position, '\n', match - position);
+    const std::size_t start =
+        feed_before != nullptr
+            ? static_cast<std::size_t>(static_cast<const char*>(feed_before) - text.data()) + 1
+            : position;
+    line_number += static_cast<std::uint64_t>(
+        std::count(text.begin() + static_cast<std::ptrdiff_t>(numbered),
+                   text.begin() + static_cast<std::ptrdiff_t>(start), '\n'));
+    numbered = start;
+    const std::size_t end = line_end(text, start);
+    // A literal with a line end in it never matches within a line.
+    const std::string_view line = line_without_end(text, start, end);
+    std::uint64_t count = 0;
+    for (std::size_t at = find(line, 0); at != std::string_view::npos;
+         at = find(line, at + literal.size())) {
+      ++count;
+    }
+    if (count > 0) hits.push_back(LineMatch{line_number, core::trim(line), count});
+    position = end + 1;
+  }
 }
 
 // Counts the matches in one line and records the line when there are some.
@@ -140,6 +189,10 @@ std::expected<bool, std::string> search_hit_lines(Matcher& matcher, std::string_
 
 std::expected<void, std::string> search_text(Matcher& matcher, LineScan scan, std::string_view text,
                                              std::vector<LineMatch>& hits) {
+  if (!matcher.literal.empty()) {
+    search_literal(matcher.literal, text, hits);
+    return {};
+  }
   const bool whole_text =
       matcher.whole &&
       (scan == LineScan::WholeText || (scan == LineScan::WholeTextWithoutCarriageReturns &&
@@ -152,6 +205,51 @@ std::expected<void, std::string> search_text(Matcher& matcher, LineScan scan, st
   }
   return search_each_line(matcher.line, text, hits);
 }
+
+// The answer's text, written once in candidate order while the files are searched: each
+// file's records go in as soon as every file before it is done; those done early wait.
+class OrderedAnswer {
+ public:
+  // File `index` is done, with `part` its records ("{...},{...}", empty for none); `part`
+  // is left empty, its storage kept.
+  void finish(std::size_t index, std::string& part) {
+    std::lock_guard lock(mutex_);
+    if (index != next_) {
+      waiting_.emplace(index, part);
+    } else {
+      append(part);
+      ++next_;
+      for (auto it = waiting_.begin(); it != waiting_.end() && it->first == next_;
+           it = waiting_.erase(it)) {
+        append(it->second);
+        ++next_;
+      }
+    }
+    part.clear();
+  }
+  // The whole array. REQUIRES: every file is done.
+  std::string take() {
+    answer_.push_back(']');
+    return std::move(answer_);
+  }
+
+ private:
+  void append(std::string_view part) {
+    if (part.empty()) return;
+    // Growing by four rather than two copies and touches a third as much memory in all.
+    if (const std::size_t needed = answer_.size() + part.size() + 2; needed > answer_.capacity()) {
+      answer_.reserve(std::max(needed, answer_.capacity() * 4));
+      platform::prefer_large_pages(answer_.data(), answer_.capacity());
+    }
+    if (answer_.size() > 1) answer_.push_back(',');
+    answer_.append(part);
+  }
+
+  std::mutex mutex_;
+  std::size_t next_ = 0;
+  std::string answer_ = "[";
+  std::map<std::size_t, std::string> waiting_;
+};
 
 }  // namespace
 
@@ -195,48 +293,36 @@ std::expected<std::string, core::CommandError> run_project_search(
     }
   }
 
-  std::vector<std::filesystem::path> candidates;
-  if (auto walked = collect_project_files(*root, candidates); !walked) {
-    return std::unexpected(std::move(walked.error()));
-  }
+  const std::string_view literal = !regex && case_sensitive && !whole_word ? query : "";
   const PathFilters filters(files_to_include, files_to_exclude);
   std::vector<std::unique_ptr<Matcher>> matchers;
-  for (std::size_t i = 0; i < selection_workers(candidates.size()); ++i) {
-    matchers.push_back(std::make_unique<Matcher>(*line_regex, whole_regex));
+  for (std::size_t i = 0; i < selection_workers(); ++i) {
+    matchers.push_back(std::make_unique<Matcher>(*line_regex, whole_regex, literal));
   }
-  // Each file's part of the answer, written by the worker that searched it.
-  std::vector<std::string> parts(candidates.size());
-  std::vector<std::vector<LineMatch>> lines(matchers.size());
+  OrderedAnswer answer;
   auto selected = for_each_selected_file(
-      *root, candidates, filters,
+      *root, filters,
       [&](std::size_t worker, SelectedFile& file) -> std::expected<void, core::CommandError> {
-        std::vector<LineMatch>& hits = lines[worker];
-        hits.clear();
-        if (auto searched = search_text(*matchers[worker], scan, file.text, hits); !searched) {
+        Matcher& matcher = *matchers[worker];
+        matcher.hits.clear();
+        if (auto searched = search_text(matcher, scan, file.text, matcher.hits); !searched) {
           return core::command_error(
               search_expression_failure(core::path_text(*file.path), searched.error()));
         }
-        if (!hits.empty()) {
-          parts[file.index].push_back('[');
-          append_search_matches(parts[file.index], core::path_text(*file.path), file.relative_path,
-                                hits);
+        matcher.part.clear();
+        if (!matcher.hits.empty()) {
+          append_search_matches(matcher.part, core::path_text(*file.path), file.relative_path,
+                                matcher.hits);
         }
+        answer.finish(file.index, matcher.part);
         return {};
+      },
+      [&](std::size_t index) {
+        std::string none;
+        answer.finish(index, none);
       });
   if (!selected) return std::unexpected(std::move(selected.error()));
-
-  std::size_t size = 2;
-  for (const std::string& part : parts) size += part.size();
-  std::string answer;
-  answer.reserve(size);
-  for (const std::string& part : parts) {
-    if (part.empty()) continue;
-    answer.push_back(answer.empty() ? '[' : ',');
-    answer.append(std::string_view(part).substr(1));
-  }
-  if (answer.empty()) answer.push_back('[');
-  answer.push_back(']');
-  return answer;
+  return answer.take();
 }
 
 void append_search_matches(std::string& out, std::string_view file_path,

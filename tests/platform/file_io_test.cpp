@@ -52,6 +52,20 @@ std::optional<off_t> size_of_file_open_in(pid_t pid, const fs::path& folder) {
   return std::nullopt;
 }
 
+TEST(ReadFileTest, IntoAReusedBufferGivesEachFileWhole) {
+  TempDir dir;
+  const std::string big(300000, 'b');
+  const fs::path files[] = {dir.write("big.txt", big), dir.write("small.txt", "tiny"),
+                            dir.write("empty.txt", "")};
+  std::string buffer = "left over";
+  for (const fs::path& file : files) {
+    ASSERT_TRUE(read_file_into(file, buffer).has_value()) << file;
+    EXPECT_EQ(buffer, *read_file(file)) << file;
+  }
+  EXPECT_EQ(read_file_into(dir.path() / "missing", buffer).error().code, ENOENT);
+  EXPECT_EQ(read_file_into(dir.path(), buffer).error().code, EISDIR);
+}
+
 TEST(ReadFileTest, GivesEveryByteOrTheSystemError) {
   TempDir dir;
   std::string big(200000, 'x');

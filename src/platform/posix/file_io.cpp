@@ -144,6 +144,38 @@ std::expected<std::string, OsError> read_file(const std::filesystem::path& path)
   return read_to_end(fd, expected_size, std::string::npos);
 }
 
+std::expected<void, OsError> read_file_into(const std::filesystem::path& path,
+                                            std::string& buffer) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (!fd.valid()) return std::unexpected(last_os_error("open"));
+  struct stat st;
+  std::size_t capacity = 65536;
+  // Files of the proc kind record no size and may read short before their end.
+  const bool regular = ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+  if (regular) {
+    capacity = static_cast<std::size_t>(st.st_size) + 1;  // see read_to_end
+  }
+  std::size_t used = 0;
+  for (;;) {
+    if (used == capacity) capacity *= 2;
+    ssize_t n = 0;
+    int error = 0;
+    buffer.resize_and_overwrite(std::max(capacity, used), [&](char* data, std::size_t size) {
+      n = ::read(fd.get(), data + used, size - used);
+      if (n < 0) error = errno;
+      return n > 0 ? used + static_cast<std::size_t>(n) : used;
+    });
+    if (n < 0) {
+      if (error == EINTR) continue;
+      return std::unexpected(OsError{error, "read"});
+    }
+    if (n == 0) return {};
+    used += static_cast<std::size_t>(n);
+    // A regular file reads short only at its end, which saves asking once more.
+    if (regular && used < capacity) return {};
+  }
+}
+
 std::expected<std::string, OsError> read_regular_file(const std::filesystem::path& path,
                                                       std::size_t max_bytes) {
   // Without O_NONBLOCK, opening a pipe would wait for a writer.

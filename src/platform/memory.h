@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstddef>
+
+namespace halbor::platform {
+
+// Asks the system to back the whole 2 MiB pages inside [data, data + size) with large pages,
+// so that filling a large, fresh buffer takes few page faults. Only advice: it changes no
+// content and has no failure the caller could act on. Callable from any thread.
+void prefer_large_pages(void* data, std::size_t size);
+
+}  // namespace halbor::platform

@@ -1,0 +1,17 @@
+#include "platform/memory.h"
+
+#include <cstdint>
+#include <sys/mman.h>
+
+namespace halbor::platform {
+
+void prefer_large_pages(void* data, std::size_t size) {
+  constexpr std::uintptr_t kLargePage = 2 * 1024 * 1024;
+  const auto begin = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t first = (begin + kLargePage - 1) & ~(kLargePage - 1);
+  const std::uintptr_t last = (begin + size) & ~(kLargePage - 1);
+  if (last <= first) return;
+  (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+}  // namespace halbor::platform
