@@ -1,4 +1,4 @@
-import { act, render, screen, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
@@ -225,6 +225,62 @@ describe("SearchPanel", () => {
     );
     expect(screen.getByRole("textbox", { name: "Replace with" })).toBeDisabled();
     expect(screen.getByRole("button", { name: "Replace All" })).toBeDisabled();
+  });
+
+  it("draws only the hits in view of a very large answer, and more as it scrolls", async () => {
+    const many: SearchMatch[] = [];
+    for (let file = 0; file < 200; file += 1) {
+      for (let line = 1; line <= 500; line += 1) {
+        many.push(match(`lib/part_${file}.dart`, line, `x${file}:${line}`));
+      }
+    }
+    fake.answer("search_project", () => many);
+    const { container } = render(<Harness />);
+    await user().type(screen.getByRole("textbox", { name: "Search project" }), "x");
+    await settle();
+
+    expect(screen.getByText("100000 results in 200 files")).toBeInTheDocument();
+    const list = container.querySelector(".search-results");
+    expect(list).not.toBeNull();
+    const drawn = () => list?.querySelectorAll("button").length ?? 0;
+    const shows = (text: string) =>
+      [...(list?.querySelectorAll(".search-line-text") ?? [])].some(
+        (line) => line.textContent === text,
+      );
+    expect(drawn()).toBeGreaterThan(10);
+    expect(drawn()).toBeLessThan(200);
+    expect(shows("x0:1")).toBe(true);
+    expect(shows("x150:250")).toBe(false);
+
+    // Row 150 * 501 + 250 of the list: 150 earlier files, each a header and 500 hits.
+    const top = 150 * (26 + 500 * 24) + 26 + 249 * 24;
+    act(() => {
+      if (list) {
+        list.scrollTop = top;
+        fireEvent.scroll(list);
+      }
+    });
+    expect(shows("x150:250")).toBe(true);
+    expect(shows("x0:1")).toBe(false);
+    expect(drawn()).toBeLessThan(200);
+  });
+
+  it("drops the shown answer as soon as a newer search starts", async () => {
+    const typist = user();
+    let release: (matches: SearchMatch[]) => void = () => {};
+    render(<Harness />);
+    const input = screen.getByRole("textbox", { name: "Search project" });
+    await typist.type(input, "foo");
+    await settle();
+    expect(screen.getByText("4 results in 2 files")).toBeInTheDocument();
+
+    fake.answer("search_project", () => new Promise<SearchMatch[]>((done) => (release = done)));
+    await typist.type(input, "d");
+    await settle();
+    expect(screen.getByText("Searching...")).toBeInTheDocument();
+    expect(screen.queryByText("foo(); // foo")).toBeNull();
+    await act(async () => release([match("lib/food.dart", 3, "food")]));
+    expect(screen.getByText("1 result in 1 file")).toBeInTheDocument();
   });
 
   it("asks for a project first", async () => {

@@ -9,13 +9,14 @@ import {
   Search,
   WholeWord,
 } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import type { RefObject } from "react";
 
 import type { SearchMatch } from "../../bridge";
 
-import { highlightSearchLine } from "./searchPattern";
 import type { SearchLineOptions } from "./searchPattern";
+import { SearchResultList } from "./SearchResultList";
+import type { ResultGroup } from "./SearchResultList";
 import type { ProjectSearch } from "./useProjectSearch";
 import "./SearchPanel.css";
 
@@ -27,12 +28,6 @@ interface SearchPanelProps {
   openSearchResult: (match: SearchMatch) => void;
   // The search input, which the shell focuses for Find in Files.
   searchInputRef?: RefObject<HTMLInputElement | null>;
-}
-
-interface ResultGroup {
-  relativePath: string;
-  matchCount: number;
-  results: SearchMatch[];
 }
 
 function groupResults(results: SearchMatch[]): ResultGroup[] {
@@ -47,33 +42,6 @@ function groupResults(results: SearchMatch[]): ResultGroup[] {
     group.results.push(result);
   }
   return [...groups.values()];
-}
-
-function HighlightedLine({
-  text,
-  query,
-  options,
-}: {
-  text: string;
-  query: string;
-  options: SearchLineOptions;
-}) {
-  if (text === "") {
-    return <> </>;
-  }
-  return (
-    <>
-      {highlightSearchLine(text, query, options).map((piece, index) =>
-        piece.match ? (
-          <mark key={index} className="search-match">
-            {piece.text}
-          </mark>
-        ) : (
-          <span key={index}>{piece.text}</span>
-        ),
-      )}
-    </>
-  );
 }
 
 // Project-wide search as the user types, with its options, filters, grouped results and
@@ -123,8 +91,11 @@ export function SearchPanel({
     wholeWord: search.searchWholeWord,
     regex: search.searchRegex,
   };
-  const groups = groupResults(searchResults);
-  const totalMatches = searchResults.reduce((total, result) => total + result.match_count, 0);
+  const groups = useMemo(() => groupResults(searchResults), [searchResults]);
+  const totalMatches = useMemo(
+    () => searchResults.reduce((total, result) => total + result.match_count, 0),
+    [searchResults],
+  );
   const queryBlank = searchQuery.trim() === "";
   const noProject = projectPath === null;
 
@@ -272,44 +243,14 @@ export function SearchPanel({
         searchQuery !== "" &&
         searchResults.length === 0 && <div className="search-message">No results</div>}
 
-      <div className="search-results">
-        {groups.map((group) => {
-          const collapsed = collapsedSearchFiles.includes(group.relativePath);
-          return (
-            <div key={group.relativePath} className="search-result-group">
-              <button
-                type="button"
-                className="search-file-header"
-                title={group.relativePath}
-                aria-expanded={!collapsed}
-                onClick={() => search.toggleSearchFile(group.relativePath)}
-              >
-                {collapsed ? <ChevronRight size={14} /> : <ChevronDown size={14} />}
-                <span className="search-file-path">{group.relativePath}</span>
-                <span className="search-file-count">{group.matchCount}</span>
-              </button>
-              {!collapsed &&
-                group.results.map((result) => (
-                  <button
-                    key={`${result.file_path}:${result.line_number}`}
-                    type="button"
-                    className="search-result-line"
-                    onClick={() => openSearchResult(result)}
-                  >
-                    <span className="search-line-number">{result.line_number}</span>
-                    <span className="search-line-text">
-                      <HighlightedLine
-                        text={result.line_text}
-                        query={searchQuery}
-                        options={options}
-                      />
-                    </span>
-                  </button>
-                ))}
-            </div>
-          );
-        })}
-      </div>
+      <SearchResultList
+        groups={groups}
+        collapsedFiles={collapsedSearchFiles}
+        query={searchQuery}
+        options={options}
+        toggleFile={search.toggleSearchFile}
+        openResult={openSearchResult}
+      />
     </div>
   );
 }

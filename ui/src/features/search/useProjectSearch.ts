@@ -78,6 +78,8 @@ export function useProjectSearch(
     const timer = setTimeout(async () => {
       setSearchLoading(true);
       setSearchError(null);
+      // A superseded answer can be hundreds of MB; it goes before the next one arrives.
+      setSearchResults([]);
       try {
         const results = await invoke(
           "search_project",
