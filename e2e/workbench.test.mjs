@@ -163,6 +163,47 @@ describe("the workbench window", () => {
     });
   });
 
+  it("reads framework operations' arguments strictly and names an unknown operation", async () => {
+    const cases = [
+      {
+        call: "invoke('plugin:window|unmaximize')",
+        value: "Command plugin:window|unmaximize not found",
+      },
+      { call: "invoke('plugin:tray|new')", value: "Command plugin:tray|new not found" },
+      {
+        call: "invoke('plugin:event|listen', {})",
+        value: "invalid args `event` for command `listen`: an event name is required",
+      },
+      {
+        call: "invoke('plugin:event|unlisten', { event: 7 })",
+        value:
+          "invalid args `event` for command `listen`: invalid type: integer `7`, expected a string",
+      },
+      {
+        call: "createWindow('studio-bad', { width: 'wide' })",
+        value:
+          'invalid args `width` for command `create_webview_window`: invalid type: string "wide", expected u16',
+      },
+      {
+        call: "createWindow('no spaces', {})",
+        value: "invalid window label `no spaces`: use letters, digits and the characters -/:_",
+      },
+      {
+        call: "invoke('plugin:dialog|message', { message: 'hi', kind: false })",
+        value:
+          "invalid args `kind` for command `message`: invalid type: boolean `false`, expected a string",
+      },
+      {
+        call: "opener.openUrl(5)",
+        value:
+          "invalid args `url` for command `open_url`: invalid type: integer `5`, expected a string",
+      },
+    ];
+    for (const { call, value } of cases) {
+      assert.deepEqual(await page(`window.__halbor.${call}`), { ok: false, value }, call);
+    }
+  });
+
   it("lets a studio- window use the window operations and refuses them to a tools window", async () => {
     const studio = await openWindow(`studio-${Date.now()}`);
     assert.deepEqual(await page("window.__halbor.window.minimize()"), { ok: true, value: null });

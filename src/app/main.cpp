@@ -1,5 +1,4 @@
 #include <cstdio>
-#include <cstdlib>
 #include <string_view>
 
 #include "app/run_workbench.h"
@@ -21,9 +20,5 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  const int status = halbor::app::run_workbench(options);
-  std::fflush(stdout);
-  std::fflush(stderr);
-  // Commands and output threads may still be running; the process ends under them.
-  std::_Exit(status);
+  return halbor::app::run_workbench(options);
 }

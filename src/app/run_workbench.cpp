@@ -2,16 +2,16 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
-#include <future>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "app/app_context.h"
 #include "app/command_table.h"
 #include "app/page_files.h"
 #include "core/dispatch.h"
+#include "host/application.h"
 #include "host/builder.h"
 #include "platform/thread.h"
 
@@ -19,19 +19,9 @@ namespace halbor::app {
 namespace {
 
 constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
-
-// Ends what the calls left running (the Flutter run, the terminals' shells) once the windows
-// are gone. A command that still holds a state keeps it; the process ends all the same.
-void end_children(core::ManagedStates* states) {
-  if (states == nullptr) return;
-  auto done = std::make_shared<std::promise<void>>();
-  auto finished = done->get_future();
-  std::thread([states, done] {
-    end_managed_processes(*states);
-    done->set_value();
-  }).detach();
-  finished.wait_for(std::chrono::seconds(2));
-}
+// How long the end may take, from the close of the last window (or a termination signal) to
+// the exit: what is still running by then ends with the process.
+constexpr std::chrono::seconds kShutdownBudget{2};
 
 }  // namespace
 
@@ -50,10 +40,12 @@ int run_workbench(const WorkbenchOptions& options) {
   // 3. The dialog plug-in, then the URL opener.
   builder->plugin(host::dialog_plugin());
   builder->plugin(host::opener_plugin());
-  // 4. The command dispatch as the one handler, and a setup hook that does nothing.
+  // 4. The command dispatch as the one handler, and a setup hook that does nothing; at the
+  // end, the children the calls left go first.
   builder->invoke_handler(
       [](core::CommandInvocation& call) { return core::dispatch_command(command_table(), call); });
   builder->setup([]() -> std::expected<void, std::string> { return {}; });
+  builder->on_shutdown([managed] { end_managed_processes(*managed); });
 
   // 5. The application context, built on a thread of its own with an 8 MiB stack.
   std::optional<host::AppContext> context;
@@ -75,13 +67,21 @@ int run_workbench(const WorkbenchOptions& options) {
     return 101;
   }
 
-  // 6. The application and its event loop, until the last window closes.
-  auto ran = std::move(*builder).run(std::move(*context));
-  if (!ran) {
-    std::fprintf(stderr, "error while running Halbor Studio: %s\n", ran.error().c_str());
+  // 6. The application and its event loop, until the last window closes or the process is
+  // asked to end; then its orderly end.
+  auto application = std::move(*builder).build(std::move(*context));
+  if (!application) {
+    std::fprintf(stderr, "error while running Halbor Studio: %s\n", application.error().c_str());
     return 1;
   }
-  end_children(managed);
+  (*application)->run();
+  if (!(*application)->shutdown(std::chrono::steady_clock::now() + kShutdownBudget)) {
+    // A call still runs and may reach anything the process would now tear down: the process
+    // ends under it instead.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(0);
+  }
   return 0;
 }
 

@@ -13,9 +13,11 @@ struct WorkbenchOptions {
 };
 
 // The program: assembles the host, builds the application context on a thread of its own
-// and runs the windows until the last one closes. Returns the process exit status: 0 when
-// the last window closed, 101 when the application context could not be built, 1 when
-// the host could not start or run. Writes the reason of a failure to standard error.
+// and runs the windows until the last one closes or SIGTERM, SIGHUP or SIGINT arrives; then
+// ends, within about two seconds, the Flutter run, the terminals, the calls and the windows
+// with their web processes. Returns the process exit status: 0 when the application ended,
+// 101 when the application context could not be built, 1 when the host could not start or
+// run. Writes the reason of a failure to standard error.
 int run_workbench(const WorkbenchOptions& options);
 
 }  // namespace halbor::app

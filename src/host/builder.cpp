@@ -1,10 +1,19 @@
 #include "host/builder.h"
 
+#include <chrono>
+
+#include "host/application.h"
 #include "host/host.h"
 #include "host/page_scripts.h"
 #include "host/run_key.h"
 
 namespace halbor::host {
+namespace {
+
+// What an application that is freed without an orderly shutdown gives its calls to end.
+constexpr std::chrono::milliseconds kFailedStartGrace{500};
+
+}  // namespace
 
 Plugin dialog_plugin() { return Plugin{"dialog", std::string(kDialogScript)}; }
 
@@ -40,17 +49,32 @@ Builder& Builder::setup(SetupHook hook) {
   return *this;
 }
 
-std::expected<void, std::string> Builder::run(AppContext context) && {
+Builder& Builder::on_shutdown(ShutdownHook hook) {
+  shutdown_ = std::move(hook);
+  return *this;
+}
+
+std::expected<std::unique_ptr<Application>, std::string> Builder::build(AppContext context) && {
   if (!states_) states_ = std::make_unique<core::ManagedStates>();
   HostParts parts{options_,           std::move(run_key_), std::move(bridge_script_),
                   std::move(states_), std::move(plugins_), std::move(handler_),
-                  std::move(setup_)};
-  // The host lives until the process ends: calls and output threads may still reach it
-  // while the process goes down.
-  auto* host = new Host(std::move(parts), std::move(context));
-  if (auto started = host->start(); !started) return std::unexpected(started.error());
-  host->run();
-  return {};
+                  std::move(setup_),  std::move(shutdown_)};
+  auto host = std::make_unique<Host>(std::move(parts), std::move(context));
+  if (auto started = host->start(); !started) {
+    (void)host->shutdown(std::chrono::steady_clock::now() + kFailedStartGrace);
+    return std::unexpected(started.error());
+  }
+  return std::make_unique<Application>(std::move(host));
 }
+
+Application::Application(std::unique_ptr<Host> host) : host_(std::move(host)) {}
+
+Application::~Application() {
+  if (host_) (void)host_->shutdown(std::chrono::steady_clock::now() + kFailedStartGrace);
+}
+
+void Application::run() { host_->run(); }
+
+bool Application::shutdown(Deadline deadline) { return host_->shutdown(deadline); }
 
 }  // namespace halbor::host

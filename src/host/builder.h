@@ -43,6 +43,11 @@ struct BuilderOptions {
 // framework then answers with "Command {} not found".
 using CommandHandler = std::function<bool(core::CommandInvocation&)>;
 using SetupHook = std::function<std::expected<void, std::string>()>;
+// Ends what the calls left running (child processes, sessions); runs once at shutdown on a
+// thread of its own, after page calls are refused and before the command loop ends.
+using ShutdownHook = std::function<void()>;
+
+class Application;
 
 // Assembles the application. Not thread-safe; used on the main thread before run().
 class Builder {
@@ -56,11 +61,14 @@ class Builder {
   Builder& plugin(Plugin plugin);
   Builder& invoke_handler(CommandHandler handler);
   Builder& setup(SetupHook hook);
+  Builder& on_shutdown(ShutdownHook hook);
 
-  // Builds the application from the parts and `context` and runs the event loop on the
-  // calling thread (the main thread) until the last window closes. Fails with the
-  // framework's error when no display, window or web view can be had or the setup hook fails.
-  [[nodiscard]] std::expected<void, std::string> run(AppContext context) &&;
+  // Builds the application from the parts and `context` on the calling thread (the main
+  // thread): opens the display, runs the setup hook and opens the configuration's windows.
+  // Fails with the framework's error when no display, window or web view can be had or the
+  // setup hook fails (what was built is then freed again).
+  [[nodiscard]] std::expected<std::unique_ptr<Application>, std::string> build(
+      AppContext context) &&;
 
   // The key page calls must carry (for tests).
   const std::string& run_key() const { return run_key_; }
@@ -75,6 +83,7 @@ class Builder {
   std::vector<Plugin> plugins_;
   CommandHandler handler_;
   SetupHook setup_;
+  ShutdownHook shutdown_;
 };
 
 }  // namespace halbor::host

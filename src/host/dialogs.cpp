@@ -38,14 +38,13 @@ GtkMessageType message_type(const std::string& kind) {
   return GTK_MESSAGE_INFO;
 }
 
-void show_box(GtkWindow* parent, const core::Json& args, core::Responder responder, bool confirm) {
-  const std::string message = string_arg(args, "message");
-  const std::string title = string_arg(args, "title");
+void show_box(GtkWindow* parent, const MessageDialog& box, core::Responder responder,
+              bool confirm) {
   GtkWidget* dialog = gtk_message_dialog_new(
       parent, GTK_DIALOG_DESTROY_WITH_PARENT,
-      confirm ? GTK_MESSAGE_QUESTION : message_type(string_arg(args, "kind", "info")),
-      confirm ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s", message.c_str());
-  if (!title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+      confirm ? GTK_MESSAGE_QUESTION : message_type(box.kind),
+      confirm ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s", box.message.c_str());
+  if (!box.title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), box.title.c_str());
   auto* call = new DialogCall{std::move(responder), confirm ? "false" : "null", confirm};
   g_signal_connect(dialog, "response", G_CALLBACK(on_message_response), call);
   g_signal_connect(dialog, "destroy", G_CALLBACK(on_dialog_destroy), call);
@@ -79,20 +78,20 @@ void on_file_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 
 }  // namespace
 
-void show_message_dialog(GtkWindow* parent, const core::Json& args, core::Responder responder) {
-  show_box(parent, args, std::move(responder), false);
+void show_message_dialog(GtkWindow* parent, const MessageDialog& box, core::Responder responder) {
+  show_box(parent, box, std::move(responder), false);
 }
 
-void show_confirm_dialog(GtkWindow* parent, const core::Json& args, core::Responder responder) {
-  show_box(parent, args, std::move(responder), true);
+void show_confirm_dialog(GtkWindow* parent, const MessageDialog& box, core::Responder responder) {
+  show_box(parent, box, std::move(responder), true);
 }
 
-void show_file_dialog(GtkWindow* parent, bool save, const core::Json& args,
-                      core::Responder responder) {
-  const bool directory = !save && bool_arg(args, "directory", false);
-  const bool multiple = !save && bool_arg(args, "multiple", false);
+void show_file_dialog(GtkWindow* parent, const FileDialog& request, core::Responder responder) {
+  const bool save = request.save;
+  const bool directory = !save && request.directory;
+  const bool multiple = !save && request.multiple;
   const std::string title =
-      string_arg(args, "title", save ? "Save File" : (directory ? "Open Folder" : "Open File"));
+      request.title.value_or(save ? "Save File" : (directory ? "Open Folder" : "Open File"));
   const GtkFileChooserAction action = save        ? GTK_FILE_CHOOSER_ACTION_SAVE
                                       : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                   : GTK_FILE_CHOOSER_ACTION_OPEN;
@@ -101,7 +100,7 @@ void show_file_dialog(GtkWindow* parent, bool save, const core::Json& args,
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_select_multiple(chooser, multiple);
   if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-  const std::string default_path = string_arg(args, "defaultPath");
+  const std::string& default_path = request.default_path;
   if (!default_path.empty()) {
     if (g_file_test(default_path.c_str(), G_FILE_TEST_IS_DIR)) {
       gtk_file_chooser_set_current_folder(chooser, default_path.c_str());
@@ -117,19 +116,13 @@ void show_file_dialog(GtkWindow* parent, bool save, const core::Json& args,
       gtk_file_chooser_set_filename(chooser, default_path.c_str());
     }
   }
-  if (args.is_object() && args.contains("filters") && args["filters"].is_array()) {
-    for (const core::Json& entry : args["filters"]) {
-      GtkFileFilter* filter = gtk_file_filter_new();
-      gtk_file_filter_set_name(filter, string_arg(entry, "name", "Files").c_str());
-      if (entry.is_object() && entry.contains("extensions") && entry["extensions"].is_array()) {
-        for (const core::Json& extension : entry["extensions"]) {
-          if (extension.is_string()) {
-            gtk_file_filter_add_pattern(filter, ("*." + extension.get<std::string>()).c_str());
-          }
-        }
-      }
-      gtk_file_chooser_add_filter(chooser, filter);
+  for (const FileDialog::Filter& entry : request.filters) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, entry.name.c_str());
+    for (const std::string& extension : entry.extensions) {
+      gtk_file_filter_add_pattern(filter, ("*." + extension).c_str());
     }
+    gtk_file_chooser_add_filter(chooser, filter);
   }
   auto* call = new FileCall{std::move(responder), multiple};
   g_signal_connect(dialog, "response", G_CALLBACK(on_file_response), call);

@@ -20,19 +20,31 @@ void EventHub::emit(std::string_view event, const core::Json& payload) {
   bool first = false;
   {
     std::lock_guard lock(mutex_);
+    if (closed_) return;
     first = queued_.empty();
     queued_.emplace_back(std::string(event), std::move(script));
   }
-  if (first) post_([this] { flush(); });
+  if (first) {
+    post_([hub = weak_from_this()] {
+      if (auto alive = hub.lock()) alive->flush();
+    });
+  }
 }
 
 void EventHub::flush() {
   Batch batch;
   {
     std::lock_guard lock(mutex_);
+    if (closed_) return;
     batch.swap(queued_);
   }
   if (!batch.empty()) deliver_(batch);
+}
+
+void EventHub::close() {
+  std::lock_guard lock(mutex_);
+  closed_ = true;
+  queued_.clear();
 }
 
 }  // namespace halbor::host

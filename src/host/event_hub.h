@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -12,8 +13,10 @@ namespace halbor::host {
 
 // The back end's events on their way to the windows. emit() may be called from any thread:
 // it renders the event's script and queues it; the first event of a batch schedules one
-// delivery on the main thread, which hands the whole batch over in emission order.
-class EventHub final : public core::EventSink {
+// delivery on the main thread, which hands the whole batch over in emission order. Owned by a
+// shared_ptr: threads that emit late keep it alive, and a scheduled delivery that runs after
+// the last owner let go does nothing.
+class EventHub final : public core::EventSink, public std::enable_shared_from_this<EventHub> {
  public:
   // (event name, script) pairs in emission order.
   using Batch = std::vector<std::pair<std::string, std::string>>;
@@ -28,11 +31,16 @@ class EventHub final : public core::EventSink {
   // Delivers what is queued now; called on the main thread by the scheduled delivery.
   void flush();
 
+  // From now on events are dropped and nothing more is delivered, also of what is queued.
+  // Main thread.
+  void close();
+
  private:
   Deliver deliver_;
   Post post_;
   std::mutex mutex_;
-  Batch queued_;  // guarded by mutex_
+  Batch queued_;         // guarded by mutex_
+  bool closed_ = false;  // guarded by mutex_
 };
 
 // The script that hands one event to a page: window.__halbor.emit(name, payload).

@@ -1,9 +1,15 @@
 #include "host/host.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <libsoup/soup.h>
+#include <system_error>
+#include <thread>
 #include <utility>
+
+#include <glib-unix.h>
 
 #include "core/dispatch.h"
 #include "host/event_hub.h"
@@ -101,6 +107,11 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer host) {
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data);
 
+gboolean on_end_signal(gpointer host) {
+  static_cast<Host*>(host)->quit();
+  return G_SOURCE_CONTINUE;
+}
+
 }  // namespace
 
 void post_answer(WebKitURISchemeRequest* request, core::Answer answer) {
@@ -122,7 +133,9 @@ Host::Host(HostParts parts, AppContext context)
     : parts_(std::move(parts)), context_(std::move(context)) {}
 
 Host::~Host() {
-  loop_.reset();
+  if (!shut_down_clean_) (void)shutdown(std::chrono::steady_clock::now());
+  // A call or the shutdown hook that ran past the deadline may still reach the states.
+  if (!*shut_down_clean_) (void)parts_.states.release();
   for (WebKitUserScript* script : scripts_) webkit_user_script_unref(script);
   if (settings_ != nullptr) g_object_unref(settings_);
   if (default_icon_ != nullptr) g_object_unref(default_icon_);
@@ -187,6 +200,10 @@ std::expected<void, std::string> Host::start() {
                                  [](std::function<void()> run) { post_to_main(std::move(run)); });
   app_ = core::AppHandle{events_, parts_.states.get()};
   loop_ = std::make_unique<CommandLoop>();
+  // A request to end from outside is handled like the close of the last window.
+  for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    signal_sources_.push_back(g_unix_signal_add(signal, on_end_signal, this));
+  }
 
   if (parts_.setup) {
     if (auto done = parts_.setup(); !done) return std::unexpected(done.error());
@@ -202,7 +219,62 @@ std::expected<void, std::string> Host::start() {
   return {};
 }
 
-void Host::run() { gtk_main(); }
+void Host::run() {
+  if (!quitting_) gtk_main();
+}
+
+void Host::quit() {
+  if (quitting_) return;
+  quitting_ = true;
+  if (gtk_main_level() > 0) gtk_main_quit();
+}
+
+namespace {
+
+// Runs `job` on a thread of its own and waits for it until `deadline`. True when it ended by
+// then; otherwise it runs on, detached.
+bool run_until(std::function<void()> job, std::chrono::steady_clock::time_point deadline) {
+  auto finished = std::make_shared<std::promise<void>>();
+  std::future<void> done = finished->get_future();
+  std::thread thread;
+  try {
+    thread = std::thread([job = std::move(job), finished] {
+      job();
+      finished->set_value();
+    });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  if (done.wait_until(deadline) == std::future_status::ready) {
+    thread.join();
+    return true;
+  }
+  thread.detach();
+  return false;
+}
+
+}  // namespace
+
+bool Host::shutdown(std::chrono::steady_clock::time_point deadline) {
+  if (shut_down_clean_) return *shut_down_clean_;
+  // 1. Nothing new comes in: page calls are refused and events dropped.
+  ending_ = true;
+  quitting_ = true;
+  for (guint source : signal_sources_) g_source_remove(source);
+  signal_sources_.clear();
+  if (events_) events_->close();
+  bool clean = true;
+  // 2. What the calls left running ends.
+  if (parts_.shutdown) clean = run_until(parts_.shutdown, deadline);
+  // 3. Queued calls are dropped; the one that runs may finish.
+  if (loop_) clean = loop_->stop(deadline) && clean;
+  // 4. The windows that are left go, and with each its web process.
+  std::vector<GtkWindow*> toplevels;
+  for (auto& [label, window] : windows_) toplevels.push_back(window->window);
+  for (GtkWindow* toplevel : toplevels) gtk_widget_destroy(GTK_WIDGET(toplevel));
+  shut_down_clean_ = clean;
+  return clean;
+}
 
 void Host::handle_scheme_request(WebKitURISchemeRequest* request) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
@@ -241,6 +313,10 @@ void Host::serve_page_file(WebKitURISchemeRequest* request, std::string_view pat
 }
 
 void Host::handle_ipc(WebKitURISchemeRequest* request, std::string_view command) {
+  if (ending_) {
+    refuse(request, "refused");
+    return;
+  }
   // A call runs only when it carries this run's key and comes from one of our pages: the
   // calling view shows the page scheme, and a cross-origin call (which WebKit marks with
   // an Origin header; same-origin calls carry none) names it.
@@ -262,7 +338,7 @@ void Host::handle_ipc(WebKitURISchemeRequest* request, std::string_view command)
   std::string body = read_body(request);
 
   if (command.starts_with("plugin:")) {
-    core::Json args = core::Json::object();
+    core::Payload args = core::Json::object();
     if (!body.empty() && !raw_payload) {
       if (auto parsed = core::parse_json(body)) args = std::move(*parsed);
     }
@@ -278,7 +354,7 @@ void Host::dispatch_to_loop(WebKitURISchemeRequest* request, std::string command
   call->name = std::move(command);
   call->app = app_;
   call->responder = responder_for(request);
-  loop_->post([call, body = std::move(body), raw_payload, handler = &parts_.handler] {
+  loop_->post([call, body = std::move(body), raw_payload, handler = parts_.handler] {
     if (raw_payload) {
       call->payload = core::RawBytes(body.begin(), body.end());
     } else if (body.empty()) {
@@ -289,7 +365,7 @@ void Host::dispatch_to_loop(WebKitURISchemeRequest* request, std::string command
       call->responder.fail("invalid JSON arguments: " + parsed.error());
       return;
     }
-    if (!*handler || !(*handler)(*call)) {
+    if (!handler || !handler(*call)) {
       call->responder.fail(core::command_not_found_text(call->name));
     }
   });

@@ -3,8 +3,10 @@
 // The running application: windows, the page scheme, page calls and events. Internal to
 // the host; everything here runs on the GTK main thread unless a comment says otherwise.
 
+#include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -60,6 +62,7 @@ struct HostParts {
   std::vector<Plugin> plugins;
   CommandHandler handler;
   SetupHook setup;
+  ShutdownHook shutdown;
 };
 
 class Host {
@@ -69,14 +72,19 @@ class Host {
 
   // Opens the display, the web context and the first windows. Fails with the reason.
   [[nodiscard]] std::expected<void, std::string> start();
-  // Runs the event loop until the last window closes.
+  // Runs the event loop until the last window closes or a termination signal arrives.
   void run();
+  // Ends run(): the event loop returns once the current dispatch is done.
+  void quit();
+  // The orderly end that Application::shutdown describes; later calls give the first result.
+  [[nodiscard]] bool shutdown(std::chrono::steady_clock::time_point deadline);
 
   // Windows.
   [[nodiscard]] std::expected<Window*, std::string> create_window(const WindowSettings& settings,
                                                                   std::string opener_label);
   Window* window_for_view(WebKitWebView* view);
   Window* window_by_label(std::string_view label);
+  // Called as the window is destroyed, while its view still lives.
   void forget_window(Window* window);
   // Tells the page of `target` about `event` when it listens to it.
   void notify(Window& target, std::string_view event, const core::Json& payload);
@@ -85,13 +93,14 @@ class Host {
 
   // Page calls.
   void handle_scheme_request(WebKitURISchemeRequest* request);
-  void handle_framework_call(Window& caller, std::string_view command, const core::Json& args,
+  void handle_framework_call(Window& caller, std::string_view command, const core::Payload& args,
                              core::Responder responder);
 
   // Automation.
   WebKitWebView* create_automation_view();
 
   const AppContext& context() const { return context_; }
+  const core::AppHandle& app() const { return app_; }
   const BuilderOptions& options() const { return parts_.options; }
   bool has_plugin(std::string_view name) const;
   WebKitWebContext* web_context() const { return web_context_; }
@@ -113,7 +122,11 @@ class Host {
   core::AppHandle app_;
   std::unique_ptr<CommandLoop> loop_;
   GdkPixbuf* default_icon_ = nullptr;
+  std::vector<guint> signal_sources_;
   bool quitting_ = false;
+  // Set when the shutdown begins: no page call is taken any more.
+  bool ending_ = false;
+  std::optional<bool> shut_down_clean_;
 };
 
 // Finishes a pending scheme request with an answer, from any thread: the answer is posted
@@ -124,15 +137,30 @@ void post_answer(WebKitURISchemeRequest* request, core::Answer answer);
 // without an answer is still answered, with an internal error.
 core::Responder responder_for(WebKitURISchemeRequest* request);
 
-// Native dialogs (dialogs.cpp).
-void show_message_dialog(GtkWindow* parent, const core::Json& args, core::Responder responder);
-void show_confirm_dialog(GtkWindow* parent, const core::Json& args, core::Responder responder);
-void show_file_dialog(GtkWindow* parent, bool save, const core::Json& args,
-                      core::Responder responder);
+// Native dialogs (dialogs.cpp), as the page's arguments describe them.
+struct MessageDialog {
+  std::string message;
+  std::string title;  // the dialog's own when empty
+  std::string kind;   // "info", "warning" or "error"; any other is taken as "info"
+};
 
-// Reading a framework call's arguments.
-std::string string_arg(const core::Json& args, std::string_view key,
-                       std::string_view fallback = "");
-bool bool_arg(const core::Json& args, std::string_view key, bool fallback);
+struct FileDialog {
+  struct Filter {
+    std::string name;
+    std::vector<std::string> extensions;  // without the dot
+  };
+  bool save = false;
+  bool directory = false;  // open only
+  bool multiple = false;   // open only
+  std::optional<std::string> title;
+  std::string default_path;  // none when empty
+  std::vector<Filter> filters;
+};
+
+// Each answers `responder` once the dialog ends: null for a message box, true or false for a
+// confirmation, the chosen path (an array of them when `multiple`) or null for a file dialog.
+void show_message_dialog(GtkWindow* parent, const MessageDialog& box, core::Responder responder);
+void show_confirm_dialog(GtkWindow* parent, const MessageDialog& box, core::Responder responder);
+void show_file_dialog(GtkWindow* parent, const FileDialog& request, core::Responder responder);
 
 }  // namespace halbor::host

@@ -127,10 +127,10 @@ constexpr std::string_view kPaintProbeScript = R"js((() => {
   }
 })();)js";
 
-void on_first_paint(WebKitUserContentManager*, JSCValue*, gpointer) {
+void on_first_paint(WebKitUserContentManager*, JSCValue*, gpointer host) {
   std::fputs("first-paint\n", stdout);
   std::fflush(stdout);
-  gtk_main_quit();
+  static_cast<Host*>(host)->quit();
 }
 
 }  // namespace
@@ -148,11 +148,12 @@ Window* Host::window_by_label(std::string_view label) {
 }
 
 void Host::forget_window(Window* window) {
+  // With the last window the studio ends, and the page goes with it even when it no longer
+  // answers: a web process that does not take the close would outlive the studio. (Ending it
+  // while other windows live would read as a crash to an automation session.)
+  if (windows_.size() == 1 || ending_) webkit_web_view_terminate_web_process(window->view);
   windows_.erase(window->label);
-  if (windows_.empty() && !quitting_) {
-    quitting_ = true;
-    gtk_main_quit();
-  }
+  if (windows_.empty()) quit();
 }
 
 WebKitUserContentManager* Host::new_content_manager() {
@@ -175,7 +176,7 @@ WebKitUserContentManager* Host::new_content_manager() {
     webkit_user_script_unref(probe);
     webkit_user_content_manager_register_script_message_handler(manager, "halborProbe");
     g_signal_connect(manager, "script-message-received::halborProbe", G_CALLBACK(on_first_paint),
-                     nullptr);
+                     this);
   }
   return manager;
 }

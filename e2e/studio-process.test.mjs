@@ -1,0 +1,137 @@
+// The studio as a process: what is left of it and of everything it started when it is asked
+// to end by a signal.
+import assert from "node:assert/strict";
+import {
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  readdirSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { setTimeout as delay } from "node:timers/promises";
+import { fileURLToPath } from "node:url";
+import { after, before, describe, it } from "node:test";
+
+import { Driver } from "./webdriver.mjs";
+
+const binary = process.env.HALBOR_STUDIO_BINARY;
+const repository = resolve(dirname(fileURLToPath(import.meta.url)), "..");
+const fakeTools = join(repository, "tests/fixtures/tools");
+
+// The fields of /proc/PID/stat after the command name: state, ppid, pgrp, session, ...
+function stat(pid) {
+  try {
+    const text = readFileSync(`/proc/${pid}/stat`, "utf8");
+    const fields = text.slice(text.lastIndexOf(")") + 2).split(" ");
+    return {
+      name: text.slice(text.indexOf("(") + 1, text.lastIndexOf(")")),
+      state: fields[0],
+      ppid: Number(fields[1]),
+    };
+  } catch {
+    return null;
+  }
+}
+
+// A process that is gone or has only its exit status left to be collected.
+const ended = (pid) => {
+  const found = stat(pid);
+  return found === null || found.state === "Z" || found.state === "X";
+};
+
+const childrenOf = (pid) =>
+  readdirSync("/proc")
+    .filter((entry) => /^\d+$/.test(entry))
+    .map(Number)
+    .filter((child) => stat(child)?.ppid === pid);
+
+// The workbench that WebKitWebDriver started for the session.
+function studioOf(driver) {
+  const [studio] = childrenOf(driver.child.pid).filter(
+    (pid) => stat(pid)?.name === "halbor-studio",
+  );
+  assert.ok(studio, "the driver started the studio");
+  return studio;
+}
+
+async function waitUntil(predicate, what, timeout = 15000) {
+  const deadline = Date.now() + timeout;
+  while (!predicate()) {
+    if (Date.now() > deadline) assert.fail(`timed out waiting for ${what}`);
+    await delay(50);
+  }
+}
+
+async function startStudio(env = process.env) {
+  const driver = await Driver.start(env);
+  const session = await driver.session(binary);
+  await session.timeouts({ script: 300000 });
+  await session.waitFor("return document.readyState === 'complete' && !!window.__halbor");
+  return { driver, session, studio: studioOf(driver) };
+}
+
+describe("a signal to the studio", () => {
+  let scratch;
+
+  before(() => {
+    assert.ok(binary, "HALBOR_STUDIO_BINARY names the binary under test");
+    scratch = mkdtempSync(join(tmpdir(), "halbor-e2e-signal-"));
+  });
+
+  after(() => rmSync(scratch, { recursive: true, force: true }));
+
+  for (const signal of ["SIGTERM", "SIGHUP", "SIGINT"]) {
+    it(`${signal} ends the Flutter run, every terminal's jobs and the web processes`, async () => {
+      const folder = join(scratch, signal);
+      const project = join(folder, "app");
+      mkdirSync(join(project, "lib"), { recursive: true });
+      writeFileSync(join(project, "pubspec.yaml"), "name: app\n");
+      const record = (name) => join(folder, name);
+      const { driver, session, studio } = await startStudio({
+        ...process.env,
+        PATH: `${fakeTools}:${process.env.PATH}`,
+        HALBOR_FAKE_RUN_RECORD: record("flutter"),
+        HALBOR_FAKE_RUN_HELPER: record("flutter-helper"),
+      });
+      try {
+        const started = await session.evaluate(`(async () => {
+          const halbor = window.__halbor;
+          await halbor.invoke("run_flutter_project", { projectPath: ${JSON.stringify(project)}, deviceId: "linux" });
+          for (const id of ["sig-1", "sig-2"]) {
+            await halbor.invoke("start_terminal", { terminalId: id, cwd: ${JSON.stringify(folder)}, rows: 24, cols: 80 });
+          }
+          // A job that ignores the hang-up and one started with nohup, each in a terminal.
+          await halbor.invoke("write_terminal", { terminalId: "sig-1",
+            data: "echo $$ > shell-1; sh -c 'trap \\"\\" HUP; while :; do sleep 1; done' & echo $! > trap-job\\n" });
+          await halbor.invoke("write_terminal", { terminalId: "sig-2",
+            data: "echo $$ > shell-2; nohup sleep 1000 > /dev/null 2>&1 & echo $! > nohup-job\\n" });
+        })()`);
+        assert.ok(started.ok, String(started.value));
+        const names = ["flutter", "flutter-helper", "shell-1", "trap-job", "shell-2", "nohup-job"];
+        await waitUntil(() => names.every((name) => existsSync(record(name))), "the recorded pids");
+        await delay(200);
+        const pids = names.map((name) => Number(readFileSync(record(name), "utf8").split("\n")[0]));
+        const webProcesses = childrenOf(studio).filter((pid) =>
+          stat(pid)?.name.startsWith("WebKitWebProces"),
+        );
+        assert.ok(webProcesses.length > 0, "the window has a web process");
+        for (const pid of pids) assert.ok(!ended(pid), `process ${pid} runs before the signal`);
+
+        // A page that no longer answers must not keep its web process alive either.
+        await session.execute("setTimeout(() => { for (;;) {} }, 100); return true");
+        await delay(400);
+        process.kill(studio, signal);
+        await waitUntil(() => ended(studio), "the studio to end");
+        for (const pid of [...pids, ...webProcesses]) {
+          await waitUntil(() => ended(pid), `process ${pid} (${stat(pid)?.name}) to end`, 5000);
+        }
+      } finally {
+        await driver.stop();
+      }
+    });
+  }
+});
