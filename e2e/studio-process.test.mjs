@@ -1,5 +1,5 @@
-// The studio as a process: what is left of it and of everything it started when it is asked
-// to end by a signal.
+// The studio as a process: what its answers leave in its memory, and what is left of it and
+// of everything it started when it is asked to end by a signal.
 import assert from "node:assert/strict";
 import {
   existsSync,
@@ -58,6 +58,9 @@ function studioOf(driver) {
   return studio;
 }
 
+const residentKiB = (pid) =>
+  Number(/VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1]);
+
 async function waitUntil(predicate, what, timeout = 15000) {
   const deadline = Date.now() + timeout;
   while (!predicate()) {
@@ -73,6 +76,58 @@ async function startStudio(env = process.env) {
   await session.waitFor("return document.readyState === 'complete' && !!window.__halbor");
   return { driver, session, studio: studioOf(driver) };
 }
+
+describe("the studio's memory", () => {
+  let driver;
+  let session;
+  let studio;
+  let project;
+
+  before(async () => {
+    assert.ok(binary, "HALBOR_STUDIO_BINARY names the binary under test");
+    project = mkdtempSync(join(tmpdir(), "halbor-e2e-memory-"));
+    writeFileSync(join(project, "big.txt"), "0123456789abcdef".repeat(64 * 1024));
+    ({ driver, session, studio } = await startStudio());
+  });
+
+  after(async () => {
+    await session?.close();
+    await driver?.stop();
+    rmSync(project, { recursive: true, force: true });
+  });
+
+  // Reads the file `count` times from the page, in runs that each fit in a script's time.
+  async function readMany(count) {
+    let bytes = 0;
+    for (let done = 0; done < count; done += 50) {
+      const run = await session.executeAsync(
+        `const [projectPath, count, done] = arguments;
+         (async () => {
+           let bytes = 0;
+           for (let i = 0; i < count; i += 1) {
+             const text = await window.__halbor.invoke("read_project_file", { projectPath, filePath: "big.txt" });
+             bytes += text.length;
+           }
+           done({ bytes });
+         })().catch((error) => done({ error: String(error) }));`,
+        [project, Math.min(50, count - done)],
+      );
+      assert.equal(run.error, undefined);
+      bytes += run.bytes;
+    }
+    return bytes;
+  }
+
+  it("keeps nothing of the answers it has handed to the page", async () => {
+    // Until the allocator and the web view's caches have settled.
+    assert.equal(await readMany(100), 100 * 1024 * 1024);
+    const settled = residentKiB(studio);
+    assert.equal(await readMany(400), 400 * 1024 * 1024);
+    const grown = residentKiB(studio) - settled;
+    // 400 MiB of answers went through; a few megabytes may be the allocator's noise.
+    assert.ok(grown < 8 * 1024, `the studio grew by ${grown} KiB over 400 answers of 1 MiB`);
+  });
+});
 
 describe("a signal to the studio", () => {
   let scratch;

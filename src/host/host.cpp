@@ -49,11 +49,14 @@ struct PendingRequest {
   WebKitURISchemeRequest* request;
 };
 
+// Takes over the caller's reference to `bytes`.
 void finish_with_bytes(WebKitURISchemeRequest* request, GBytes* bytes, const char* content_type,
                        const char* status_header) {
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  // The stream holds the bytes for as long as the web view reads them.
+  g_bytes_unref(bytes);
   webkit_uri_scheme_response_set_status(response, 200, "OK");
   webkit_uri_scheme_response_set_content_type(response, content_type);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
