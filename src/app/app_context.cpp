@@ -5,6 +5,15 @@
 namespace halbor::app {
 namespace {
 
+// Only the page's own files run, style and connect: no inline or evaluated script, no frames,
+// no plug-in objects, no other origin. Styles may also be inline, because the code editor and
+// the terminal write their style elements at run time.
+constexpr std::string_view kPagePolicy =
+    "default-src 'none'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+    "worker-src 'self'; font-src 'self'; connect-src 'self'; img-src 'self' data:; "
+    "frame-src 'none'; child-src 'none'; object-src 'none'; base-uri 'none'; "
+    "form-action 'none'; frame-ancestors 'none'";
+
 host::WindowSettings main_window() {
   host::WindowSettings window;
   window.label = "main";
@@ -78,7 +87,7 @@ host::AppContext build_app_context(host::EmbeddedAssetTable page_files) {
   context.config.page_folder = "../dist";
   context.config.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
                                  "icons/icon.icns", "icons/icon.ico"};
-  context.config.content_security_policy = std::nullopt;
+  context.config.content_security_policy = std::string(kPagePolicy);
   context.assets = page_files;
   context.capability = window_capability();
   context.opener_scope = {"mailto:*", "tel:*", "http://*", "https://*"};

@@ -51,7 +51,7 @@ struct PendingRequest {
 
 // Takes over the caller's reference to `bytes`.
 void finish_with_bytes(WebKitURISchemeRequest* request, GBytes* bytes, const char* content_type,
-                       const char* status_header) {
+                       const char* status_header, const char* policy = nullptr) {
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
@@ -64,6 +64,7 @@ void finish_with_bytes(WebKitURISchemeRequest* request, GBytes* bytes, const cha
   soup_message_headers_append(headers, "Cache-Control", "no-store");
   if (status_header != nullptr)
     soup_message_headers_append(headers, "X-Halbor-Status", status_header);
+  if (policy != nullptr) soup_message_headers_append(headers, "Content-Security-Policy", policy);
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -311,8 +312,9 @@ void Host::serve_page_file(WebKitURISchemeRequest* request, std::string_view pat
     return;
   }
   const std::string content_type(served->content_type);
+  const std::optional<std::string>& policy = context_.config.content_security_policy;
   finish_with_bytes(request, bytes_from_string(std::move(served->bytes)), content_type.c_str(),
-                    nullptr);
+                    nullptr, policy ? policy->c_str() : nullptr);
 }
 
 void Host::handle_ipc(WebKitURISchemeRequest* request, std::string_view command) {
