@@ -1,5 +1,7 @@
 #include "project/pubspec.h"
 
+#include <iterator>
+
 #include "core/project_path.h"
 #include "platform/file_system.h"
 #include "project/project_file.h"
@@ -22,14 +24,52 @@ path comparable(const path& folder) {
   return folder.lexically_normal();
 }
 
+// One path segment against a glob segment: `*` any run of characters, `?` one character.
+bool matches_segment(std::string_view pattern, std::string_view name) {
+  std::size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
+      ++p;
+      ++n;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+// Whether a `workspace:` entry names the member: a folder path, or a glob such as
+// "packages/*" that matches the member's path below the root segment by segment.
+bool entry_names(const std::string& entry, const path& root_folder, const path& member) {
+  if (entry.find_first_of("*?") == std::string::npos) {
+    return comparable(root_folder / entry) == member;
+  }
+  const path pattern = path(entry).lexically_normal();
+  const path relative = member.lexically_relative(root_folder);
+  auto p = pattern.begin();
+  auto r = relative.begin();
+  for (; p != pattern.end() && r != relative.end(); ++p, ++r) {
+    if (p->empty() && std::next(p) == pattern.end()) break;  // a trailing slash
+    if (!matches_segment(p->native(), r->native())) return false;
+  }
+  if (p != pattern.end() && p->empty()) ++p;
+  return p == pattern.end() && r == relative.end();
+}
+
 bool lists_member(const YamlFile& root, const path& root_folder, const path& member) {
   if (!root.document) return false;
   const core::YamlValue* workspace = lookup_through_tags(*root.document, "workspace");
   if (workspace == nullptr || !workspace->is_sequence()) return false;
   for (const core::YamlValue& entry : *workspace->as_sequence()) {
     const std::string* relative = entry.untagged().as_string();
-    if (relative != nullptr && !relative->empty() &&
-        comparable(root_folder / *relative) == member) {
+    if (relative != nullptr && !relative->empty() && entry_names(*relative, root_folder, member)) {
       return true;
     }
   }

@@ -23,7 +23,8 @@ class PubWorkspaceTest : public ::testing::Test {
     repo.write(
         "pubspec.yaml",
         "name: _\npublish_to: none\nenvironment:\n  sdk: ^3.6.0\n"
-        "workspace:\n  - apps/shop\n  - ./packages/core/\n  - packages/tools\n  - examples/demo\n");
+        "workspace:\n  - apps/shop\n  - ./packages/core/\n  - packages/tools\n  - examples/demo\n"
+        "  - plugins/camera_*/\n");
     repo.write("pubspec.lock",
                "packages:\n  http:\n    dependency: transitive\n    description:\n"
                "      name: http\n      url: \"https://pub.dev\"\n    source: hosted\n"
@@ -37,6 +38,11 @@ class PubWorkspaceTest : public ::testing::Test {
     member("packages/tools/cli", "name: cli\nresolution: workspace\n");
     // Opted in, but no workspace lists it: pub refuses it; its own folder is all we know.
     member("packages/stray", "name: stray\nresolution: workspace\n");
+    // Listed by a glob, as newer pub versions allow; the glob matches one folder level.
+    member("plugins/camera_android", "name: camera_android\nresolution: workspace\n");
+    member("plugins/camera_android/example",
+           "name: camera_android_example\nresolution: workspace\n");
+    member("plugins/video", "name: video\nresolution: workspace\n");
     // Listed, but not opted in: a standalone package with its own lock.
     member("examples/demo", "name: demo\n");
     repo.write("examples/demo/pubspec.lock", "packages: {}\n");
@@ -62,6 +68,9 @@ TEST_F(PubWorkspaceTest, PackagesResolveWithTheirWorkspaceRootsLock) {
       {"packages/tools", ""},
       {"packages/tools/cli", ""},
       {"packages/stray", std::nullopt},
+      {"plugins/camera_android", ""},
+      {"plugins/camera_android/example", std::nullopt},
+      {"plugins/video", std::nullopt},
       {"examples/demo", std::nullopt},
       {"", std::nullopt},
   };
