@@ -1,0 +1,142 @@
+// A one-letter search in a large project: the answer of 700,000 hits arrives, the window keeps
+// answering calls right after it, and the hit list scrolls to its very end.
+import assert from "node:assert/strict";
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, describe, it } from "node:test";
+
+import { Driver } from "./webdriver.mjs";
+
+const binary = process.env.HALBOR_STUDIO_BINARY;
+const scratch = mkdtempSync(join(tmpdir(), "halbor-search-large-"));
+const project = join(scratch, "big_app");
+const files = 1000;
+const linesPerFile = 700;
+
+// A Flutter app whose lib/ holds many generated model files, every line of which has an "e".
+function createProject() {
+  mkdirSync(project, { recursive: true });
+  writeFileSync(
+    join(project, "pubspec.yaml"),
+    "name: big_app\nenvironment:\n  sdk: ^3.5.3\ndependencies:\n  flutter:\n    sdk: flutter\n",
+  );
+  for (let file = 0; file < files; file += 1) {
+    const folder = join(project, "lib", "models", `group_${file % 20}`);
+    mkdirSync(folder, { recursive: true });
+    let text = "";
+    for (let line = 1; line <= linesPerFile; line += 1) {
+      text += `  final value${line} = ${file};\n`;
+    }
+    writeFileSync(join(folder, `model_${file}.g.dart`), text);
+  }
+}
+
+let driver;
+let session;
+const run = (source, args = []) => session.execute(source, args);
+
+async function element(selector) {
+  const found = await session.command("POST", "/element", {
+    using: "css selector",
+    value: selector,
+  });
+  return Object.values(found)[0];
+}
+
+describe("a search with a very large answer", () => {
+  before(async () => {
+    assert.ok(binary, "HALBOR_STUDIO_BINARY names the binary under test");
+    createProject();
+    driver = await Driver.start();
+    session = await driver.session(binary);
+    await session.timeouts({ script: 120000 });
+    const ready =
+      "return document.readyState === 'complete' && !!window.__halbor && " +
+      "!!document.querySelector('.studio-shell')";
+    await session.waitFor(ready);
+    await session.command("POST", "/url", {
+      url: `halbor://localhost/?projectPath=${encodeURIComponent(project)}`,
+    });
+    await session.waitFor(ready);
+    await session.waitFor(
+      "return document.querySelector('.workspace-background-status')?.textContent === 'Workspace ready'",
+      20000,
+    );
+  });
+
+  after(async () => {
+    await session?.close();
+    await driver?.stop();
+    rmSync(scratch, { recursive: true, force: true });
+  });
+
+  it("keeps the window answering and scrolls through 700,000 hits", async () => {
+    await run(
+      `document.querySelector(".nav-item[aria-label='Search']").click()`,
+    );
+    await session.waitFor(
+      "return !!document.querySelector(\"input[aria-label='Search project']\")",
+    );
+    // Once the summary shows the answer, a second call goes out; its time to answer is kept.
+    await run(
+      `
+      window.__probe = null;
+      const least = arguments[0];
+      const observer = new MutationObserver(() => {
+        const summary = document.querySelector(".search-summary")?.textContent ?? "";
+        const shown = /^(\\d+) results in \\d+ files$/.exec(summary);
+        if (!shown || Number(shown[1]) < least) return;
+        observer.disconnect();
+        const sent = performance.now();
+        window.__halbor.window.isMaximized().then(() => {
+          window.__probe = { answeredIn: performance.now() - sent };
+        });
+      });
+      observer.observe(document.body, { childList: true, subtree: true, characterData: true });
+    `,
+      [files * linesPerFile],
+    );
+    await session.command(
+      "POST",
+      `/element/${await element("input[aria-label='Search project']")}/value`,
+      {
+        text: "e",
+      },
+    );
+    await session.waitFor("return window.__probe !== null", 120000);
+    const { answeredIn } = await run("return window.__probe");
+    assert.ok(
+      answeredIn < 100,
+      `a call right after the answer took ${answeredIn.toFixed(1)} ms`,
+    );
+
+    const drawn = () =>
+      run("return document.querySelectorAll('.search-results button').length");
+    assert.ok((await drawn()) < 500, `rows drawn: ${await drawn()}`);
+    const firstFile = await run(
+      "return document.querySelector('.search-file-header')?.title",
+    );
+    await run(`
+      const list = document.querySelector(".search-results");
+      list.scrollTop = list.scrollHeight;
+      list.dispatchEvent(new Event("scroll"));
+    `);
+    // The end of the list is drawn in view, and the first file no longer is.
+    await session.waitFor(
+      `const list = document.querySelector(".search-results");
+       const rows = list.querySelectorAll("button");
+       if (rows.length === 0) return false;
+       const view = list.getBoundingClientRect();
+       const lastRow = rows[rows.length - 1].getBoundingClientRect();
+       return list.scrollTop > 0 && list.scrollTop + list.clientHeight >= list.scrollHeight - 2 &&
+         lastRow.bottom <= view.bottom + 1 && lastRow.bottom >= view.bottom - 30 &&
+         ![...document.querySelectorAll(".search-file-header")].some((h) => h.title === ${JSON.stringify(firstFile)});`,
+      10000,
+    );
+    assert.ok(
+      (await drawn()) < 500,
+      `rows drawn after scrolling: ${await drawn()}`,
+    );
+  });
+});
