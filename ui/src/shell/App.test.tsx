@@ -260,4 +260,42 @@ describe("App", () => {
       screen.getAllByRole("tab", { name: /Terminal \d/ }).map((tab) => tab.textContent),
     ).toEqual(["Terminal 1"]);
   });
+
+  it("puts the keyboard in the search box from Edit > Find in Files, also when the panel shows already", async () => {
+    await openOnProject();
+    const findInFiles = () => {
+      fireEvent.click(screen.getByRole("button", { name: "Edit" }));
+      fireEvent.mouseDown(screen.getByRole("menuitem", { name: /Find in Files/ }));
+    };
+    findInFiles();
+    const box = await screen.findByRole("textbox", { name: "Search project" });
+    await waitFor(() => expect(box).toHaveFocus());
+    box.blur();
+    findInFiles();
+    await waitFor(() => expect(box).toHaveFocus());
+  });
+
+  it("shows the clone's file tree in the side panel, whichever panel was selected", async () => {
+    bridge
+      .answer("list_project_files", (args) =>
+        args.path === "/home/dev/src/samples"
+          ? [{ name: "lib", path: "/home/dev/src/samples/lib", is_dir: true }]
+          : [],
+      )
+      .answer("git_clone", "/home/dev/src/samples");
+    bridge.host.answer("plugin:dialog|open", () => "/home/dev/src");
+    await openOnProject();
+    fireEvent.click(screen.getByRole("button", { name: "Devices" }));
+    fireEvent.click(screen.getByTitle("Home"));
+    fireEvent.click(screen.getByRole("button", { name: /Clone Repository/ }));
+    fireEvent.change(screen.getByRole("textbox", { name: "Repository URL" }), {
+      target: { value: "https://example.com/samples.git" },
+    });
+    fireEvent.click(screen.getByRole("button", { name: "Browse" }));
+    await screen.findByDisplayValue("/home/dev/src");
+    fireEvent.click(screen.getByRole("button", { name: "Clone" }));
+
+    expect(await screen.findByRole("treeitem", { name: /lib/ })).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Explorer" })).toHaveClass("active");
+  });
 });

@@ -113,7 +113,11 @@ export function App() {
     setFlutterOutput: run.setFlutterOutput,
     showOutput,
   });
-  const clone = useCloneDialog(projectOps.openProject);
+  // A clone opens as this window's project, with its file tree in the side panel.
+  const clone = useCloneDialog((path) => {
+    view.setActiveSidebarPanel("explorer");
+    return projectOps.openProject(path);
+  });
 
   useStartup(setDefaultTerminalPath, (path) => void projectOps.openProject(path));
 

@@ -64,7 +64,7 @@ describe("BuildsPanel", () => {
     expect(screen.queryByText(/Artifact:/)).toBeNull();
   });
 
-  it("shows the back end's error in red and leaves the output list alone", async () => {
+  it("shows the back end's error in red and puts the failed build's log in the Output view", async () => {
     fake.answer("flutter_build", () => {
       throw new Error("Windows builds are only supported on Windows hosts.");
     });
@@ -75,7 +75,9 @@ describe("BuildsPanel", () => {
     const status = await screen.findByRole("status");
     expect(status).toHaveTextContent("Windows builds are only supported on Windows hosts.");
     expect(status).toHaveClass("build-status error");
-    expect(setFlutterOutput).not.toHaveBeenCalled();
+    expect(setFlutterOutput).toHaveBeenCalledWith([
+      "Windows builds are only supported on Windows hosts.",
+    ]);
     expect(showOutput).toHaveBeenCalledOnce();
   });
 });

@@ -54,8 +54,11 @@ export function useBuilds({ projectPath, setFlutterOutput, showOutput }: BuildsO
         setFlutterOutput([result.output]);
         showOutput();
       } catch (error) {
+        const text = errorText(error);
         setBuildStatus("Build failed");
-        setBuildError(errorText(error));
+        setBuildError(text);
+        // A failed build answers with its log; it belongs in the Output view.
+        setFlutterOutput([text]);
         showOutput();
       } finally {
         running.current = false;
