@@ -2,9 +2,17 @@
 // dialog, edit, save and close it; run commands in real shells, resize the panel, close it.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, realpathSync, rmSync, writeFileSync } from "node:fs";
+import {
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  realpathSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { basename, join } from "node:path";
 import { setTimeout as delay } from "node:timers/promises";
 import { after, before, describe, it } from "node:test";
 
@@ -230,61 +238,6 @@ describe("editor tabs and terminals", () => {
     await screenshot("terminal-resized");
   });
 
-  it("gives each window shells of its own, which going home in another window leaves running", async () => {
-    // Typing goes to the emulator's element, whichever window has the X keyboard.
-    const typeInTerminal = async (text) => {
-      const found = await find(".terminal-body[aria-hidden='false'] .xterm-helper-textarea");
-      await session.command("POST", `/element/${Object.values(found)[0]}/value`, { text });
-    };
-    const windowKey = () => session.execute("return sessionStorage.getItem('halbor-studio.window-key')");
-
-    const other = mkdtempSync(join(tmpdir(), "halbor-e2e-other-"));
-    writeFileSync(join(other, "pubspec.yaml"), "name: other_fixture\n");
-    const [main] = await session.windowHandles();
-    // What Open Folder does with a project open here: the chosen folder in a new window.
-    await session.execute(
-      `window.__halbor.createWindow('studio-' + Date.now(), {
-         title: 'halbor-studio', width: 1200, height: 800, decorations: false,
-         url: '/?projectPath=' + encodeURIComponent(arguments[0]) })`,
-      [other],
-    );
-    let handles = [];
-    for (let attempt = 0; attempt < 100 && handles.length < 2; attempt += 1) {
-      handles = await session.windowHandles();
-      await delay(50);
-    }
-    const second = handles.find((handle) => handle !== main);
-    assert.ok(second, "a second window opened");
-    try {
-      await session.switchTo(second);
-      await session.waitFor("return !!document.querySelector('.xterm-rows')", 20000);
-      await waitForScreen(/\S/);
-      // Terminal 1 of this window, in its own project's folder: not the first window's shell.
-      await typeInTerminal(`echo "second-$((40 + 2))" "$PWD"${keys.enter}`);
-      const [, folder] = await waitForScreen(/^second-42 (.*)$/m, 20000);
-      assert.equal(folder.trim(), realpathSync(other));
-      const secondKey = await windowKey();
-
-      await session.switchTo(main);
-      assert.notEqual(await windowKey(), secondKey);
-      assert.doesNotMatch(await terminalScreen(), /second-42/);
-
-      // Going home unmounts the second window's terminals, which stops their shells only.
-      await session.switchTo(second);
-      await session.execute("document.querySelector('.app-titlebar-logo').click()");
-      await session.waitFor("return !!document.querySelector('.home-page')");
-      await session.switchTo(main);
-      await typeInTerminal(`echo "first-$((3 * 3))"${keys.enter}`);
-      await waitForScreen(/^first-9$/m);
-      assert.doesNotMatch(await terminalScreen(), /Terminal process exited/);
-    } finally {
-      await session.switchTo(second).catch(() => {});
-      await session.execute("window.__halbor.window.close()").catch(() => {});
-      await session.switchTo(main);
-      rmSync(other, { recursive: true, force: true });
-    }
-  });
-
   it("opens three terminals and stops them all when the panel closes", async () => {
     await click(".terminal-header-actions [aria-label='New Terminal']");
     await click(".terminal-header-actions [aria-label='New Terminal']");
@@ -314,5 +267,68 @@ describe("editor tabs and terminals", () => {
       "Terminal is not running",
       "Terminal is not running",
     ]);
+  });
+
+  it("gives each window shells of its own, which going home in another window leaves running", async () => {
+    // Typing goes to the emulator's element, whichever window has the X keyboard. A shell
+    // proves it runs, and where, by writing a file: the emulator of a window that another
+    // covers may not paint.
+    const typeInTerminal = async (text) => {
+      const found = await find(".terminal-body[aria-hidden='false'] .xterm-helper-textarea");
+      await session.command("POST", `/element/${Object.values(found)[0]}/value`, { text });
+    };
+    const shellWrites = async (file) => {
+      for (let attempt = 0; attempt < 20 && !existsSync(file); attempt += 1) {
+        await typeInTerminal(`echo "$PWD" > ${basename(file)}${keys.enter}`);
+        await delay(1000);
+      }
+      assert.ok(existsSync(file), `a shell wrote ${file}`);
+      return readFileSync(file, "utf8").trim();
+    };
+    const windowKey = () => session.execute("return sessionStorage.getItem('halbor-studio.window-key')");
+
+    // The panel was closed: Terminal 1 again.
+    await press("`", [keys.control, keys.shift]);
+    await session.waitFor("return !!document.querySelector('.terminal-body[aria-hidden=\\'false\\'] .xterm-rows')");
+    assert.equal(await shellWrites(join(project, "first-before")), realpathSync(project));
+
+    const other = mkdtempSync(join(tmpdir(), "halbor-e2e-other-"));
+    writeFileSync(join(other, "pubspec.yaml"), "name: other_fixture\n");
+    const [main] = await session.windowHandles();
+    // What Open Folder does with a project open here: the chosen folder in a new window.
+    await session.execute(
+      `window.__halbor.createWindow('studio-' + Date.now(), {
+         title: 'halbor-studio', width: 1200, height: 800, decorations: false,
+         url: '/?projectPath=' + encodeURIComponent(arguments[0]) })`,
+      [other],
+    );
+    let handles = [];
+    for (let attempt = 0; attempt < 100 && handles.length < 2; attempt += 1) {
+      handles = await session.windowHandles();
+      await delay(50);
+    }
+    const second = handles.find((handle) => handle !== main);
+    assert.ok(second, "a second window opened");
+    try {
+      await session.switchTo(second);
+      await session.waitFor("return !!document.querySelector('.xterm-helper-textarea')", 20000);
+      // Terminal 1 of this window runs in its own project's folder: not the first's shell.
+      assert.equal(await shellWrites(join(other, "second-alive")), realpathSync(other));
+      const secondKey = await windowKey();
+      await session.switchTo(main);
+      assert.notEqual(await windowKey(), secondKey);
+
+      // Going home unmounts the second window's terminals, which stops their shells only.
+      await session.switchTo(second);
+      await session.execute("document.querySelector('.app-titlebar-logo').click()");
+      await session.waitFor("return !!document.querySelector('.home-page')");
+      await session.switchTo(main);
+      assert.equal(await shellWrites(join(project, "first-after")), realpathSync(project));
+    } finally {
+      await session.switchTo(second).catch(() => {});
+      await session.execute("window.__halbor.window.close()").catch(() => {});
+      await session.switchTo(main);
+      rmSync(other, { recursive: true, force: true });
+    }
   });
 });
