@@ -66,6 +66,27 @@ describe("EditorPanel", () => {
     expect(setActiveTab).toHaveBeenCalledWith("lib/main.dart");
   });
 
+  it("scrolls the strip to the tab that comes to the front, and marks a tab changed on disk", () => {
+    const scrolled: string[] = [];
+    Element.prototype.scrollIntoView = vi.fn(function (this: Element) {
+      scrolled.push(this.textContent ?? "");
+    });
+    const changed = [{ ...tabs[0], changedOnDisk: true }, tabs[1]];
+    const props = {
+      openTabs: changed,
+      editorRef: createRef<CodeEditor>(),
+      preferences,
+      setActiveTab: vi.fn(),
+      requestCloseTab: vi.fn(),
+      onChange: vi.fn(),
+    };
+    const { rerender } = render(<EditorPanel {...props} activeTab="pubspec.yaml" />);
+    rerender(<EditorPanel {...props} activeTab="lib/main.dart" />);
+    expect(scrolled).toEqual(["pubspec.yaml×", "●main.dart!×"]);
+    expect(screen.getByLabelText("Changed on disk")).toBeInTheDocument();
+    expect(screen.getAllByRole("tab")[0]).toHaveAttribute("title", "main.dart (changed on disk)");
+  });
+
   it("shows the empty state without an active tab", () => {
     renderPanel(null);
     expect(screen.getByText("Halbor Studio").tagName).toBe("STRONG");

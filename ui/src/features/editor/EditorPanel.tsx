@@ -1,6 +1,6 @@
 import Editor from "@monaco-editor/react";
 import type { Monaco, OnMount } from "@monaco-editor/react";
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import type { RefObject } from "react";
 
 import type { EditorTab } from "./editorPaths";
@@ -108,6 +108,14 @@ export function EditorPanel({
     }
   }, [monaco, openTabs]);
 
+  // The active tab is scrolled into the strip's view, however many tabs are open.
+  const stripRef = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    stripRef.current
+      ?.querySelector(".editor-tab.active")
+      ?.scrollIntoView?.({ block: "nearest", inline: "nearest" });
+  }, [activeTab, openTabs.length]);
+
   // A tab that opens or comes to the front takes the keyboard, as in any editor.
   useEffect(() => {
     if (activeTab !== null) {
@@ -128,7 +136,7 @@ export function EditorPanel({
 
   return (
     <section className="panel editor-panel">
-      <div className="editor-tabs" role="tablist">
+      <div className="editor-tabs" role="tablist" ref={stripRef}>
         {openTabs.map((tab) => (
           <div
             key={tab.path}

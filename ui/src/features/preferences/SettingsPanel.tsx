@@ -1,3 +1,4 @@
+import { useState } from "react";
 import type { ChangeEvent } from "react";
 
 import type { EditorPreferences } from "./editorPreferences";
@@ -9,6 +10,45 @@ interface SettingsPanelProps {
   editorPreferences: EditorPreferences;
   setters: EditorPreferenceSetters;
   resetTerminalSize: () => void;
+}
+
+interface NumberSettingProps {
+  label: string;
+  min: number;
+  max: number;
+  value: number;
+  commit: (text: string) => void;
+}
+
+// A number field that takes its text when the user is done with it (Enter or leaving the
+// field), so a value typed digit by digit is never read, or corrected, halfway.
+function NumberSetting({ label, min, max, value, commit }: NumberSettingProps) {
+  const [draft, setDraft] = useState<string | null>(null);
+  const done = () => {
+    if (draft !== null) {
+      commit(draft);
+      setDraft(null);
+    }
+  };
+  return (
+    <label className="settings-row">
+      <span>{label}</span>
+      <input
+        className="settings-number"
+        type="number"
+        min={min}
+        max={max}
+        value={draft ?? String(value)}
+        onChange={(event) => setDraft(event.target.value)}
+        onBlur={done}
+        onKeyDown={(event) => {
+          if (event.key === "Enter") {
+            done();
+          }
+        }}
+      />
+    </label>
+  );
 }
 
 export function SettingsPanel({
@@ -46,28 +86,20 @@ export function SettingsPanel({
         </select>
       </label>
       <div className="settings-section-title">Editor</div>
-      <label className="settings-row">
-        <span>Editor font size</span>
-        <input
-          className="settings-number"
-          type="number"
-          min={10}
-          max={24}
-          value={editorPreferences.editorFontSize}
-          onChange={(event) => setters.setEditorFontSize(fontSizeFromField(event.target.value))}
-        />
-      </label>
-      <label className="settings-row">
-        <span>Tab size</span>
-        <input
-          className="settings-number"
-          type="number"
-          min={2}
-          max={8}
-          value={editorPreferences.tabSize}
-          onChange={(event) => setters.setTabSize(tabSizeFromField(event.target.value))}
-        />
-      </label>
+      <NumberSetting
+        label="Editor font size"
+        min={10}
+        max={24}
+        value={editorPreferences.editorFontSize}
+        commit={(text) => setters.setEditorFontSize(fontSizeFromField(text))}
+      />
+      <NumberSetting
+        label="Tab size"
+        min={2}
+        max={8}
+        value={editorPreferences.tabSize}
+        commit={(text) => setters.setTabSize(tabSizeFromField(text))}
+      />
       {toggles.map((toggle) => (
         <label key={toggle.label} className="settings-row settings-toggle">
           <span>{toggle.label}</span>

@@ -17,6 +17,7 @@ const sessions: TerminalSessionTab[] = [
 interface PanelOptions {
   terminalTab?: BottomPanelTab;
   terminalSessions?: TerminalSessionTab[];
+  activeTerminalId?: string;
   flutterOutput?: string[];
   visible?: boolean;
 }
@@ -64,6 +65,17 @@ async function settle() {
 }
 
 describe("BottomPanel", () => {
+  it("scrolls the session strip to the active session", () => {
+    const scrolled: string[] = [];
+    Element.prototype.scrollIntoView = vi.fn(function (this: Element) {
+      scrolled.push(this.textContent ?? "");
+    });
+    installFakeHost();
+    const panel = renderPanel();
+    panel.rerenderWith({ activeTerminalId: "terminal-1" });
+    expect(scrolled).toEqual(["Build shell", "Terminal 1"]);
+  });
+
   it("lays out the view tabs, the session tabs and the actions of the Terminal view", async () => {
     installFakeHost();
     const { container } = renderPanel();

@@ -71,6 +71,14 @@ export function BottomPanel(props: BottomPanelProps) {
   } = props;
   const onTerminalView = terminalTab === "terminal";
 
+  // The active session is scrolled into the strip's view, however many sessions there are.
+  const sessionStripRef = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    sessionStripRef.current
+      ?.querySelector(".terminal-session-tab.active")
+      ?.scrollIntoView?.({ block: "nearest", inline: "nearest" });
+  }, [activeTerminalId, terminalSessions.length, onTerminalView, visible]);
+
   const clear = () => {
     if (terminalTab === "terminal") {
       if (activeTerminalId !== null) {
@@ -110,7 +118,12 @@ export function BottomPanel(props: BottomPanelProps) {
           ))}
         </div>
         {onTerminalView && (
-          <div className="terminal-session-tabs" role="tablist" aria-label="Terminal sessions">
+          <div
+            className="terminal-session-tabs"
+            role="tablist"
+            aria-label="Terminal sessions"
+            ref={sessionStripRef}
+          >
             {terminalSessions.map((session) => (
               <div
                 key={session.id}
