@@ -9,6 +9,12 @@ export interface TerminalExitEvent {
   terminal_id: string;
 }
 
+export interface FlutterExitEvent {
+  // The tool's exit code; null when a signal ended it.
+  code: number | null;
+  success: boolean;
+}
+
 export interface WindowSize {
   width: number;
   height: number;
@@ -18,6 +24,7 @@ export interface Events {
   "terminal-output": TerminalOutputEvent;
   "terminal-exit": TerminalExitEvent;
   "flutter-output": string;
+  "flutter-exit": FlutterExitEvent;
   "safe-fix:status": string;
   "safe-fix:output": string;
   "safe-fix:completed": string;

@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen, waitFor, within } from "@testing-librar
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { MockInstance } from "vitest";
 
+import { doctorIssue, doctorReport } from "../test/doctorFixtures";
 import type { FakeBridge } from "../test/fakeBridge";
 import { installFakeBridge } from "../test/fakeBridge";
 import { flutterDetection, flutterTools, linuxTargets } from "../test/fixtures";
@@ -174,6 +175,50 @@ describe("App", () => {
     );
     expect(document.querySelector(".terminal-output")).toHaveTextContent("Launching lib/main.dart");
     expect(statusBar().getByTitle("Hot Restart")).toBeInTheDocument();
+  });
+
+  it.each([
+    ["fails", { code: 1, success: false }, true],
+    ["is killed", { code: null, success: false }, true],
+    ["exits cleanly", { code: 0, success: true }, false],
+  ])("gives Run back when the run's process %s by itself", async (_case, end, diagnosed) => {
+    await openOnProject();
+    bridge
+      .answer("run_flutter_project", "Flutter project started")
+      .answer("analyze_project_doctor", doctorReport([doctorIssue()]));
+    fireEvent.click(statusBar().getByTitle("Run Flutter project"));
+    await statusBar().findByTitle("Stop Flutter project");
+    act(() => {
+      bridge.emit("flutter-output", "FAILURE: Build failed with an exception.");
+      bridge.emit("flutter-exit", end);
+    });
+    expect(await statusBar().findByTitle("Run Flutter project")).toBeEnabled();
+    expect(statusBar().queryByTitle("Hot Reload")).toBeNull();
+    const output =
+      "Starting project on linux...\n\nFlutter project started\n\nFAILURE: Build failed with an exception.\n";
+    if (diagnosed) {
+      await waitFor(() =>
+        expect(bridge.callsOf("analyze_project_doctor")).toEqual([
+          { projectPath: "/home/dev/shop_app", output },
+        ]),
+      );
+      expect(document.querySelector(".run-error-panel")).not.toBeNull();
+    } else {
+      expect(bridge.callsOf("analyze_project_doctor")).toEqual([]);
+      expect(document.querySelector(".run-error-panel")).toBeNull();
+    }
+    // Run works again, and the end of a run this window does not show running changes nothing.
+    fireEvent.click(statusBar().getByTitle("Run Flutter project"));
+    await waitFor(() => expect(bridge.callsOf("run_flutter_project")).toHaveLength(2));
+  });
+
+  it("leaves a window alone that does not show the run as running when the run ends", async () => {
+    await openOnProject();
+    bridge.answer("analyze_project_doctor", doctorReport([]));
+    act(() => bridge.emit("flutter-exit", { code: 1, success: false }));
+    await act(async () => {});
+    expect(bridge.callsOf("analyze_project_doctor")).toEqual([]);
+    expect(document.querySelector(".run-error-panel")).toBeNull();
   });
 
   it("shows the empty workspace without a project and goes home from the mark", async () => {

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useEffectEvent, useState } from "react";
 import type { Dispatch, SetStateAction } from "react";
 
 import { describeError } from "../../base/describeError";
@@ -26,7 +26,7 @@ export interface FlutterRun {
 }
 
 // The Flutter run as the page sees it: the output pieces of the Output view, the running flag
-// (the back end sends no event when the app ends by itself) and the four run operations.
+// (cleared when the run's process ends by itself) and the four run operations.
 export function useFlutterRun({
   projectPath,
   selectedTarget,
@@ -42,6 +42,40 @@ export function useFlutterRun({
     [],
   );
   const showOutput = useCallback(() => setTerminalTab("output"), [setTerminalTab]);
+
+  // Every window hears the end of the run; only the one that shows it running acts. A failed
+  // end is diagnosed once the render has taken in every line printed before the end.
+  const [failedEnd, setFailedEnd] = useState(0);
+  const onRunEnded = useEffectEvent((success: boolean) => {
+    if (!flutterRunning) {
+      return;
+    }
+    setFlutterRunning(false);
+    if (!success) {
+      setFailedEnd((count) => count + 1);
+    }
+  });
+  const diagnoseOutput = useEffectEvent(() => showRunFailure(flutterOutput.join("\n")));
+  useEffect(() => {
+    if (failedEnd > 0) {
+      diagnoseOutput();
+    }
+  }, [failedEnd]);
+  useEffect(() => {
+    let unlisten: (() => void) | null = null;
+    let unmounted = false;
+    void listen("flutter-exit", (event) => onRunEnded(event.success)).then((stop) => {
+      if (unmounted) {
+        stop();
+      } else {
+        unlisten = stop;
+      }
+    });
+    return () => {
+      unmounted = true;
+      unlisten?.();
+    };
+  }, []);
 
   useEffect(() => {
     let unlisten: (() => void) | null = null;
