@@ -211,11 +211,12 @@ std::expected<void, std::string> search_text(Matcher& matcher, LineScan scan, st
 class OrderedAnswer {
  public:
   // File `index` is done, with `part` its records ("{...},{...}", empty for none); `part`
-  // is left empty, its storage kept.
+  // is left empty.
   void finish(std::size_t index, std::string& part) {
     std::lock_guard lock(mutex_);
     if (index != next_) {
-      waiting_.emplace(index, part);
+      // Moved, not copied: the worker's next part starts a buffer of its own.
+      waiting_.emplace(index, std::move(part));
     } else {
       append(part);
       ++next_;
