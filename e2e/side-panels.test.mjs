@@ -328,6 +328,16 @@ describe("the side panels", () => {
   });
 
   it("replaces every match on disk after the confirmation", async () => {
+    // main.dart is open and clean; greeting.dart opens and gets an edit of the user's.
+    await clickWhere(".search-result-line", "1// Says hello from GreetingApp.");
+    await session.waitFor(
+      "return document.querySelector('.editor-tab.active')?.textContent.includes('greeting.dart') && !!document.querySelector('.monaco-editor textarea')",
+      20000,
+    );
+    await type(".monaco-editor textarea", "mine ");
+    await session.waitFor(
+      "return !!document.querySelector('.editor-tab.active .dirty-dot')",
+    );
     await click("button[aria-label='Show Replace']");
     await type("input[aria-label='Replace with']", "WelcomeApp");
     await acceptConfirmations();
@@ -348,6 +358,31 @@ describe("the side panels", () => {
       "// Says hello from WelcomeApp.\n",
     );
     await screenshot("panel-search-replace.png");
+
+    // The dirty tab keeps the user's text, marked as changed on disk; saving it asks first.
+    await session.waitFor(
+      "return !!document.querySelector('.editor-tab.active .editor-tab-disk-changed')",
+    );
+    assert.match(await text(".monaco-editor .view-lines"), /mine\sGreetingApp/);
+    await run(
+      "window.confirm = (question) => { window.__confirmed = question; return false; }",
+    );
+    await click("[title='Save File']");
+    await session.waitFor("return !!window.__confirmed");
+    assert.equal(
+      await run("return window.__confirmed"),
+      "greeting.dart was changed on disk since it was opened. Overwrite it with your changes?",
+    );
+    assert.equal(
+      readFileSync(join(project, "lib", "src", "greeting.dart"), "utf8"),
+      "// Says hello from WelcomeApp.\n",
+    );
+    // The clean tab shows the replacement from disk.
+    await clickWhere(".editor-tab", "main.dart×");
+    await session.waitFor(
+      "return document.querySelector('.monaco-editor .view-lines')?.textContent.includes('WelcomeApp')",
+    );
+    assert.doesNotMatch(await text(".monaco-editor .view-lines"), /GreetingApp/);
   });
 
   it("stages and commits a change and shows the clean tree", async () => {
