@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 
 #include <fmt/format.h>
@@ -210,6 +211,17 @@ std::expected<void, std::string> search_text(Matcher& matcher, LineScan scan, st
 // file's records go in as soon as every file before it is done; those done early wait.
 class OrderedAnswer {
  public:
+  OrderedAnswer() {
+    // Address space only: pages are taken as the answer fills them. Growing the text later
+    // would copy it while every worker waits for the lock.
+    try {
+      answer_.reserve(kReserved);
+      platform::prefer_large_pages(answer_.data(), answer_.capacity());
+    } catch (const std::bad_alloc&) {
+      // Where address space is counted strictly, the text grows as it goes.
+    }
+  }
+
   // File `index` is done, with `part` its records ("{...},{...}", empty for none); `part`
   // is left empty.
   void finish(std::size_t index, std::string& part) {
@@ -245,6 +257,8 @@ class OrderedAnswer {
     if (answer_.size() > 1) answer_.push_back(',');
     answer_.append(part);
   }
+
+  static constexpr std::size_t kReserved = std::size_t{256} << 20;
 
   std::mutex mutex_;
   std::size_t next_ = 0;
