@@ -261,7 +261,7 @@ describe("an app of a pub workspace in the real window", () => {
 
     await click(".run-error-close");
     await session.waitFor("return !document.querySelector('.run-error-panel')");
-    await click('[title="Stop Flutter project"]');
+    // The failed run has ended by itself: the status bar offers Run again without a Stop.
     await session.waitFor(
       "return !!document.querySelector('[title=\"Run Flutter project\"]')",
       10000,

@@ -26,7 +26,8 @@ const scratch = mkdtempSync(join(tmpdir(), "halbor-run-doctor-"));
 const project = join(scratch, "shop_app");
 const bin = join(scratch, "bin");
 // What the next `flutter run` does: "gradle-error" (the shared stand-in's failing Android
-// build) or "dart-error" (a package that no longer compiles against the installed SDK).
+// build), "dart-error" (a package that no longer compiles against the installed SDK) or
+// "running" (the stand-in's run that lasts until it is stopped).
 const runMode = join(scratch, "run-mode");
 // What `flutter analyze` reports when this file exists: its text names a behaviour of the
 // shared stand-in ("errors").
@@ -104,6 +105,9 @@ function createTools() {
   write(
     join(bin, "flutter"),
     `#!/bin/sh
+if [ "\${1:-}" = run ] && [ "$(cat '${runMode}')" = running ]; then
+  exec '${join(repository, "tests/fixtures/tools/flutter")}' "$@"
+fi
 if [ "\${1:-}" = run ] && [ "$(cat '${runMode}')" = dart-error ]; then
   cat '${join(scratch, "dart-error-run.txt")}' >&2
   exit 1
@@ -208,8 +212,10 @@ async function runFromStatusBar() {
   await click('[title="Run Flutter project"]');
 }
 
+// A run that failed by itself has ended already; the status bar then offers Run again.
 async function stopFromStatusBar() {
-  await click('[title="Stop Flutter project"]');
+  const running = "return !!document.querySelector('[title=\"Stop Flutter project\"]')";
+  if (await session.execute(running)) await click('[title="Stop Flutter project"]');
   await session.waitFor(
     "return !!document.querySelector('[title=\"Run Flutter project\"]')",
     10000,
@@ -295,6 +301,7 @@ describe("a failed run in the real window", () => {
 
   it("opens the run-failure panel on a refused start, with the doctor's issues in answer order", async () => {
     // Another window's run holds the one Flutter run of the process.
+    write(runMode, "running");
     assert.deepEqual(
       await invoke("run_flutter_project", { projectPath: project, deviceId: "linux" }),
       {
@@ -321,6 +328,7 @@ describe("a failed run in the real window", () => {
       ok: true,
       value: "Flutter project stopped",
     });
+    write(runMode, "gradle-error");
   });
 
   it("diagnoses the Gradle failure in the run's output from Project Doctor", async () => {

@@ -24,7 +24,7 @@ void manage_states(core::ManagedStates& states) {
 
 void end_processes(core::ManagedStates& states) {
   if (auto* flutter = states.find<FlutterProcessState>()) {
-    if (auto child = flutter->child.lock()) (**child).reset();
+    if (auto child = flutter->child->lock()) (**child).reset();
   }
   if (auto* terminals = states.find<TerminalProcessState>()) {
     if (auto sessions = terminals->sessions.lock()) (*sessions)->clear();

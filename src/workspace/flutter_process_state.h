@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "core/guarded.h"
@@ -11,11 +13,15 @@ namespace halbor::workspace {
 // pipe stays for the key strokes; the output pipes go to the run's output threads.
 struct FlutterChild {
   platform::Child process;
+  std::uint64_t run = 0;  // tells this run from a later one
 };
 
-// At most one Flutter run for the whole process, shared by every window.
+using FlutterChildSlot = core::Guarded<std::optional<FlutterChild>>;
+
+// At most one Flutter run for the whole process, shared by every window. The slot is shared
+// with the run's exit watcher, which may outlive the state by one poll.
 struct FlutterProcessState {
-  core::Guarded<std::optional<FlutterChild>> child;
+  std::shared_ptr<FlutterChildSlot> child = std::make_shared<FlutterChildSlot>();
 };
 
 inline constexpr const char* kFlutterStateLockFailure = "Failed to access Flutter process state";

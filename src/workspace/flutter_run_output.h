@@ -15,6 +15,9 @@ namespace halbor::workspace {
 using LastOutputLine = core::Guarded<std::optional<std::string>>;
 
 inline constexpr const char* kFlutterOutputEvent = "flutter-output";
+// Emitted once when the run's tool ends by itself, after its last output line:
+// {"code": exit code, or null when a signal ended it, "success": exit code 0}.
+inline constexpr const char* kFlutterExitEvent = "flutter-exit";
 
 // Thread body: reads one output stream of a Flutter run line by line and emits each line
 // (without its line end) as a "flutter-output" event, skipping a line equal to the last one

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -60,11 +61,6 @@ std::optional<ProcessInfo> process_info(pid_t pid) {
 bool leaves_a_trace(pid_t pid) {
   auto info = process_info(pid);
   return info && (info->state != 'Z' || info->parent == ::getpid());
-}
-
-bool is_our_zombie(pid_t pid) {
-  auto info = process_info(pid);
-  return info && info->state == 'Z' && info->parent == ::getpid();
 }
 
 // Live members of a process group (zombies of orphans wait for init and do not count).
@@ -145,10 +141,22 @@ class FlutterRunTest : public ::testing::Test {
     return lines;
   }
 
-  bool saw(const std::string& line) {
-    return d_.events().wait_for([&](const testing::RecordingEvents::Event& event) {
+  bool saw(const std::string& line) { return saw(line, d_); }
+  static bool saw(const std::string& line, Dispatcher& dispatcher) {
+    return dispatcher.events().wait_for([&](const testing::RecordingEvents::Event& event) {
       return event.name == "flutter-output" && event.payload == line;
     });
+  }
+
+  bool saw_exit() {
+    return d_.events().wait_for(
+        [](const testing::RecordingEvents::Event& event) { return event.name == "flutter-exit"; });
+  }
+
+  int exits() {
+    int count = 0;
+    for (const auto& event : d_.events().events()) count += event.name == "flutter-exit";
+    return count;
   }
 
   Json run(const std::string& device = "linux") {
@@ -273,7 +281,7 @@ TEST_F(FlutterRunTest, ADeviceIdThatNoArgumentCanCarryIsRefused) {
 }
 
 TEST_F(FlutterRunTest, AnUnusableStateIsReportedByEveryCommand) {
-  d_.states().get<workspace::FlutterProcessState>().child.poison_for_testing();
+  d_.states().get<workspace::FlutterProcessState>().child->poison_for_testing();
   EXPECT_EQ(d_.err("run_flutter_project", run()), "Failed to access Flutter process state");
   for (const char* command :
        {"stop_flutter_project", "flutter_hot_reload", "flutter_hot_restart"}) {
@@ -282,36 +290,77 @@ TEST_F(FlutterRunTest, AnUnusableStateIsReportedByEveryCommand) {
   EXPECT_FALSE(fs::exists(record_file_));
 }
 
-TEST_F(FlutterRunTest, ARunThatEndedByItselfStaysRegisteredUntilStopped) {
+TEST_F(FlutterRunTest, ARunThatFailsByItselfIsReportedAfterItsLastLineAndFreesTheState) {
   ScopedEnv failing("HALBOR_FAKE_RUN", "gradle-error");
-  // The workbench ignores SIGPIPE in its binaries; this proves the key writes do not need it.
-  auto previous = std::signal(SIGPIPE, SIG_DFL);
   EXPECT_EQ(d_.ok("run_flutter_project", run("emulator-5554")), "Flutter project started");
   const Record tool = record();
-  ASSERT_TRUE(saw("FAILURE: Build failed with an exception."));
-  ASSERT_TRUE(saw("Error: Gradle task assembleDebug failed with exit code 1"));
-  ASSERT_TRUE(wait_until([&] { return is_our_zombie(tool.pid); }));
-
-  EXPECT_EQ(d_.err("run_flutter_project", run("emulator-5554")),
-            "Flutter project is already running");
-  EXPECT_EQ(d_.err("flutter_hot_reload", Json::object()),
-            "Failed to send hot reload: Broken pipe (os error 32)");
-  EXPECT_EQ(d_.err("flutter_hot_restart", Json::object()),
-            "Failed to send hot restart: Broken pipe (os error 32)");
-  EXPECT_EQ(d_.ok("stop_flutter_project", Json::object()), "Flutter project stopped");
+  ASSERT_TRUE(saw_exit());
+  // Reaped by the report: no zombie is left.
   EXPECT_FALSE(leaves_a_trace(tool.pid));
-  std::signal(SIGPIPE, previous);
 
+  const auto events = d_.events().events();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().name, "flutter-exit");
+  EXPECT_EQ(events.back().payload, (Json{{"code", 1}, {"success", false}}));
+  EXPECT_EQ(exits(), 1);
+  const std::vector<std::string> lines = output();
   for (const char* line :
        {"Launching lib/main.dart on sdk gphone64 x86 64 in debug mode...",
-        "* What went wrong:", "BUILD FAILED in 14s",
-        "Running Gradle task 'assembleDebug'...                             14.9s"}) {
-    EXPECT_TRUE(saw(line)) << line;
+        "FAILURE: Build failed with an exception.", "* What went wrong:", "BUILD FAILED in 14s",
+        "Running Gradle task 'assembleDebug'...                             14.9s",
+        "Error: Gradle task assembleDebug failed with exit code 1"}) {
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
   }
 
-  // Once stopped, a new run may start.
+  // The ended run no longer counts: nothing is running, and a new run may start.
+  EXPECT_EQ(d_.err("flutter_hot_reload", Json::object()),
+            "No Flutter project is currently running");
+  EXPECT_EQ(d_.err("stop_flutter_project", Json::object()),
+            "No Flutter project is currently running");
   EXPECT_EQ(d_.ok("run_flutter_project", run("emulator-5554")), "Flutter project started");
+  ASSERT_TRUE(wait_until([&] { return exits() == 2; }));
+}
+
+TEST_F(FlutterRunTest, TheEndOfARunCarriesItsExitStatus) {
+  struct Case {
+    const char* name;
+    const char* behaviour;  // HALBOR_FAKE_RUN
+    const char* device;
+    bool killed;  // ended by a signal from outside
+    Json payload;
+  };
+  const Case cases[] = {
+      {"the app was closed", "app-closed", "linux", false, {{"code", 0}, {"success", true}}},
+      {"no such device", "", "pixel-9", false, {{"code", 1}, {"success", false}}},
+      {"killed", "", "linux", true, {{"code", nullptr}, {"success", false}}},
+  };
+  for (const Case& c : cases) {
+    Dispatcher dispatcher;
+    ScopedEnv behaviour("HALBOR_FAKE_RUN", c.behaviour);
+    EXPECT_EQ(dispatcher.ok("run_flutter_project", run(c.device)), "Flutter project started")
+        << c.name;
+    const Record tool = record();
+    if (c.killed) {
+      ASSERT_TRUE(saw(kLinuxStartup.back(), dispatcher)) << c.name;
+      ::kill(tool.pid, SIGKILL);
+    }
+    ASSERT_TRUE(dispatcher.events().wait_for([](const auto& event) {
+      return event.name == "flutter-exit";
+    })) << c.name;
+    const auto events = dispatcher.events().events();
+    EXPECT_EQ(events.back().name, "flutter-exit") << c.name;
+    EXPECT_EQ(events.back().payload, c.payload) << c.name;
+  }
+}
+
+TEST_F(FlutterRunTest, AStoppedRunIsNotReportedAsEnded) {
+  EXPECT_EQ(d_.ok("run_flutter_project", run()), "Flutter project started");
+  ASSERT_TRUE(saw(kLinuxStartup.back()));
   EXPECT_EQ(d_.ok("stop_flutter_project", Json::object()), "Flutter project stopped");
+  ASSERT_TRUE(saw("Application finished."));
+  // Longer than the watcher takes to notice an end.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(exits(), 0);
 }
 
 TEST_F(FlutterRunTest, StopKillsAToolThatIgnoresQuitWithEverythingItStarted) {
