@@ -331,4 +331,45 @@ describe("editor tabs and terminals", () => {
       rmSync(other, { recursive: true, force: true });
     }
   });
+
+  it("keeps the active editor tab and terminal session in view at 800x600", async () => {
+    const clickText = async (className, text) => {
+      const found = await session.command("POST", "/element", {
+        using: "xpath",
+        value: `//*[contains(concat(' ', @class, ' '), ' ${className} ') and starts-with(normalize-space(), '${text}')]`,
+      });
+      await session.command("POST", `/element/${Object.values(found)[0]}/click`, {});
+    };
+    await session.command("POST", "/window/rect", { width: 800, height: 600 });
+    await session.waitFor("return window.innerWidth <= 800 && window.innerHeight <= 600");
+    for (let n = 0; n < 12; n += 1) {
+      await clickText("app-menu-item", "File");
+      await clickText("app-dropdown-item", "New File");
+    }
+    await click(".terminal-header-actions [aria-label='New Terminal']");
+    await click(".terminal-header-actions [aria-label='New Terminal']");
+    await session.waitFor("return document.querySelectorAll('.terminal-session-tab').length === 3");
+    await delay(500);
+    // Each box lies wholly inside its strip, and the strip inside the window.
+    const inView = (item, strip) =>
+      session.execute(
+        `const box = document.querySelector(arguments[0]).getBoundingClientRect();
+         const area = document.querySelector(arguments[1]).getBoundingClientRect();
+         const inside = (inner, outer) => inner.left >= outer.left - 1 && inner.right <= outer.right + 1
+           && inner.top >= outer.top - 1 && inner.bottom <= outer.bottom + 1;
+         const screen = { left: 0, top: 0, right: innerWidth, bottom: innerHeight };
+         return inside(box, area) && inside(area, screen);`,
+        [item, strip],
+      );
+    assert.equal(await session.execute("return document.querySelector('.editor-tab.active').textContent"), "Untitled-12×");
+    assert.ok(await inView(".editor-tab.active", ".editor-tabs"), "the active editor tab shows whole");
+    assert.ok(await inView(".terminal-session-tab.active", ".terminal-session-tabs"), "the active session shows whole");
+    assert.ok(await inView(".terminal-session-tab.active .terminal-session-kill", ".terminal-session-tabs"), "its kill button shows whole");
+    for (const control of ["[aria-label='New Terminal']", "[aria-label='Close Terminal']", "[title='Clear Terminal']"]) {
+      assert.ok(await inView(`.terminal-header-actions ${control}`, ".terminal-panel"), `${control} shows whole`);
+    }
+    await screenshot("small-window-editor-tabs");
+    await screenshot("small-window-terminal-sessions");
+    await session.command("POST", "/window/rect", { width: 1200, height: 800 });
+  });
 });
