@@ -347,6 +347,11 @@ void append_search_matches(std::string& out, std::string_view file_path,
   prefix.append(",\"relative_path\":");
   core::append_json_string(prefix, relative_path);
   prefix.append(",\"line_number\":");
+  // One allocation for the usual case (text without escapes): growing by doubling would copy
+  // and touch every part several times.
+  std::size_t size = out.size();
+  for (const LineMatch& line : lines) size += prefix.size() + line.line_text.size() + 72;
+  out.reserve(size);
   char number[24];
   for (const LineMatch& line : lines) {
     if (!out.empty() && out.back() != '[') out.push_back(',');
