@@ -350,6 +350,40 @@ describe("a failed run in the real window", () => {
     await stopFromStatusBar();
   });
 
+  it("gives Run back when the run fails by itself and opens the diagnosis of its output", async () => {
+    write(runMode, "gradle-error");
+    await runFromStatusBar();
+    // No Stop pressed: the end of the tool's process brings Run back by itself.
+    await session.waitFor(
+      "return !!document.querySelector('[title=\"Run Flutter project\"]:not([disabled])')",
+      30000,
+    );
+    assert.equal(
+      await session.execute("return !!document.querySelector('[title=\"Hot Reload\"]')"),
+      false,
+    );
+    await waitForDiagnosis();
+    const raw = await session.execute(
+      "return document.querySelector('.run-error-raw pre')?.textContent ?? ''",
+    );
+    // The diagnosis is of the whole run, its last line included.
+    assert.ok(raw.includes("BUILD FAILED in 14s"), raw);
+    assert.ok(raw.startsWith("Starting project on "), raw);
+    assert.ok((await shownIssueTitles()).includes("Android build errors detected"));
+    await screenshot("run-failure-ended-by-itself.png");
+    await closePanel();
+
+    // The ended run no longer counts as running: Run starts a new one.
+    await runFromStatusBar();
+    await session.waitFor(
+      "return document.querySelector('.terminal-output')?.textContent.includes('Flutter project started')",
+      20000,
+    );
+    await waitForDiagnosis();
+    await closePanel();
+    await stopFromStatusBar();
+  });
+
   it("proposes the doctor's dependency update from the panel", async () => {
     await proposeDependencyFix();
     await screenshot("safe-fix-confirm.png");
