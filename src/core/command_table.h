@@ -50,7 +50,6 @@ inline void command_name_is_empty() {}
 inline void command_name_is_longer_than_the_longest_allowed() {}
 inline void more_commands_of_one_name_length_than_allowed() {}
 inline void command_name_is_given_twice() {}
-inline void command_has_no_binding() {}
 }  // namespace table_errors
 
 // The parts' entries one after the other, in the order given, with their index by name
@@ -69,7 +68,6 @@ consteval JoinedCommands<(N + ...)> join_commands(const std::array<CommandEntry,
     if (entry.name.size() > kMaxCommandNameLength) {
       table_errors::command_name_is_longer_than_the_longest_allowed();
     }
-    if (entry.run == nullptr) table_errors::command_has_no_binding();
     auto& bucket = joined.by_length[entry.name.size()];
     std::size_t slot = 0;
     for (; slot < bucket.size() && bucket[slot] != kNoCommand; ++slot) {
