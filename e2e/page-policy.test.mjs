@@ -47,7 +47,8 @@ describe("the page's content security policy", () => {
     // A JSON file with a fault: only the editor's JSON worker marks it.
     writeFileSync(join(project, "settings.json"), '{\n  "name": "policy",\n  "size": ,\n}\n');
 
-    driver = await Driver.start();
+    // A shell that reads no start-up files of the user's.
+    driver = await Driver.start({ ...process.env, SHELL: "/bin/sh" });
     session = await driver.session(binary);
     await session.timeouts({ script: 20000 });
     await session.command("POST", "/window/rect", { width: 1200, height: 800 });

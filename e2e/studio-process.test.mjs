@@ -149,6 +149,8 @@ describe("a signal to the studio", () => {
       const { driver, session, studio } = await startStudio({
         ...process.env,
         PATH: `${fakeTools}:${process.env.PATH}`,
+        // A shell that reads no start-up files of the user's.
+        SHELL: "/bin/sh",
         HALBOR_FAKE_RUN_RECORD: record("flutter"),
         HALBOR_FAKE_RUN_HELPER: record("flutter-helper"),
       });

@@ -141,6 +141,14 @@ describe("the workbench window", () => {
     assert.match(result.value, /TypeError/);
   });
 
+  it("refuses a call over the message channel without this run's key", async () => {
+    const result = await page(
+      'window.webkit.messageHandlers.halborIpc.postMessage(\'not-the-key\\ngreet\\n{"name":"x"}\')',
+    );
+    assert.equal(result.ok, false);
+    assert.match(result.value, /refused/);
+  });
+
   it("serves the page for a page file that does not exist", async () => {
     assert.deepEqual(
       await page(

@@ -105,6 +105,21 @@ bool is_page_address(const char* uri) {
          (text.size() == kPageOrigin.size() || text[kPageOrigin.size()] == '/');
 }
 
+// GL that the CPU renders: forced by Mesa's switch, or no GPU render node to draw on (a
+// virtual display, a container). Compositing through it costs more than painting directly.
+bool gl_is_software() {
+  const char* forced = g_getenv("LIBGL_ALWAYS_SOFTWARE");
+  if (forced != nullptr && *forced != '\0' && std::strcmp(forced, "0") != 0) return true;
+  GDir* nodes = g_dir_open("/dev/dri", 0, nullptr);
+  if (nodes == nullptr) return true;
+  bool render_node = false;
+  while (const char* name = g_dir_read_name(nodes)) {
+    render_node = render_node || g_str_has_prefix(name, "renderD");
+  }
+  g_dir_close(nodes);
+  return !render_node;
+}
+
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer host) {
   static_cast<Host*>(host)->handle_scheme_request(request);
 }
@@ -131,6 +146,47 @@ core::Responder responder_for(WebKitURISchemeRequest* request) {
   return core::Responder([pending](core::Answer answer) {
     post_answer(std::exchange(pending->request, nullptr), std::move(answer));
   });
+}
+
+namespace {
+
+// A call through the message channel, answered with "o" or "e" and the answer's JSON text.
+struct PendingReply {
+  PendingReply(WebKitScriptMessageReply* pending, JSCContext* context)
+      : reply(webkit_script_message_reply_ref(pending)),
+        context(static_cast<JSCContext*>(g_object_ref(context))) {}
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+  ~PendingReply() {
+    if (reply != nullptr) {
+      answer(core::Answer{
+          false, core::to_json_text(core::Json("Internal error: the call got no answer"))});
+    }
+  }
+  // From any thread; the reply leaves on the main thread.
+  void answer(core::Answer given) {
+    post_to_main([reply = std::exchange(reply, nullptr), context = context,
+                  given = std::move(given)]() mutable {
+      given.json_text.insert(given.json_text.begin(), given.ok ? 'o' : 'e');
+      GBytes* bytes = g_bytes_new_static(given.json_text.data(), given.json_text.size());
+      JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
+      g_bytes_unref(bytes);
+      webkit_script_message_reply_return_value(reply, value);
+      g_object_unref(value);
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    });
+    context = nullptr;
+  }
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+};
+
+}  // namespace
+
+core::Responder responder_for_reply(WebKitScriptMessageReply* reply, JSCContext* context) {
+  auto pending = std::make_shared<PendingReply>(reply, context);
+  return core::Responder([pending](core::Answer answer) { pending->answer(std::move(answer)); });
 }
 
 Host::Host(HostParts parts, AppContext context)
@@ -174,6 +230,10 @@ std::expected<void, std::string> Host::start() {
   webkit_settings_set_enable_developer_extras(settings_, FALSE);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings_, TRUE);
   webkit_settings_set_javascript_can_access_clipboard(settings_, TRUE);
+  if (gl_is_software()) {
+    webkit_settings_set_hardware_acceleration_policy(settings_,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
 
   // Only pages of the page scheme get the scripts, and with them the run key.
   const std::string allowed = std::string(kPageOrigin) + "/*";
@@ -340,25 +400,57 @@ void Host::handle_ipc(WebKitURISchemeRequest* request, std::string_view command)
   }
   const char* type = soup_message_headers_get_content_type(headers, nullptr);
   const bool raw_payload = type != nullptr && std::strcmp(type, "application/octet-stream") == 0;
-  std::string body = read_body(request);
+  take_call(*caller, command, read_body(request), raw_payload, responder_for(request));
+}
 
+void Host::handle_message_call(WebKitUserContentManager* manager, JSCValue* message,
+                               WebKitScriptMessageReply* reply) {
+  // The same rules as for a call through the page scheme: this run's key, from a window of
+  // ours that shows the page scheme. The message is "KEY\nCOMMAND\nJSON arguments".
+  Window* caller = nullptr;
+  for (auto& [label, window] : windows_) {
+    if (window->content_manager == manager) caller = window.get();
+  }
+  char* raw = jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
+  const std::string_view text = raw != nullptr ? std::string_view(raw) : std::string_view();
+  const std::size_t key_end = text.find('\n');
+  const std::size_t command_end =
+      key_end == std::string_view::npos ? key_end : text.find('\n', key_end + 1);
+  const bool trusted = !ending_ && caller != nullptr && command_end != std::string_view::npos &&
+                       run_key_matches(parts_.run_key, text.substr(0, key_end)) &&
+                       is_page_address(webkit_web_view_get_uri(caller->view));
+  if (!trusted) {
+    g_free(raw);
+    webkit_script_message_reply_return_error_message(reply, "refused");
+    return;
+  }
+  const std::string_view command = text.substr(key_end + 1, command_end - key_end - 1);
+  std::string body(text.substr(command_end + 1));
+  const std::string name(command);
+  g_free(raw);
+  take_call(*caller, name, std::move(body), false,
+            responder_for_reply(reply, jsc_value_get_context(message)));
+}
+
+void Host::take_call(Window& caller, std::string_view command, std::string body, bool raw_payload,
+                     core::Responder responder) {
   if (command.starts_with("plugin:")) {
     core::Payload args = core::Json::object();
     if (!body.empty() && !raw_payload) {
       if (auto parsed = core::parse_json(body)) args = std::move(*parsed);
     }
-    handle_framework_call(*caller, command, args, responder_for(request));
+    handle_framework_call(caller, command, args, std::move(responder));
     return;
   }
-  dispatch_to_loop(request, std::string(command), std::move(body), raw_payload);
+  dispatch_to_loop(std::string(command), std::move(body), raw_payload, std::move(responder));
 }
 
-void Host::dispatch_to_loop(WebKitURISchemeRequest* request, std::string command, std::string body,
-                            bool raw_payload) {
+void Host::dispatch_to_loop(std::string command, std::string body, bool raw_payload,
+                            core::Responder responder) {
   auto call = std::make_shared<core::CommandInvocation>();
   call->name = std::move(command);
   call->app = app_;
-  call->responder = responder_for(request);
+  call->responder = std::move(responder);
   loop_->post([call, body = std::move(body), raw_payload, handler = parts_.handler] {
     if (raw_payload) {
       call->payload = core::RawBytes(body.begin(), body.end());

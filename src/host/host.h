@@ -36,6 +36,7 @@ struct Window {
   std::string label;
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
+  WebKitUserContentManager* content_manager = nullptr;  // owned by the view
   // Events this window's page listens to.
   std::set<std::string, std::less<>> listened;
   // The last mouse press in the page, for moving the window from the drag region.
@@ -91,8 +92,10 @@ class Host {
   // Evaluates queued event scripts in every window that listens to them.
   void deliver_events(const std::vector<std::pair<std::string, std::string>>& events);
 
-  // Page calls.
+  // Page calls: through the page scheme (fetch), and through the window's message channel.
   void handle_scheme_request(WebKitURISchemeRequest* request);
+  void handle_message_call(WebKitUserContentManager* manager, JSCValue* message,
+                           WebKitScriptMessageReply* reply);
   void handle_framework_call(Window& caller, std::string_view command, const core::Payload& args,
                              core::Responder responder);
 
@@ -108,8 +111,11 @@ class Host {
  private:
   void handle_ipc(WebKitURISchemeRequest* request, std::string_view command);
   void serve_page_file(WebKitURISchemeRequest* request, std::string_view path);
-  void dispatch_to_loop(WebKitURISchemeRequest* request, std::string command, std::string body,
-                        bool raw_payload);
+  // A trusted call from `caller`, by either transport.
+  void take_call(Window& caller, std::string_view command, std::string body, bool raw_payload,
+                 core::Responder responder);
+  void dispatch_to_loop(std::string command, std::string body, bool raw_payload,
+                        core::Responder responder);
   WebKitUserContentManager* new_content_manager();
 
   HostParts parts_;
@@ -136,6 +142,10 @@ void post_answer(WebKitURISchemeRequest* request, core::Answer answer);
 // A responder that finishes `request` (it takes a reference of its own). A call dropped
 // without an answer is still answered, with an internal error.
 core::Responder responder_for(WebKitURISchemeRequest* request);
+
+// A responder that answers a call through the message channel (it takes references of its
+// own to `reply` and `context`); the same rule for a call dropped without an answer.
+core::Responder responder_for_reply(WebKitScriptMessageReply* reply, JSCContext* context);
 
 // Native dialogs (dialogs.cpp), as the page's arguments describe them.
 struct MessageDialog {

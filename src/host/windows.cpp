@@ -89,6 +89,13 @@ gboolean on_echo(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessage
   return TRUE;
 }
 
+// A page call through the window's message channel.
+gboolean on_ipc_message(WebKitUserContentManager* manager, JSCValue* value,
+                        WebKitScriptMessageReply* reply, gpointer host) {
+  static_cast<Host*>(host)->handle_message_call(manager, value, reply);
+  return TRUE;
+}
+
 struct ResizeNotice {
   Host* host;
   Window* window;
@@ -159,6 +166,10 @@ void Host::forget_window(Window* window) {
 WebKitUserContentManager* Host::new_content_manager() {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   for (WebKitUserScript* script : scripts_) webkit_user_content_manager_add_script(manager, script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "halborIpc",
+                                                                         nullptr);
+  g_signal_connect(manager, "script-message-with-reply-received::halborIpc",
+                   G_CALLBACK(on_ipc_message), this);
   if (parts_.options.automation) {
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, "halborEcho",
                                                                            nullptr);
@@ -206,6 +217,7 @@ std::expected<Window*, std::string> Host::create_window(const WindowSettings& se
   if (default_icon_ != nullptr) gtk_window_set_icon(window->window, default_icon_);
 
   WebKitUserContentManager* manager = new_content_manager();
+  window->content_manager = manager;
   GObject* view_object = static_cast<GObject*>(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "settings", settings_,
                    "user-content-manager", manager, "is-controlled-by-automation",

@@ -7,14 +7,32 @@
   const key = "@RUN_KEY@";
   const endpoint = `${location.protocol}//${location.host}/__ipc/`;
   const handlers = new Map();
+  // Taken before the page's own code runs, so that code which replaces them never sees the key.
+  const channel = window.webkit?.messageHandlers?.halborIpc;
+  const post = channel ? channel.postMessage.bind(channel) : null;
+  const send = window.fetch.bind(window);
+  const { parse, stringify } = JSON;
 
+  // Calls travel over the window's message channel as "KEY\nCOMMAND\nJSON" and are answered
+  // with "o" (or "e" for an error) and the answer's JSON; a call whose arguments are bytes
+  // goes through the page scheme.
   async function invoke(command, args) {
-    const response = await fetch(endpoint + encodeURIComponent(command), {
+    const bytes = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
+    if (post && !bytes) {
+      const answer = await post(`${key}\n${command}\n${stringify(args === undefined ? {} : args)}`);
+      const value = parse(answer.slice(1));
+      if (answer[0] === "o") return value;
+      throw value;
+    }
+    const response = await send(endpoint + encodeURIComponent(command), {
       method: "POST",
-      headers: { "Content-Type": "application/json", "X-Halbor-Key": key },
-      body: JSON.stringify(args === undefined ? {} : args),
+      headers: {
+        "Content-Type": bytes ? "application/octet-stream" : "application/json",
+        "X-Halbor-Key": key,
+      },
+      body: bytes ? args : stringify(args === undefined ? {} : args),
     });
-    const value = JSON.parse(await response.text());
+    const value = parse(await response.text());
     if (response.headers.get("X-Halbor-Status") === "ok") return value;
     throw value;
   }
