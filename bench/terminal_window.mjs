@@ -1,13 +1,18 @@
 // Terminal throughput in the real window: `cat` of a large file in the page's terminal until
-// xterm.js has rendered its last line, while a second terminal echoes keystrokes.
+// xterm.js has rendered its last line, while a second terminal echoes keystrokes; then the
+// peer, xterm.js alone in the same window fed the same bytes inside the page; then Ctrl-C
+// after `yes` until the shell is back at its prompt.
 //
 //   node bench/terminal_window.mjs BINARY MEGABYTES ROUNDS
 //
 // Prints one JSON line per round: bytes, milliseconds to the rendered last line, the echo
-// round trips of the second terminal during the flood, and the page's longest stall.
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+// round trips of the second terminal during the flood, the page's longest stall, the peer's
+// milliseconds for the same bytes, the Ctrl-C latency and the peak memory of the studio and
+// its web processes during the flood.
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
 import { setTimeout as delay } from "node:timers/promises";
 
 import { Driver } from "../e2e/webdriver.mjs";
@@ -17,10 +22,74 @@ const folder = mkdtempSync(join(tmpdir(), "halbor-bench-terminal-"));
 const file = join(folder, "flood.txt");
 const marker = "HALBOR-LAST-LINE";
 const line = "0123456789 abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ the quick brown fox\n";
-const body = line.repeat(Math.ceil((Number(megabytes) * 1048576) / line.length));
+const lines = Math.ceil((Number(megabytes) * 1048576) / line.length);
+const body = line.repeat(lines);
 writeFileSync(file, `${body}${marker}\n`);
 const bytes = body.length + marker.length + 1;
+const modules = join(dirname(fileURLToPath(import.meta.url)), "../ui/node_modules/@xterm");
+const xtermSource = [
+  readFileSync(join(modules, "xterm/lib/xterm.js"), "utf8"),
+  readFileSync(join(modules, "addon-fit/lib/addon-fit.js"), "utf8"),
+].join("\n;\n");
 
+// Resident memory of a process tree, by kind: the studio and its web processes.
+function processTree(root) {
+  const children = new Map();
+  for (const name of readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
+      const parent = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      if (!children.has(parent)) children.set(parent, []);
+      children.get(parent).push(Number(name));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const all = [];
+  const walk = (pid) => {
+    for (const child of children.get(pid) ?? []) {
+      all.push(child);
+      walk(child);
+    }
+  };
+  walk(root);
+  return all;
+}
+
+function residentMiB(root) {
+  const totals = { studio: 0, web: 0 };
+  for (const pid of processTree(root)) {
+    try {
+      const comm = readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+      const rss = /VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, "utf8"));
+      const mib = rss ? Number(rss[1]) / 1024 : 0;
+      if (comm === "halbor-studio") totals.studio += mib;
+      else if (comm.startsWith("WebKitWebProces")) totals.web += mib;
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return totals;
+}
+
+// The highest resident memory seen while `work` runs.
+async function peakMemory(root, work) {
+  const peak = { studio: 0, web: 0 };
+  const sample = () => {
+    const now = residentMiB(root);
+    peak.studio = Math.max(peak.studio, now.studio);
+    peak.web = Math.max(peak.web, now.web);
+  };
+  sample();
+  const timer = setInterval(sample, 100);
+  try {
+    return { result: await work(), peak };
+  } finally {
+    clearInterval(timer);
+    sample();
+  }
+}
 
 const driver = await Driver.start();
 const session = await driver.session(binary);
@@ -30,6 +99,106 @@ const click = async (selector) => {
   const [id] = Object.values(found);
   await session.command("POST", `/element/${id}/click`, {});
 };
+
+// The window's own terminal: cat the file until the last line shows.
+const windowRound = `const [file, marker, done] = arguments;
+  const body = [...document.querySelectorAll('.terminal-body')]
+    .find((element) => element.getAttribute('aria-hidden') === 'false');
+  const rows = body.querySelector('.xterm-rows');
+  let longestStall = 0;
+  let last = performance.now();
+  const ticker = setInterval(() => {
+    const now = performance.now();
+    longestStall = Math.max(longestStall, now - last);
+    last = now;
+  }, 5);
+  const echoes = [];
+  let sentAt = null;
+  let unlisten = () => {};
+  window.__halbor.listen('terminal-output', ({ payload }) => {
+    if (payload.terminal_id === 'terminal-2' && sentAt !== null && payload.data.includes(0x78)) {
+      echoes.push(performance.now() - sentAt);
+      sentAt = null;
+    }
+  }).then((stop) => (unlisten = stop));
+  const typist = setInterval(() => {
+    if (sentAt === null) {
+      sentAt = performance.now();
+      window.__halbor.invoke('write_terminal', { terminalId: 'terminal-2', data: 'x' });
+    }
+  }, 50);
+  const start = performance.now();
+  const observer = new MutationObserver(() => {
+    if (!rows.textContent.includes(marker)) return;
+    const ms = performance.now() - start;
+    observer.disconnect();
+    clearInterval(ticker);
+    clearInterval(typist);
+    unlisten();
+    window.__halbor.invoke('write_terminal', { terminalId: 'terminal-2', data: '\\x15' });
+    window.__halbor.invoke('write_terminal', { terminalId: 'terminal-1', data: 'clear\\r' });
+    echoes.sort((a, b) => a - b);
+    done({ ms, longestStall, echoes });
+  });
+  observer.observe(rows, { childList: true, subtree: true, characterData: true });
+  window.__halbor.invoke('write_terminal', { terminalId: 'terminal-1', data: 'cat ' + file + '\\r' });`;
+
+// The peer: xterm.js alone, with the page's settings and renderer, laid over the window's
+// terminal at its size, fed the bytes that cat writes to the terminal (its newlines as CR LF).
+const peerRound = `const [source, line, lines, marker, done] = arguments;
+  if (typeof globalThis.Terminal !== 'function') (0, eval)(source);
+  const visible = [...document.querySelectorAll('.terminal-body')]
+    .find((element) => element.getAttribute('aria-hidden') === 'false');
+  const box = visible.querySelector('.xterm').getBoundingClientRect();
+  const host = document.createElement('div');
+  Object.assign(host.style, { position: 'fixed', left: box.left + 'px', top: box.top + 'px',
+    width: box.width + 'px', height: box.height + 'px', zIndex: 10000, background: '#000' });
+  document.body.appendChild(host);
+  const terminal = new globalThis.Terminal({
+    fontFamily: "'Cascadia Code', 'Cascadia Mono', Consolas, monospace", fontSize: 12,
+    lineHeight: 1.2, cursorStyle: 'block', cursorBlink: true, scrollback: 5000,
+    allowProposedApi: true });
+  const fit = new globalThis.FitAddon.FitAddon();
+  terminal.loadAddon(fit);
+  terminal.open(host);
+  fit.fit();
+  const text = new TextEncoder().encode(line.replace('\\n', '\\r\\n').repeat(lines) + marker + '\\r\\n');
+  const rows = host.querySelector('.xterm-rows');
+  const start = performance.now();
+  const observer = new MutationObserver(() => {
+    if (!rows.textContent.includes(marker)) return;
+    const ms = performance.now() - start;
+    observer.disconnect();
+    terminal.dispose();
+    host.remove();
+    done({ ms, bytes: text.length });
+  });
+  observer.observe(rows, { childList: true, subtree: true, characterData: true });
+  // In the pieces that the page's terminal hands to xterm.js.
+  for (let at = 0; at < text.length; at += 32768) terminal.write(text.subarray(at, at + 32768));`;
+
+// Ctrl-C while yes floods the terminal, until the shell has run the next command line.
+const interruptRound = `const [done] = arguments;
+  const visible = [...document.querySelectorAll('.terminal-body')]
+    .find((element) => element.getAttribute('aria-hidden') === 'false');
+  const rows = visible.querySelector('.xterm-rows');
+  const write = (data) => window.__halbor.invoke('write_terminal', { terminalId: 'terminal-1', data });
+  write('yes\\r');
+  setTimeout(async () => {
+    const start = performance.now();
+    await write('\\x03');
+    await write('echo HALBOR-$((6*7))-PROMPT\\r');
+    const check = () => {
+      if (rows.textContent.includes('HALBOR-42-PROMPT')) {
+        const ms = performance.now() - start;
+        write('clear\\r');
+        done({ ms });
+      } else {
+        setTimeout(check, 2);
+      }
+    };
+    check();
+  }, 2000);`;
 
 try {
   await session.timeouts({ script: 600000 });
@@ -51,51 +220,15 @@ try {
   await delay(1000);
 
   for (let round = 0; round < Number(rounds); round += 1) {
-    const result = await session.executeAsync(
-      `const [file, marker, done] = arguments;
-       const body = [...document.querySelectorAll('.terminal-body')]
-         .find((element) => element.getAttribute('aria-hidden') === 'false');
-       const rows = body.querySelector('.xterm-rows');
-       let longestStall = 0;
-       let last = performance.now();
-       const ticker = setInterval(() => {
-         const now = performance.now();
-         longestStall = Math.max(longestStall, now - last);
-         last = now;
-       }, 5);
-       const echoes = [];
-       let sentAt = null;
-       let unlisten = () => {};
-       window.__halbor.listen('terminal-output', ({ payload }) => {
-         if (payload.terminal_id === 'terminal-2' && sentAt !== null && payload.data.includes(0x78)) {
-           echoes.push(performance.now() - sentAt);
-           sentAt = null;
-         }
-       }).then((stop) => (unlisten = stop));
-       const typist = setInterval(() => {
-         if (sentAt === null) {
-           sentAt = performance.now();
-           window.__halbor.invoke('write_terminal', { terminalId: 'terminal-2', data: 'x' });
-         }
-       }, 50);
-       const start = performance.now();
-       const observer = new MutationObserver(() => {
-         if (!rows.textContent.includes(marker)) return;
-         const ms = performance.now() - start;
-         observer.disconnect();
-         clearInterval(ticker);
-         clearInterval(typist);
-         unlisten();
-         window.__halbor.invoke('write_terminal', { terminalId: 'terminal-2', data: '\\x15' });
-         window.__halbor.invoke('write_terminal', { terminalId: 'terminal-1', data: 'clear\\r' });
-         echoes.sort((a, b) => a - b);
-         done({ ms, longestStall, echoes });
-       });
-       observer.observe(rows, { childList: true, subtree: true, characterData: true });
-       window.__halbor.invoke('write_terminal', { terminalId: 'terminal-1', data: 'cat ' + file + '\\r' });`,
-      [file, marker],
+    const { result, peak } = await peakMemory(driver.child.pid, () =>
+      session.executeAsync(windowRound, [file, marker]),
     );
     const { ms, longestStall, echoes } = result;
+    await delay(1000);
+    const peer = await session.executeAsync(peerRound, [xtermSource, line, lines, marker]);
+    await delay(500);
+    const interrupt = await session.executeAsync(interruptRound, []);
+    await delay(1000);
     const quantile = (q) => (echoes.length ? echoes[Math.floor(q * (echoes.length - 1))] : null);
     console.log(
       JSON.stringify({
@@ -105,9 +238,13 @@ try {
         echoMedianMs: quantile(0.5),
         echoMaxMs: quantile(1),
         longestStallMs: longestStall,
+        peerBytes: peer.bytes,
+        peerMs: peer.ms,
+        interruptMs: interrupt.ms,
+        peakStudioMiB: peak.studio,
+        peakWebMiB: peak.web,
       }),
     );
-    await delay(1000);
   }
 } finally {
   await session.close();

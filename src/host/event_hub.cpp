@@ -1,50 +1,243 @@
 #include "host/event_hub.h"
 
+#include <algorithm>
+
 #include "core/json.h"
 
 namespace halbor::host {
+namespace {
 
-EventHub::EventHub(Deliver deliver, Post post)
-    : deliver_(std::move(deliver)), post_(std::move(post)) {}
+constexpr std::string_view kOutputEvent = "terminal-output";
+
+void append_base64(std::string& out, std::string_view bytes) {
+  static constexpr char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const unsigned v = (at(i) << 16) | (at(i + 1) << 8) | at(i + 2);
+    const char quad[4] = {kDigits[v >> 18], kDigits[(v >> 12) & 63], kDigits[(v >> 6) & 63],
+                          kDigits[v & 63]};
+    out.append(quad, 4);
+  }
+  if (i + 1 == bytes.size()) {
+    const unsigned v = at(i) << 16;
+    const char quad[4] = {kDigits[v >> 18], kDigits[(v >> 12) & 63], '=', '='};
+    out.append(quad, 4);
+  } else if (i + 2 == bytes.size()) {
+    const unsigned v = (at(i) << 16) | (at(i + 1) << 8);
+    const char quad[4] = {kDigits[v >> 18], kDigits[(v >> 12) & 63], kDigits[(v >> 6) & 63], '='};
+    out.append(quad, 4);
+  }
+}
+
+// The id and bytes of a terminal-output payload {"terminal_id": ID, "data": [0..255, ...]};
+// false for any other shape, which then travels as an ordinary event.
+bool read_output(const core::Json& payload, std::string& terminal_id, std::string& bytes) {
+  if (!payload.is_object()) return false;
+  const auto id = payload.find("terminal_id");
+  const auto data = payload.find("data");
+  if (id == payload.end() || !id->is_string() || data == payload.end() || !data->is_array()) {
+    return false;
+  }
+  const auto& values = data->get_ref<const core::Json::array_t&>();
+  bytes.resize(values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const auto* number = values[i].get_ptr<const core::Json::number_unsigned_t*>();
+    if (number == nullptr || *number > 255) return false;
+    bytes[i] = static_cast<char>(*number);
+  }
+  terminal_id = id->get<std::string>();
+  return true;
+}
+
+}  // namespace
 
 std::string event_script(std::string_view event, const core::Json& payload) {
   // The payload travels as the text of a string literal for JSON.parse: the engine reads a
   // string and parses JSON several times faster than it evaluates the same value written as
-  // a literal, which keeps the page responsive under a flood of terminal output.
+  // a literal.
   return "window.__halbor.emit(" + core::to_json_text(core::Json(std::string(event))) +
          ",JSON.parse(" + core::to_json_text(core::Json(core::to_json_text(payload))) + "));";
 }
 
+std::string output_script(std::string_view event, std::string_view terminal_id,
+                          std::string_view bytes) {
+  std::string script = "window.__halbor.emitOutput(";
+  core::append_json_string(script, event);
+  script += ',';
+  core::append_json_string(script, terminal_id);
+  script += ",\"";
+  script.reserve(script.size() + (bytes.size() + 2) / 3 * 4 + 3);
+  append_base64(script, bytes);
+  script += "\");";
+  return script;
+}
+
+EventHub::EventHub(Windows windows, Post post)
+    : windows_(std::move(windows)),
+      post_(std::move(post)),
+      main_thread_(std::this_thread::get_id()) {}
+
 void EventHub::emit(std::string_view event, const core::Json& payload) {
-  std::string script = event_script(event, payload);
-  bool first = false;
-  {
-    std::lock_guard lock(mutex_);
-    if (closed_) return;
-    first = queued_.empty();
-    queued_.emplace_back(std::string(event), std::move(script));
+  if (event == kOutputEvent) {
+    std::string terminal_id;
+    std::string bytes;
+    if (read_output(payload, terminal_id, bytes)) {
+      emit_output(std::move(terminal_id), std::move(bytes));
+      return;
+    }
   }
-  if (first) {
-    post_([hub = weak_from_this()] {
-      if (auto alive = hub.lock()) alive->flush();
+  Item item{std::string(event), event_script(event, payload), {}, {}, false};
+  std::unique_lock lock(mutex_);
+  if (queue(std::move(item))) schedule(lock);
+}
+
+void EventHub::emit_output(std::string terminal_id, std::string bytes) {
+  std::unique_lock lock(mutex_);
+  // The main thread must never wait: it is the one that delivers and hears acknowledgements.
+  if (std::this_thread::get_id() != main_thread_) {
+    room_.wait(lock, [&] {
+      const auto flow = flows_.find(terminal_id);
+      return closed_ || flow == flows_.end() || !flow->second.paused;
     });
   }
+  if (closed_) return;
+  Flow& flow = flows_[terminal_id];
+  flow.queued += bytes.size();
+  if (backlog(flow) > kTerminalBacklogPause) flow.paused = true;
+  if (queue(Item{std::string(kOutputEvent), {}, std::move(terminal_id), std::move(bytes), true})) {
+    schedule(lock);
+  }
+}
+
+bool EventHub::queue(Item item) {
+  if (closed_) return false;
+  const bool first = queued_.empty();
+  join(queued_, std::move(item));
+  return first;
+}
+
+void EventHub::join(std::vector<Item>& items, Item item) {
+  if (item.is_output && !items.empty() && items.back().is_output &&
+      items.back().terminal_id == item.terminal_id &&
+      items.back().bytes.size() < kJoinedOutputBytes) {
+    items.back().bytes += item.bytes;
+  } else {
+    items.push_back(std::move(item));
+  }
+}
+
+void EventHub::schedule(std::unique_lock<std::mutex>& lock) {
+  // Unlocked first: posted from the main thread, the delivery runs at once.
+  lock.unlock();
+  post_([hub = weak_from_this()] {
+    if (auto alive = hub.lock()) alive->flush();
+  });
+}
+
+std::size_t EventHub::backlog(const Flow& flow) {
+  std::size_t behind = 0;
+  for (const auto& [label, bytes] : flow.unacknowledged) behind = std::max(behind, bytes);
+  return flow.queued + behind;
+}
+
+void EventHub::settle(std::string_view terminal_id) {
+  const auto found = flows_.find(terminal_id);
+  if (found == flows_.end()) return;
+  Flow& flow = found->second;
+  const std::size_t behind = backlog(flow);
+  if (flow.paused && behind < kTerminalBacklogResume) {
+    flow.paused = false;
+    room_.notify_all();
+  }
+  if (!flow.paused && behind == 0) flows_.erase(found);
 }
 
 void EventHub::flush() {
-  Batch batch;
+  std::vector<std::string> ready;
   {
     std::lock_guard lock(mutex_);
     if (closed_) return;
-    batch.swap(queued_);
+    for (Item& item : queued_) {
+      for (const std::string& label : windows_.listening(item.event)) {
+        auto [found, made] = channels_.try_emplace(label);
+        Channel& channel = found->second;
+        if (made) channel.generation = ++generations_;
+        if (item.is_output) flows_[item.terminal_id].unacknowledged[label] += item.bytes.size();
+        join(channel.waiting, item);
+        if (!channel.in_flight) ready.push_back(label);
+      }
+      if (item.is_output) {
+        flows_[item.terminal_id].queued -= item.bytes.size();
+        settle(item.terminal_id);
+      }
+    }
+    queued_.clear();
   }
-  if (!batch.empty()) deliver_(batch);
+  std::sort(ready.begin(), ready.end());
+  ready.erase(std::unique(ready.begin(), ready.end()), ready.end());
+  for (const std::string& label : ready) send(label);
+}
+
+void EventHub::send(const std::string& label) {
+  const auto found = channels_.find(label);
+  if (found == channels_.end() || found->second.in_flight || found->second.waiting.empty()) {
+    return;
+  }
+  Channel& channel = found->second;
+  std::string script;
+  for (const Item& item : channel.waiting) {
+    script +=
+        item.is_output ? output_script(item.event, item.terminal_id, item.bytes) : item.script;
+  }
+  channel.waiting.clear();
+  channel.in_flight = true;
+  windows_.evaluate(
+      label, script, [hub = weak_from_this(), label, generation = channel.generation] {
+        auto alive = hub.lock();
+        if (!alive) return;
+        const auto channel = alive->channels_.find(label);
+        if (channel == alive->channels_.end() || channel->second.generation != generation) return;
+        channel->second.in_flight = false;
+        alive->send(label);
+      });
+}
+
+void EventHub::acknowledge(std::string_view label, std::string_view terminal_id,
+                           std::size_t bytes) {
+  std::lock_guard lock(mutex_);
+  const auto flow = flows_.find(terminal_id);
+  if (flow == flows_.end()) return;
+  const auto window = flow->second.unacknowledged.find(label);
+  if (window == flow->second.unacknowledged.end()) return;
+  window->second -= std::min(window->second, bytes);
+  if (window->second == 0) flow->second.unacknowledged.erase(window);
+  settle(terminal_id);
+}
+
+void EventHub::forget_window(std::string_view label) {
+  if (const auto channel = channels_.find(label); channel != channels_.end()) {
+    channels_.erase(channel);
+  }
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> touched;
+  for (auto& [terminal_id, flow] : flows_) {
+    if (const auto window = flow.unacknowledged.find(label); window != flow.unacknowledged.end()) {
+      flow.unacknowledged.erase(window);
+      touched.push_back(terminal_id);
+    }
+  }
+  for (const std::string& terminal_id : touched) settle(terminal_id);
 }
 
 void EventHub::close() {
+  channels_.clear();
   std::lock_guard lock(mutex_);
   closed_ = true;
   queued_.clear();
+  flows_.clear();
+  room_.notify_all();
 }
 
 }  // namespace halbor::host

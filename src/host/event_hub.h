@@ -1,49 +1,124 @@
 #pragma once
 
+#include <condition_variable>
+#include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <utility>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "core/event_sink.h"
 
 namespace halbor::host {
 
-// The back end's events on their way to the windows. emit() may be called from any thread:
-// it renders the event's script and queues it; the first event of a batch schedules one
-// delivery on the main thread, which hands the whole batch over in emission order. Owned by a
-// shared_ptr: threads that emit late keep it alive, and a scheduled delivery that runs after
-// the last owner let go does nothing.
+// A terminal's output thread waits in emit() while a window is more than this far behind on
+// its output (bytes emitted that the window's page has not acknowledged as written), and goes
+// on once the window is back under kTerminalBacklogResume. A shell that does not flood never
+// gets near the mark.
+inline constexpr std::size_t kTerminalBacklogPause = std::size_t{1} << 20;
+inline constexpr std::size_t kTerminalBacklogResume = std::size_t{512} << 10;
+
+// The back end's events on their way to the windows. emit() may be called from any thread: it
+// queues the event, and the first event of a batch schedules one delivery on the main thread.
+// Each window then gets its events in emission order as one script at a time: the next script
+// goes only once the page has run the last, and meanwhile consecutive output of one terminal
+// is joined. Terminal output travels as base64 of its bytes, which the page's bridge hands to
+// its listeners as bytes again.
+//
+// Owned by a shared_ptr: threads that emit late keep it alive, and a delivery scheduled
+// before the last owner let go does nothing.
 class EventHub final : public core::EventSink, public std::enable_shared_from_this<EventHub> {
  public:
-  // (event name, script) pairs in emission order.
-  using Batch = std::vector<std::pair<std::string, std::string>>;
-  using Deliver = std::function<void(const Batch&)>;
+  // What the hub needs of the windows; called on the main thread only.
+  struct Windows {
+    // Labels of the windows whose page listens to `event`.
+    std::function<std::vector<std::string>(std::string_view event)> listening;
+    // Runs `script` in the page of window `label`, then calls `done` on the main thread once
+    // the page has run it (or failed to, or the window has gone).
+    std::function<void(const std::string& label, const std::string& script,
+                       std::function<void()> done)>
+        evaluate;
+  };
   // Schedules `run` on the main thread.
   using Post = std::function<void(std::function<void()> run)>;
 
-  EventHub(Deliver deliver, Post post);
+  // Construct on the main thread.
+  EventHub(Windows windows, Post post);
 
+  // Any thread. On any thread but the main one, the output of a terminal that a window is too
+  // far behind on waits here first (see kTerminalBacklogPause).
   void emit(std::string_view event, const core::Json& payload) override;
 
-  // Delivers what is queued now; called on the main thread by the scheduled delivery.
+  // Main thread: delivers what is queued now; called by the scheduled delivery.
   void flush();
-
-  // From now on events are dropped and nothing more is delivered, also of what is queued.
-  // Main thread.
+  // Main thread: the page of window `label` has written `bytes` more of the terminal's output.
+  void acknowledge(std::string_view label, std::string_view terminal_id, std::size_t bytes);
+  // Main thread: the window has gone or shows a new document; what it had not acknowledged
+  // counts no more, and what waited for it is dropped.
+  void forget_window(std::string_view label);
+  // Main thread: from now on events are dropped and nothing more is delivered, also of what
+  // is queued; an output thread waiting for room goes on.
   void close();
 
  private:
-  Deliver deliver_;
+  // One queued event: a script, or a run of one terminal's output bytes.
+  struct Item {
+    std::string event;
+    std::string script;
+    std::string terminal_id;
+    std::string bytes;
+    bool is_output = false;
+  };
+  // How far behind the windows are on one terminal's output.
+  struct Flow {
+    std::size_t queued = 0;                                          // not yet handed to windows
+    std::map<std::string, std::size_t, std::less<>> unacknowledged;  // by window label
+    bool paused = false;
+  };
+  struct Channel {
+    std::vector<Item> waiting;
+    bool in_flight = false;
+    unsigned generation = 0;
+  };
+
+  void emit_output(std::string terminal_id, std::string bytes);
+  // Consecutive reads of one terminal go to the page as one piece up to about this size; the
+  // page acknowledges piece by piece, so larger pieces would make the flow go in bursts.
+  static constexpr std::size_t kJoinedOutputBytes = 64 * 1024;
+  // Appends `item`, joined to the last one when both are one terminal's output.
+  static void join(std::vector<Item>& items, Item item);
+  // Whether the item is the first of a new batch. REQUIRES: mutex_ held.
+  bool queue(Item item);
+  // Schedules the batch's delivery; unlocks `lock`.
+  void schedule(std::unique_lock<std::mutex>& lock);
+  static std::size_t backlog(const Flow& flow);
+  // Lets the terminal's output go on when its windows have caught up; forgets a flow that
+  // nobody is behind on. REQUIRES: mutex_ held.
+  void settle(std::string_view terminal_id);
+  void send(const std::string& label);
+
+  Windows windows_;
   Post post_;
+  const std::thread::id main_thread_;
   std::mutex mutex_;
-  Batch queued_;         // guarded by mutex_
-  bool closed_ = false;  // guarded by mutex_
+  std::condition_variable room_;                          // a flow has gone on
+  std::vector<Item> queued_;                              // guarded by mutex_
+  std::map<std::string, Flow, std::less<>> flows_;        // guarded by mutex_
+  bool closed_ = false;                                   // guarded by mutex_
+  std::map<std::string, Channel, std::less<>> channels_;  // main thread
+  unsigned generations_ = 0;                              // main thread
 };
 
 // The script that hands one event to a page: window.__halbor.emit(name, payload).
 std::string event_script(std::string_view event, const core::Json& payload);
+
+// The script that hands a terminal's output to a page:
+// window.__halbor.emitOutput(name, terminal id, base64 of the bytes).
+std::string output_script(std::string_view event, std::string_view terminal_id,
+                          std::string_view bytes);
 
 }  // namespace halbor::host

@@ -29,6 +29,7 @@ using OperationBody = void (*)(FrameworkCall&);
 struct FrameworkOperation {
   std::string_view name;  // "plugin|operation": the permission the calling window needs
   OperationBody run;
+  std::string_view permission = {};  // when another than the name's
 };
 
 // Labels of further windows: what the page can name in an address bar-free world, nothing
@@ -189,6 +190,22 @@ void emit(FrameworkCall& call) {
   call.responder.succeed_json("null");
 }
 
+// The page has written `bytes` more of a terminal's output: flow control, not an event of
+// its own, so a window that may listen may acknowledge.
+void acknowledge(FrameworkCall& call) {
+  const core::Json* json = std::get_if<core::Json>(&call.args);
+  if (json != nullptr && json->is_object()) {
+    const auto terminal_id = json->find("terminalId");
+    const auto bytes = json->find("bytes");
+    if (terminal_id != json->end() && terminal_id->is_string() && bytes != json->end() &&
+        bytes->is_number_unsigned()) {
+      call.host.acknowledge_output(call.caller, terminal_id->get<std::string>(),
+                                   bytes->get<std::size_t>());
+    }
+  }
+  call.responder.succeed_json("null");
+}
+
 std::expected<WindowSettings, std::string> window_settings(FrameworkCall& call) {
   constexpr std::string_view kCommand = "create_webview_window";
   WindowSettings settings;
@@ -315,6 +332,7 @@ constexpr FrameworkOperation kOperations[] = {
     {"event|listen", listen},
     {"event|unlisten", unlisten},
     {"event|emit", emit},
+    {"event|acknowledge", acknowledge, "event|listen"},
     {"webview|create_webview_window", create_webview_window},
     {"dialog|message", message},
     {"dialog|confirm", confirm},
@@ -343,7 +361,8 @@ void Host::handle_framework_call(Window& caller, std::string_view command,
     return;
   }
   const std::string_view operation = name.substr(bar + 1);
-  if (!operation_allowed(context_.capability, caller.label, name)) {
+  const std::string_view permission = found->permission.empty() ? name : found->permission;
+  if (!operation_allowed(context_.capability, caller.label, permission)) {
     responder.fail(
         fmt::format("{}.{} not allowed on window \"{}\"", plugin, operation, caller.label));
     return;

@@ -259,9 +259,20 @@ std::expected<void, std::string> Host::start() {
     g_bytes_unref(pixels);
   }
 
-  events_ =
-      std::make_shared<EventHub>([this](const EventHub::Batch& batch) { deliver_events(batch); },
-                                 [](std::function<void()> run) { post_to_main(std::move(run)); });
+  EventHub::Windows windows;
+  windows.listening = [this](std::string_view event) {
+    std::vector<std::string> labels;
+    for (const auto& [label, window] : windows_) {
+      if (window->listened.contains(event)) labels.push_back(label);
+    }
+    return labels;
+  };
+  windows.evaluate = [this](const std::string& label, const std::string& script,
+                            std::function<void()> done) {
+    if (Window* window = window_by_label(label)) evaluate_script(*window, script, std::move(done));
+  };
+  events_ = std::make_shared<EventHub>(
+      std::move(windows), [](std::function<void()> run) { post_to_main(std::move(run)); });
   app_ = core::AppHandle{events_, parts_.states.get()};
   loop_ = std::make_unique<CommandLoop>();
   // A request to end from outside is handled like the close of the last window.
@@ -468,17 +479,29 @@ void Host::dispatch_to_loop(std::string command, std::string body, bool raw_payl
   });
 }
 
-void Host::deliver_events(const std::vector<std::pair<std::string, std::string>>& events) {
-  for (auto& [label, window] : windows_) {
-    std::string script;
-    for (const auto& [name, event_script] : events) {
-      if (window->listened.contains(name)) script += event_script;
-    }
-    if (script.empty()) continue;
-    webkit_web_view_evaluate_javascript(window->view, script.c_str(),
-                                        static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
-  }
+void Host::evaluate_script(Window& target, const std::string& script, std::function<void()> done) {
+  auto* held = new std::function<void()>(std::move(done));
+  webkit_web_view_evaluate_javascript(
+      target.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+      [](GObject* view, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::function<void()>> done(static_cast<std::function<void()>*>(data));
+        GError* error = nullptr;
+        JSCValue* value =
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+        if (value != nullptr) g_object_unref(value);
+        if (error != nullptr) g_error_free(error);
+        (*done)();
+      },
+      held);
+}
+
+void Host::forget_page(Window& window) {
+  window.listened.clear();
+  events_->forget_window(window.label);
+}
+
+void Host::acknowledge_output(Window& window, std::string_view terminal_id, std::size_t bytes) {
+  events_->acknowledge(window.label, terminal_id, bytes);
 }
 
 void Host::notify(Window& target, std::string_view event, const core::Json& payload) {

@@ -4,6 +4,7 @@
 // the host; everything here runs on the GTK main thread unless a comment says otherwise.
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -89,8 +90,13 @@ class Host {
   void forget_window(Window* window);
   // Tells the page of `target` about `event` when it listens to it.
   void notify(Window& target, std::string_view event, const core::Json& payload);
-  // Evaluates queued event scripts in every window that listens to them.
-  void deliver_events(const std::vector<std::pair<std::string, std::string>>& events);
+  // Runs `script` in the page of `target`; `done` runs once the page has run it.
+  void evaluate_script(Window& target, const std::string& script, std::function<void()> done);
+  // The window shows a new document or is going: it listens to nothing, and what it had not
+  // yet written of a terminal's output holds back no terminal.
+  void forget_page(Window& window);
+  // The page of `window` has written `bytes` more of the terminal's output.
+  void acknowledge_output(Window& window, std::string_view terminal_id, std::size_t bytes);
 
   // Page calls: through the page scheme (fetch), and through the window's message channel.
   void handle_scheme_request(WebKitURISchemeRequest* request);

@@ -58,7 +58,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   Window* window = host->window_for_view(view);
   if (window == nullptr) return;
   // A new document has no listeners yet.
-  window->listened.clear();
+  host->forget_page(*window);
   if (!window->reported) {
     window->reported = true;
     if (Window* opener = host->window_by_label(window->opener_label)) {
@@ -155,6 +155,7 @@ Window* Host::window_by_label(std::string_view label) {
 }
 
 void Host::forget_window(Window* window) {
+  forget_page(*window);
   // With the last window the studio ends, and the page goes with it even when it no longer
   // answers: a web process that does not take the close would outlive the studio. (Ending it
   // while other windows live would read as a crash to an automation session.)

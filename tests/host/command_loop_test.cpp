@@ -10,9 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/json.h"
-#include "host/event_hub.h"
-
 namespace halbor::host {
 namespace {
 
@@ -76,59 +73,6 @@ TEST(CommandLoop, StopOfAnIdleLoopEndsItsThreadAtOnce) {
   loop.post([&] { done.set_value(); });
   done.get_future().wait();
   EXPECT_TRUE(loop.stop(std::chrono::steady_clock::now() + std::chrono::seconds(5)));
-}
-
-TEST(EventHub, AfterCloseDropsNewEventsAndDeliversNothingOfWhatWasQueued) {
-  std::vector<std::function<void()>> posted;
-  std::vector<EventHub::Batch> delivered;
-  auto hub = std::make_shared<EventHub>(
-      [&](const EventHub::Batch& batch) { delivered.push_back(batch); },
-      [&](std::function<void()> run) { posted.push_back(std::move(run)); });
-  hub->emit("terminal-exit", core::Json{{"terminal_id", "t1"}});
-  hub->close();
-  hub->emit("terminal-exit", core::Json{{"terminal_id", "t2"}});
-  ASSERT_EQ(posted.size(), 1u);
-  posted.front()();
-  EXPECT_TRUE(delivered.empty());
-
-  // A delivery scheduled before the last owner let go does nothing afterwards.
-  auto late = std::make_shared<EventHub>(
-      [&](const EventHub::Batch& batch) { delivered.push_back(batch); },
-      [&](std::function<void()> run) { posted.push_back(std::move(run)); });
-  late->emit("terminal-exit", core::Json{{"terminal_id", "t3"}});
-  late.reset();
-  ASSERT_EQ(posted.size(), 2u);
-  posted.back()();
-  EXPECT_TRUE(delivered.empty());
-}
-
-TEST(EventHub, DeliversEventsInOrderWithOneDeliveryPerBatch) {
-  std::vector<std::function<void()>> posted;
-  std::vector<EventHub::Batch> delivered;
-  auto owned = std::make_shared<EventHub>(
-      [&](const EventHub::Batch& batch) { delivered.push_back(batch); },
-      [&](std::function<void()> run) { posted.push_back(std::move(run)); });
-  EventHub& hub = *owned;
-  hub.emit("terminal-output", core::Json{{"terminal_id", "t1"}, {"data", {104, 105}}});
-  hub.emit("flutter-output", core::Json("say \"hi\"\u2028</script>"));
-  ASSERT_EQ(posted.size(), 1u);
-  posted.front()();
-  hub.emit("terminal-exit", core::Json{{"terminal_id", "t1"}});
-  ASSERT_EQ(posted.size(), 2u);
-  posted.back()();
-
-  ASSERT_EQ(delivered.size(), 2u);
-  ASSERT_EQ(delivered[0].size(), 2u);
-  EXPECT_EQ(delivered[0][0].first, "terminal-output");
-  EXPECT_EQ(
-      delivered[0][0].second,
-      R"(window.__halbor.emit("terminal-output",JSON.parse("{\"terminal_id\":\"t1\",\"data\":[104,105]}"));)");
-  EXPECT_EQ(delivered[0][1].second,
-            R"(window.__halbor.emit("flutter-output",JSON.parse("\"say \\\"hi\\\")"
-            "\u2028"
-            R"(</script>\""));)");
-  ASSERT_EQ(delivered[1].size(), 1u);
-  EXPECT_EQ(delivered[1][0].first, "terminal-exit");
 }
 
 }  // namespace

@@ -49,6 +49,54 @@
     }
   }
 
+  // A terminal's output arrives as base64 of its bytes and reaches the listeners as
+  // {terminal_id, data: Uint8Array}. A listener may return a promise that settles once it has
+  // taken the bytes in; the bytes are acknowledged to the host once every such promise has
+  // settled, so that a terminal flooding faster than the page can write waits in the back end
+  // rather than piling up here.
+  const decodeBase64 =
+    typeof Uint8Array.fromBase64 === "function"
+      ? (text) => Uint8Array.fromBase64(text)
+      : (text) => {
+          const binary = atob(text);
+          const bytes = new Uint8Array(binary.length);
+          for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i);
+          return bytes;
+        };
+  // Acknowledgements go in steps of this many bytes; the host lets a terminal run on until a
+  // window is a whole MiB behind, so a remainder below this step never holds it.
+  const acknowledgeStep = 128 * 1024;
+  const taken = new Map();
+
+  function acknowledge(terminalId, bytes) {
+    const total = (taken.get(terminalId) ?? 0) + bytes;
+    if (total < acknowledgeStep) {
+      taken.set(terminalId, total);
+      return;
+    }
+    taken.delete(terminalId);
+    invoke("plugin:event|acknowledge", { terminalId, bytes: total }).catch(() => {});
+  }
+
+  function emitOutput(event, terminalId, base64) {
+    const data = decodeBase64(base64);
+    const held = [];
+    const listeners = handlers.get(event);
+    for (const listener of listeners ? [...listeners] : []) {
+      try {
+        const result = listener.handler({ event, payload: { terminal_id: terminalId, data } });
+        if (result && typeof result.then === "function") held.push(result);
+      } catch (error) {
+        console.error(`listener of ${event} failed:`, error);
+      }
+    }
+    if (held.length === 0) {
+      acknowledge(terminalId, data.length);
+    } else {
+      Promise.allSettled(held).then(() => acknowledge(terminalId, data.length));
+    }
+  }
+
   async function listen(event, handler) {
     let listeners = handlers.get(event);
     const first = !listeners;
@@ -106,6 +154,7 @@
       invoke,
       listen,
       emit,
+      emitOutput,
       createWindow,
       window: Object.freeze({
         minimize: windowOperation("minimize"),

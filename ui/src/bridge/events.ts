@@ -2,7 +2,8 @@
 
 export interface TerminalOutputEvent {
   terminal_id: string;
-  data: number[];
+  // The bytes read from the terminal, undecoded: a character may be split across two events.
+  data: Uint8Array;
 }
 
 export interface TerminalExitEvent {

@@ -44,7 +44,8 @@ export interface SaveDialogOptions {
 
 export interface HalborHost {
   invoke(command: string, args?: unknown): Promise<unknown>;
-  listen(event: string, handler: (event: HostEvent) => void): Promise<Unlisten>;
+  // A handler may return a promise: a terminal's output counts as taken in once it settles.
+  listen(event: string, handler: (event: HostEvent) => unknown): Promise<Unlisten>;
   createWindow(
     label: string,
     options: WindowOptions,

@@ -59,10 +59,12 @@ export function callHost(command: string, args: unknown, options: CallOptions = 
   });
 }
 
-// Listens to an event; resolves with the function that stops listening.
+// Listens to an event; resolves with the function that stops listening. A listener of a
+// terminal's output may return a promise that settles once it has written the bytes: until
+// then they count as not yet taken in, which holds back a terminal that floods the page.
 export function listen<E extends EventName>(
   event: E,
-  handler: (payload: Events[E]) => void,
+  handler: (payload: Events[E]) => unknown,
 ): Promise<Unlisten> {
   return host().listen(event, ({ payload }) => handler(payload as Events[E]));
 }

@@ -13,14 +13,15 @@ export interface FakeHost {
   calls: RecordedCall[];
   // Answers calls of `command` with the value (or rejects when it is an Error's text).
   answer(command: string, answerer: Answerer): void;
-  emit(event: string, payload: unknown): void;
+  // Gives what the listeners returned (a terminal view's promise of its write).
+  emit(event: string, payload: unknown): unknown[];
   listenerCount(event: string): number;
 }
 
 export function installFakeHost(): FakeHost {
   const calls: RecordedCall[] = [];
   const answerers = new Map<string, Answerer>();
-  const listeners = new Map<string, Set<(event: HostEvent) => void>>();
+  const listeners = new Map<string, Set<(event: HostEvent) => unknown>>();
 
   const invoke = (command: string, args?: unknown) => {
     calls.push({ command, args });
@@ -38,7 +39,7 @@ export function installFakeHost(): FakeHost {
 
   const api = {
     invoke,
-    listen: (event: string, handler: (event: HostEvent) => void) => {
+    listen: (event: string, handler: (event: HostEvent) => unknown) => {
       let set = listeners.get(event);
       if (!set) {
         set = new Set();
@@ -74,7 +75,7 @@ export function installFakeHost(): FakeHost {
     calls,
     answer: (command, answerer) => answerers.set(command, answerer),
     emit: (event, payload) =>
-      listeners.get(event)?.forEach((handler) => handler({ event, payload })),
+      [...(listeners.get(event) ?? [])].map((handler) => handler({ event, payload })),
     listenerCount: (event) => listeners.get(event)?.size ?? 0,
   };
 }

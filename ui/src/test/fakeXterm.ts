@@ -23,8 +23,16 @@ export class FakeTerminal {
     this.addons.push(addon);
   }
   open() {}
-  write(data: string | Uint8Array) {
+  // Write callbacks not yet called: the emulator has taken the data in once they run.
+  pendingWrites: (() => void)[] = [];
+  write(data: string | Uint8Array, callback?: () => void) {
     this.written.push(data);
+    if (callback) {
+      this.pendingWrites.push(callback);
+    }
+  }
+  finishWrites() {
+    this.pendingWrites.splice(0).forEach((callback) => callback());
   }
   onData(handler: (data: string) => void) {
     this.dataHandlers.add(handler);

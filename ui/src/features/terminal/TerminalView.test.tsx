@@ -99,16 +99,40 @@ describe("TerminalView", () => {
     const fake = installFakeHost();
     const view = mount(fake, { active: false });
     await settle();
-    const euro = [0xe2, 0x82, 0xac];
-    fake.emit("terminal-output", { terminal_id: "terminal-1", data: [0x68, 0x69, euro[0]] });
-    fake.emit("terminal-output", { terminal_id: "terminal-2", data: [0x78] });
-    fake.emit("terminal-output", { terminal_id: "terminal-1", data: euro.slice(1) });
+    const bytes = (...values: number[]) => Uint8Array.from(values);
+    fake.emit("terminal-output", { terminal_id: "terminal-1", data: bytes(0x68, 0x69, 0xe2) });
+    fake.emit("terminal-output", { terminal_id: "terminal-2", data: bytes(0x78) });
+    fake.emit("terminal-output", { terminal_id: "terminal-1", data: bytes(0x82, 0xac) });
     fake.emit("terminal-exit", { terminal_id: "terminal-2" });
     fake.emit("terminal-exit", { terminal_id: "terminal-1" });
     expect(view.terminal().written[0]).toBeInstanceOf(Uint8Array);
     expect(view.terminal().text()).toBe("hi€\r\n\x1b[31m[Terminal process exited]\x1b[0m\r\n");
     expect(view.container.firstElementChild).toHaveStyle({ display: "none" });
     expect(view.container.firstElementChild).toHaveAttribute("aria-hidden", "true");
+  });
+
+  it("takes its own output in only once the emulator has written it, large output in pieces", async () => {
+    const fake = installFakeHost();
+    const view = mount(fake);
+    await settle();
+    let taken = false;
+    const data = Uint8Array.from({ length: 100_000 }, (_, i) => 0x20 + (i % 90));
+    const [own] = fake.emit("terminal-output", { terminal_id: "terminal-1", data });
+    const [other] = fake.emit("terminal-output", {
+      terminal_id: "terminal-2",
+      data: Uint8Array.of(0x78),
+    });
+    expect(other).toBeUndefined();
+    void (own as Promise<void>).then(() => (taken = true));
+    await settle();
+    expect(taken).toBe(false);
+    const pieces = view.terminal().written as Uint8Array[];
+    expect(pieces.length).toBeGreaterThan(1);
+    expect(Math.max(...pieces.map((piece) => piece.length))).toBeLessThanOrEqual(32 * 1024);
+    expect(Uint8Array.from(pieces.flatMap((piece) => [...piece]))).toEqual(data);
+    view.terminal().finishWrites();
+    await settle();
+    expect(taken).toBe(true);
   });
 
   it("shows a failed start in red, sends typed input anyway, and never moves the shell", async () => {
@@ -143,7 +167,7 @@ describe("TerminalView", () => {
     const fake = installFakeHost();
     const view = mount(fake);
     await settle();
-    fake.emit("terminal-output", { terminal_id: "terminal-1", data: [0x24] });
+    fake.emit("terminal-output", { terminal_id: "terminal-1", data: Uint8Array.of(0x24) });
     view.rerenderWith({ editorTheme: "light" });
     expect(view.terminal().options.theme).toMatchObject({ background: "#f3f5f8", red: "#b42332" });
     expect(view.terminal().refreshed.at(-1)).toEqual([0, 29]);

@@ -77,14 +77,12 @@ export function TerminalView({
     const unlisteners: (() => void)[] = [];
     const start = async () => {
       const registered = await Promise.all([
-        listen("terminal-output", (payload) => {
-          if (payload.terminal_id === terminalId) {
-            adapter.write(Uint8Array.from(payload.data));
-          }
-        }),
+        listen("terminal-output", (payload) =>
+          payload.terminal_id === terminalId ? adapter.write(payload.data) : undefined,
+        ),
         listen("terminal-exit", (payload) => {
           if (payload.terminal_id === terminalId) {
-            adapter.write(`\r\n${red}[Terminal process exited]${reset}\r\n`);
+            void adapter.write(`\r\n${red}[Terminal process exited]${reset}\r\n`);
           }
         }),
       ]);
@@ -110,7 +108,7 @@ export function TerminalView({
         },
         (error: unknown) => {
           if (!unmounted) {
-            adapter.write(`${red}Failed to start terminal: ${errorText(error)}${reset}\r\n`);
+            void adapter.write(`${red}Failed to start terminal: ${errorText(error)}${reset}\r\n`);
           }
         },
       );

@@ -6,6 +6,10 @@ import "@xterm/xterm/css/xterm.css";
 
 import type { TerminalPalette } from "./terminalTheme";
 
+// xterm.js parses each piece handed to write() in one go and yields to the page only between
+// pieces, so large output goes in pieces of this size to keep the page responsive.
+const writePiece = 32 * 1024;
+
 export interface TerminalSize {
   rows: number;
   cols: number;
@@ -15,7 +19,8 @@ export interface TerminalSize {
 // store and is released by dispose().
 export interface TerminalAdapter {
   readonly size: TerminalSize;
-  write(data: string | Uint8Array): void;
+  // Settles once the emulator has processed the data.
+  write(data: string | Uint8Array): Promise<void>;
   onData(handler: (data: string) => void): void;
   onResize(handler: (size: TerminalSize) => void): void;
   // Fits the emulator to its container while the container is displayed.
@@ -69,7 +74,17 @@ export function createTerminalAdapter(
     get size() {
       return { rows: terminal.rows, cols: terminal.cols };
     },
-    write: (data) => terminal.write(data),
+    write: (data) =>
+      new Promise((resolve) => {
+        if (typeof data === "string" || data.length <= writePiece) {
+          terminal.write(data, resolve);
+          return;
+        }
+        for (let at = 0; at < data.length; at += writePiece) {
+          const piece = data.subarray(at, at + writePiece);
+          terminal.write(piece, at + writePiece >= data.length ? resolve : undefined);
+        }
+      }),
     onData: (handler) => {
       store.push(terminal.onData(handler));
     },

@@ -1,0 +1,340 @@
+#include "host/event_hub.h"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/json.h"
+
+namespace halbor::host {
+namespace {
+
+using core::Json;
+
+// Windows as the hub sees them: which events each page listens to, the scripts it was handed
+// and the evaluations not yet finished. Everything runs on the test's thread, which plays the
+// main thread.
+class FakeWindows {
+ public:
+  std::map<std::string, std::set<std::string, std::less<>>> listened;
+  struct Evaluation {
+    std::string label;
+    std::string script;
+    std::function<void()> done;
+  };
+  std::vector<Evaluation> evaluations;
+  std::vector<std::function<void()>> posted;
+
+  std::shared_ptr<EventHub> make_hub() {
+    EventHub::Windows windows;
+    windows.listening = [this](std::string_view event) {
+      std::vector<std::string> labels;
+      for (const auto& [label, events] : listened) {
+        if (events.contains(event)) labels.push_back(label);
+      }
+      return labels;
+    };
+    windows.evaluate = [this](const std::string& label, const std::string& script,
+                              std::function<void()> done) {
+      std::lock_guard lock(mutex_);
+      evaluations.push_back({label, script, std::move(done)});
+    };
+    return std::make_shared<EventHub>(std::move(windows), [this](std::function<void()> run) {
+      std::lock_guard lock(mutex_);
+      posted.push_back(std::move(run));
+    });
+  }
+
+  // Runs the scheduled deliveries and lets every page finish its script; gives the scripts.
+  std::vector<Evaluation> run_pages() {
+    std::vector<Evaluation> finished;
+    for (;;) {
+      std::vector<std::function<void()>> runs;
+      std::vector<Evaluation> ready;
+      {
+        std::lock_guard lock(mutex_);
+        runs.swap(posted);
+        ready.swap(evaluations);
+      }
+      if (runs.empty() && ready.empty()) return finished;
+      for (auto& run : runs) run();
+      for (auto& evaluation : ready) {
+        evaluation.done();
+        finished.push_back(std::move(evaluation));
+      }
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+};
+
+Json output(const std::string& terminal_id, const std::string& bytes) {
+  Json data = Json::array();
+  for (char c : bytes) data.push_back(static_cast<unsigned char>(c));
+  return Json{{"terminal_id", terminal_id}, {"data", std::move(data)}};
+}
+
+std::string decode_base64(const std::string& text) {
+  static const std::string kDigits =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string bytes;
+  unsigned value = 0;
+  int bits = 0;
+  for (char c : text) {
+    if (c == '=') break;
+    value = (value << 6) | static_cast<unsigned>(kDigits.find(c));
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      bytes.push_back(static_cast<char>((value >> bits) & 0xFF));
+    }
+  }
+  return bytes;
+}
+
+// The bytes of terminal `terminal_id` that the scripts hand to the page, in order.
+std::string output_in(const std::vector<FakeWindows::Evaluation>& evaluations,
+                      const std::string& terminal_id) {
+  const std::string call =
+      "window.__halbor.emitOutput(\"terminal-output\",\"" + terminal_id + "\",\"";
+  std::string bytes;
+  for (const auto& evaluation : evaluations) {
+    const std::string& script = evaluation.script;
+    for (std::size_t at = script.find(call); at != std::string::npos; at = script.find(call, at)) {
+      at += call.size();
+      const std::size_t end = script.find('"', at);
+      bytes += decode_base64(script.substr(at, end - at));
+    }
+  }
+  return bytes;
+}
+
+TEST(EventHub, WritesEachEventAsAScriptForThePage) {
+  EXPECT_EQ(event_script("flutter-output", Json("say \"hi\"\u2028</script>")),
+            R"(window.__halbor.emit("flutter-output",JSON.parse("\"say \\\"hi\\\")"
+            "\u2028"
+            R"(</script>\""));)");
+  EXPECT_EQ(event_script("terminal-exit", Json{{"terminal_id", "t1"}}),
+            R"(window.__halbor.emit("terminal-exit",JSON.parse("{\"terminal_id\":\"t1\"}"));)");
+  const struct {
+    std::string bytes;
+    std::string base64;
+  } outputs[] = {
+      {"", ""},
+      {"h", "aA=="},
+      {"hi", "aGk="},
+      {"hi!", "aGkh"},
+      {std::string("\0\xff\x80\x1b[0m", 7), "AP+AG1swbQ=="},
+  };
+  for (const auto& [bytes, base64] : outputs) {
+    EXPECT_EQ(output_script("terminal-output", "t\"1", bytes),
+              R"(window.__halbor.emitOutput("terminal-output","t\"1",")" + base64 + "\");")
+        << base64;
+  }
+}
+
+TEST(EventHub, GivesEachWindowOneScriptAtATimeInOrderJoiningATerminalsOutput) {
+  FakeWindows windows;
+  windows.listened["main"] = {"terminal-output", "terminal-exit", "flutter-output"};
+  windows.listened["second"] = {"flutter-output"};
+  auto hub = windows.make_hub();
+
+  hub->emit("terminal-output", output("t1", "hi"));
+  hub->emit("flutter-output", Json("Launching lib/main.dart"));
+  hub->emit("terminal-output", output("t1", "!"));
+  ASSERT_EQ(windows.posted.size(), 1u);  // one delivery for the batch
+  windows.posted.front()();
+  windows.posted.clear();
+  ASSERT_EQ(windows.evaluations.size(), 2u);
+  EXPECT_EQ(windows.evaluations[0].label, "main");
+  EXPECT_EQ(windows.evaluations[0].script,
+            output_script("terminal-output", "t1", "hi") +
+                event_script("flutter-output", Json("Launching lib/main.dart")) +
+                output_script("terminal-output", "t1", "!"));
+  EXPECT_EQ(windows.evaluations[1].label, "second");
+  EXPECT_EQ(windows.evaluations[1].script,
+            event_script("flutter-output", Json("Launching lib/main.dart")));
+
+  // While the page runs its script, what follows waits, a terminal's output joined.
+  auto first = std::move(windows.evaluations);
+  windows.evaluations.clear();
+  hub->emit("terminal-output", output("t1", "ab"));
+  hub->emit("terminal-output", output("t1", "cd"));
+  hub->emit("terminal-output", output("t2", "x"));
+  hub->emit("terminal-exit", Json{{"terminal_id", "t1"}});
+  for (auto& run : std::exchange(windows.posted, {})) run();
+  EXPECT_TRUE(windows.evaluations.empty());
+  first[0].done();
+  ASSERT_EQ(windows.evaluations.size(), 1u);
+  EXPECT_EQ(windows.evaluations[0].script,
+            output_script("terminal-output", "t1", "abcd") +
+                output_script("terminal-output", "t2", "x") +
+                event_script("terminal-exit", Json{{"terminal_id", "t1"}}));
+
+  // A payload that is not a terminal's bytes goes as it is.
+  windows.evaluations[0].done();
+  windows.evaluations.clear();
+  const Json odd{{"terminal_id", "t1"}, {"data", {300}}};
+  hub->emit("terminal-output", odd);
+  EXPECT_EQ(windows.run_pages().at(0).script, event_script("terminal-output", odd));
+}
+
+TEST(EventHub, AfterCloseDropsNewEventsAndDeliversNothingOfWhatWasQueued) {
+  FakeWindows windows;
+  windows.listened["main"] = {"terminal-exit"};
+  auto hub = windows.make_hub();
+  hub->emit("terminal-exit", Json{{"terminal_id", "t1"}});
+  hub->close();
+  hub->emit("terminal-exit", Json{{"terminal_id", "t2"}});
+  EXPECT_TRUE(windows.run_pages().empty());
+
+  // A delivery scheduled before the last owner let go does nothing afterwards, and neither
+  // does a page that finishes its script late.
+  auto late = windows.make_hub();
+  late->emit("terminal-exit", Json{{"terminal_id", "t3"}});
+  windows.posted.front()();
+  windows.posted.clear();
+  late->emit("terminal-exit", Json{{"terminal_id", "t4"}});
+  late.reset();
+  EXPECT_EQ(windows.run_pages().size(), 1u);
+}
+
+constexpr std::size_t kChunk = 8192;
+// Past 1 MiB unacknowledged the next emit waits: 128 reads make exactly 1 MiB.
+constexpr int kHeld = 129;
+
+std::string flood_bytes(int chunks) {
+  std::string all(static_cast<std::size_t>(chunks) * kChunk, '\0');
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<char>(i * 7 % 251);
+  return all;
+}
+
+// A terminal's output thread, emitting `bytes` in reads of 8 KiB.
+class Flood {
+ public:
+  Flood(std::shared_ptr<EventHub> hub, std::string bytes) {
+    thread_ = std::thread([this, hub = std::move(hub), bytes = std::move(bytes)] {
+      for (std::size_t at = 0; at < bytes.size(); at += kChunk) {
+        hub->emit("terminal-output", output("t1", bytes.substr(at, kChunk)));
+        ++emitted;
+      }
+    });
+  }
+  ~Flood() { thread_.join(); }
+
+  std::atomic<int> emitted = 0;
+
+ private:
+  std::thread thread_;
+};
+
+// Runs the pages, keeping their scripts in `seen`, until `done` holds; false when that takes
+// far too long.
+template <class Condition>
+bool pump(FakeWindows& windows, std::vector<FakeWindows::Evaluation>& seen, Condition done) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    for (auto& evaluation : windows.run_pages()) seen.push_back(std::move(evaluation));
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+// Gives the flood time to run on if it were not held, then tells whether it stayed put.
+bool stays_held(FakeWindows& windows, std::vector<FakeWindows::Evaluation>& seen,
+                const Flood& flood) {
+  const int before = flood.emitted;
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  pump(windows, seen, [] { return true; });
+  for (auto& evaluation : windows.run_pages()) seen.push_back(std::move(evaluation));
+  return flood.emitted == before;
+}
+
+TEST(EventHub, HoldsAFloodingTerminalWhileAWindowIsAMegabyteBehind) {
+  FakeWindows windows;
+  windows.listened["main"] = {"terminal-output"};
+  windows.listened["idle"] = {"flutter-output"};  // hears no terminal, so holds none back
+  auto hub = windows.make_hub();
+  const std::string bytes = flood_bytes(300);
+  std::vector<FakeWindows::Evaluation> seen;
+  {
+    Flood flood(hub, bytes);
+    ASSERT_TRUE(pump(windows, seen, [&] { return flood.emitted >= kHeld; }));
+    EXPECT_TRUE(stays_held(windows, seen, flood));
+    EXPECT_EQ(flood.emitted, kHeld);
+
+    // Still more than 512 KiB behind: the terminal stays held.
+    hub->acknowledge("main", "t1", 400 * 1024);
+    EXPECT_TRUE(stays_held(windows, seen, flood));
+    // Below it, the terminal goes on; the page keeps up from here.
+    hub->acknowledge("main", "t1", 200 * 1024);
+    std::size_t acknowledged = 600 * 1024;
+    std::size_t counted = 0;  // scripts of `seen` whose bytes are in `delivered`
+    std::size_t delivered = 0;
+    ASSERT_TRUE(pump(windows, seen, [&] {
+      for (; counted < seen.size(); ++counted) {
+        delivered += output_in({seen[counted]}, "t1").size();
+      }
+      if (delivered > acknowledged) {
+        hub->acknowledge("main", "t1", delivered - acknowledged);
+        acknowledged = delivered;
+      }
+      return flood.emitted == 300;
+    }));
+  }
+  for (auto& evaluation : windows.run_pages()) seen.push_back(std::move(evaluation));
+  EXPECT_EQ(output_in(seen, "t1"), bytes);
+}
+
+TEST(EventHub, LetsAHeldTerminalGoWhenItsWindowShowsANewPageOrTheHubCloses) {
+  const struct {
+    const char* name;
+    std::function<void(EventHub&)> release;
+  } cases[] = {
+      {"new page", [](EventHub& hub) { hub.forget_window("main"); }},
+      {"closed", [](EventHub& hub) { hub.close(); }},
+  };
+  for (const auto& c : cases) {
+    FakeWindows windows;
+    windows.listened["main"] = {"terminal-output"};
+    auto hub = windows.make_hub();
+    std::vector<FakeWindows::Evaluation> seen;
+    Flood flood(hub, flood_bytes(200));
+    ASSERT_TRUE(pump(windows, seen, [&] { return flood.emitted >= kHeld; })) << c.name;
+    EXPECT_TRUE(stays_held(windows, seen, flood)) << c.name;
+    windows.listened.erase("main");
+    c.release(*hub);
+    EXPECT_TRUE(pump(windows, seen, [&] { return flood.emitted == 200; })) << c.name;
+  }
+}
+
+TEST(EventHub, NeverHoldsTheMainThreadNorOutputThatNoWindowHears) {
+  FakeWindows windows;
+  windows.listened["main"] = {"terminal-output"};
+  auto hub = windows.make_hub();
+  // The test's thread made the hub, so it is the main thread here.
+  const std::string bytes = flood_bytes(200);
+  for (std::size_t at = 0; at < bytes.size(); at += kChunk) {
+    hub->emit("terminal-output", output("t1", bytes.substr(at, kChunk)));
+    windows.run_pages();
+  }
+  windows.listened["main"] = {"flutter-output"};
+  hub->forget_window("main");
+  std::vector<FakeWindows::Evaluation> seen;
+  Flood flood(hub, bytes);
+  EXPECT_TRUE(pump(windows, seen, [&] { return flood.emitted == 200; }));
+  EXPECT_EQ(output_in(seen, "t1"), "");
+}
+
+}  // namespace
+}  // namespace halbor::host
