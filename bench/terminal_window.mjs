@@ -145,8 +145,11 @@ const windowRound = `const [file, marker, done] = arguments;
 
 // The peer: xterm.js alone, with the page's settings and renderer, laid over the window's
 // terminal at its size, fed the bytes that cat writes to the terminal (its newlines as CR LF).
-const peerRound = `const [source, line, lines, marker, done] = arguments;
-  if (typeof globalThis.Terminal !== 'function') (0, eval)(source);
+// The page's policy refuses eval, so xterm.js comes in as part of the script the driver runs.
+const peerRound = `if (typeof globalThis.Terminal !== 'function') {
+  ${xtermSource}
+  }
+  const [line, lines, marker, done] = arguments;
   const visible = [...document.querySelectorAll('.terminal-body')]
     .find((element) => element.getAttribute('aria-hidden') === 'false');
   const box = visible.querySelector('.xterm').getBoundingClientRect();
@@ -225,7 +228,7 @@ try {
     );
     const { ms, longestStall, echoes } = result;
     await delay(1000);
-    const peer = await session.executeAsync(peerRound, [xtermSource, line, lines, marker]);
+    const peer = await session.executeAsync(peerRound, [line, lines, marker]);
     await delay(500);
     const interrupt = await session.executeAsync(interruptRound, []);
     await delay(1000);
