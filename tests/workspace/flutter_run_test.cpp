@@ -212,11 +212,14 @@ TEST_F(FlutterRunTest, DeviceIdReachesTheToolAsOneUnchangedArgument) {
       {"", "[run][-d][]"},
       {" emulator 5554; $(touch x) ", "[run][-d][ emulator 5554; $(touch x) ]"},
   };
+  int ended = 0;
   for (const auto& [device, args] : cases) {
     EXPECT_EQ(d_.ok("run_flutter_project", run(device)), "Flutter project started");
     EXPECT_EQ(record().args, args);
     EXPECT_TRUE(saw("No supported devices found with name or id matching '" + device + "'."));
-    EXPECT_EQ(d_.ok("stop_flutter_project", Json::object()), "Flutter project stopped");
+    // The tool refuses the device and ends by itself.
+    EXPECT_TRUE(wait_until([&] { return exits() == ended + 1; }));
+    ++ended;
   }
   EXPECT_FALSE(fs::exists(project_.path() / "x"));
 }
