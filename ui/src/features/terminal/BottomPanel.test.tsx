@@ -1,7 +1,7 @@
 import { act, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import type { RefObject } from "react";
-import { describe, expect, it, vi } from "vitest";
+import { beforeAll, describe, expect, it, vi } from "vitest";
 
 import type { BottomPanelTab, TerminalActions, TerminalSessionTab } from "../../base/workbench";
 import { installFakeHost } from "../../test/fakeHost";
@@ -65,6 +65,11 @@ async function settle() {
 }
 
 describe("BottomPanel", () => {
+  // The emulators load with the first session; have their code ready before the first render.
+  beforeAll(async () => {
+    await import("./TerminalView");
+  });
+
   it("scrolls the session strip to the active session", () => {
     const scrolled: string[] = [];
     Element.prototype.scrollIntoView = vi.fn(function (this: Element) {

@@ -1,11 +1,16 @@
 import { Plus, Terminal, Trash2, X } from "lucide-react";
-import { useEffect, useRef } from "react";
+import { lazy, Suspense, useEffect, useRef } from "react";
 import type { RefObject } from "react";
 
 import type { BottomPanelTab, TerminalActions, TerminalSessionTab } from "../../base/workbench";
 
-import { TerminalView } from "./TerminalView";
 import "./BottomPanel.css";
+
+// xterm.js is most of the page's code and the first view has no terminal: it loads with the
+// first terminal session.
+const TerminalView = lazy(() =>
+  import("./TerminalView").then((module) => ({ default: module.TerminalView })),
+);
 
 interface BottomPanelProps {
   terminalTab: BottomPanelTab;
@@ -196,17 +201,19 @@ export function BottomPanel(props: BottomPanelProps) {
             </button>
           </div>
         )}
-        {terminalSessions.map((session) => (
-          <TerminalView
-            key={session.id}
-            terminalId={session.id}
-            active={onTerminalView && session.id === activeTerminalId}
-            editorTheme={editorTheme}
-            projectPath={props.projectPath}
-            defaultTerminalPath={props.defaultTerminalPath}
-            actionsRef={terminalActionsRef}
-          />
-        ))}
+        <Suspense>
+          {terminalSessions.map((session) => (
+            <TerminalView
+              key={session.id}
+              terminalId={session.id}
+              active={onTerminalView && session.id === activeTerminalId}
+              editorTheme={editorTheme}
+              projectPath={props.projectPath}
+              defaultTerminalPath={props.defaultTerminalPath}
+              actionsRef={terminalActionsRef}
+            />
+          ))}
+        </Suspense>
         {terminalTab === "output" && <OutputView flutterOutput={props.flutterOutput} />}
         {terminalTab === "debug" && (
           <div className="terminal-empty-state">

@@ -1,4 +1,3 @@
 export { BottomPanel } from "./BottomPanel";
 export { terminalThemeColors } from "./terminalTheme";
 export type { TerminalPalette } from "./terminalTheme";
-export { TerminalView } from "./TerminalView";
