@@ -98,10 +98,11 @@ core::Json exit_event(const platform::ExitStatus& status) {
                     {"success", status.success()}};
 }
 
-// Thread body: polls the registered child of `run` until it ends by itself, then takes it out
-// of the state, ends what it left in its group (as a stop does), waits for its last output
-// lines and emits "flutter-exit". Returns quietly when the run was stopped or replaced first,
-// when the state is gone or unusable. Holds the state's lock only for each look.
+// Thread body: polls the registered child of `run` until it ends by itself, then ends what
+// it left in its group (as a stop does), waits for its last output lines and emits
+// "flutter-exit". The ended child stays registered until a stop or the next run removes it.
+// Returns quietly when the run was stopped or replaced first, when the state is gone or
+// unusable. Holds the state's lock only for each look.
 void watch_for_exit(std::weak_ptr<FlutterChildSlot> slot, std::uint64_t run,
                     std::shared_ptr<OpenStreams> streams, core::AppHandle app) noexcept {
   try {
@@ -109,7 +110,6 @@ void watch_for_exit(std::weak_ptr<FlutterChildSlot> slot, std::uint64_t run,
       std::this_thread::sleep_for(kExitPollInterval);
       const std::shared_ptr<FlutterChildSlot> held = slot.lock();
       if (!held) return;
-      std::optional<FlutterChild> ended;
       platform::ExitStatus status;
       {
         auto child = held->lock();
@@ -118,10 +118,8 @@ void watch_for_exit(std::weak_ptr<FlutterChildSlot> slot, std::uint64_t run,
         if (!waited) return;
         if (!*waited) continue;
         status = **waited;
-        ended = std::move(**child);
-        (*child)->reset();
+        (void)(**child)->process.kill_group();
       }
-      (void)ended->process.kill_group();
       streams->wait_until_closed(kLastOutputWait);
       app.emit(kFlutterExitEvent, exit_event(status));
       return;
@@ -129,6 +127,13 @@ void watch_for_exit(std::weak_ptr<FlutterChildSlot> slot, std::uint64_t run,
   } catch (const std::exception&) {
     // No thread or memory left for the report: the run stays as it is.
   }
+}
+
+// True when a child is registered and has not ended: an ended run no longer blocks a new one.
+bool still_running(std::optional<FlutterChild>& registered) {
+  if (!registered) return false;
+  auto waited = registered->process.try_wait();
+  return !waited || !*waited;
 }
 
 // Waits for a tool that was sent "q"; true when it ended by itself.
@@ -169,7 +174,7 @@ CommandResult run_flutter_project(const std::string& project_path, const std::st
   {
     auto child = state.child->lock();
     if (!child) return core::command_error(kFlutterStateLockFailure);
-    if (**child) return core::command_error(workspace::kAlreadyRunning);
+    if (workspace::still_running(**child)) return core::command_error(workspace::kAlreadyRunning);
   }
 
   auto folder = core::resolve_project_path(project_path);
@@ -207,10 +212,12 @@ CommandResult run_flutter_project(const std::string& project_path, const std::st
   // lock is released.
   auto child = state.child->lock();
   if (!child) return core::command_error(kFlutterStateLockFailure);
-  if (**child) {
+  if (workspace::still_running(**child)) {
     child.reset();
     return core::command_error(workspace::kAlreadyRunning);
   }
+  // An ended run's child is reaped already; what it left in its group goes now.
+  if (**child) (void)(***child).process.kill_group();
   (*child)->emplace(FlutterChild{std::move(process), run});
   return core::Json("Flutter project started");
 }

@@ -293,7 +293,7 @@ TEST_F(FlutterRunTest, AnUnusableStateIsReportedByEveryCommand) {
   EXPECT_FALSE(fs::exists(record_file_));
 }
 
-TEST_F(FlutterRunTest, ARunThatFailsByItselfIsReportedAfterItsLastLineAndFreesTheState) {
+TEST_F(FlutterRunTest, ARunThatFailsByItselfIsReportedAfterItsLastLineAndMakesWayForTheNext) {
   ScopedEnv failing("HALBOR_FAKE_RUN", "gradle-error");
   EXPECT_EQ(d_.ok("run_flutter_project", run("emulator-5554")), "Flutter project started");
   const Record tool = record();
@@ -315,13 +315,13 @@ TEST_F(FlutterRunTest, ARunThatFailsByItselfIsReportedAfterItsLastLineAndFreesTh
     EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
   }
 
-  // The ended run no longer counts: nothing is running, and a new run may start.
-  EXPECT_EQ(d_.err("flutter_hot_reload", Json::object()),
-            "No Flutter project is currently running");
-  EXPECT_EQ(d_.err("stop_flutter_project", Json::object()),
-            "No Flutter project is currently running");
+  // The ended run no longer blocks a new one, and the new one is reported in its turn.
   EXPECT_EQ(d_.ok("run_flutter_project", run("emulator-5554")), "Flutter project started");
   ASSERT_TRUE(wait_until([&] { return exits() == 2; }));
+  // The ended child stays registered until a stop removes it.
+  EXPECT_EQ(d_.ok("stop_flutter_project", Json::object()), "Flutter project stopped");
+  EXPECT_EQ(d_.err("stop_flutter_project", Json::object()),
+            "No Flutter project is currently running");
 }
 
 TEST_F(FlutterRunTest, TheEndOfARunCarriesItsExitStatus) {
