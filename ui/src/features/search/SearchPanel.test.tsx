@@ -235,7 +235,8 @@ describe("SearchPanel", () => {
       }
     }
     fake.answer("search_project", () => many);
-    const { container } = render(<Harness />);
+    const onOpen = vi.fn();
+    const { container } = render(<Harness onOpen={onOpen} />);
     await user().type(screen.getByRole("textbox", { name: "Search project" }), "x");
     await settle();
 
@@ -263,6 +264,12 @@ describe("SearchPanel", () => {
     expect(shows("x150:250")).toBe(true);
     expect(shows("x0:1")).toBe(false);
     expect(drawn()).toBeLessThan(200);
+    const hit = [...(list?.querySelectorAll(".search-result-line") ?? [])].find(
+      (line) => line.textContent === "250x150:250",
+    );
+    expect(hit).toBeDefined();
+    await user().click(hit as HTMLElement);
+    expect(onOpen).toHaveBeenCalledWith(many[150 * 500 + 249]);
   });
 
   it("drops the shown answer as soon as a newer search starts", async () => {
@@ -291,5 +298,29 @@ describe("SearchPanel", () => {
     expect(screen.getByText("Open a project to search its files.")).toBeInTheDocument();
     expect(screen.queryByText("No results")).toBeNull();
     expect(callsOf("search_project")).toEqual([]);
+  });
+
+  it("drops the answer of a search that a later change superseded", async () => {
+    const typist = user();
+    const answers: ((results: SearchMatch[]) => void)[] = [];
+    fake.answer(
+      "search_project",
+      () => new Promise<SearchMatch[]>((resolve) => answers.push(resolve)),
+    );
+    render(<Harness />);
+    const input = screen.getByRole("textbox", { name: "Search project" });
+    await typist.type(input, "fo");
+    await settle();
+    await typist.type(input, "o");
+    await settle();
+    expect(callsOf("search_project").map((args) => (args as { query: string }).query)).toEqual([
+      "fo",
+      "foo",
+    ]);
+    await act(async () => answers[1]([match("lib/new.dart", 3, "foo")]));
+    await act(async () => answers[0]([match("lib/old.dart", 1, "fo")]));
+    expect(screen.getByText("1 result in 1 file")).toBeInTheDocument();
+    expect(screen.getByTitle("lib/new.dart")).toBeInTheDocument();
+    expect(screen.queryByTitle("lib/old.dart")).toBeNull();
   });
 });

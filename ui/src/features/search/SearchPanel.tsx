@@ -14,9 +14,7 @@ import type { RefObject } from "react";
 
 import type { SearchMatch } from "../../bridge";
 
-import type { SearchLineOptions } from "./searchPattern";
-import { SearchResultList } from "./SearchResultList";
-import type { ResultGroup } from "./SearchResultList";
+import { SearchResults } from "./SearchResults";
 import type { ProjectSearch } from "./useProjectSearch";
 import "./SearchPanel.css";
 
@@ -28,20 +26,6 @@ interface SearchPanelProps {
   openSearchResult: (match: SearchMatch) => void;
   // The search input, which the shell focuses for Find in Files.
   searchInputRef?: RefObject<HTMLInputElement | null>;
-}
-
-function groupResults(results: SearchMatch[]): ResultGroup[] {
-  const groups = new Map<string, ResultGroup>();
-  for (const result of results) {
-    let group = groups.get(result.relative_path);
-    if (!group) {
-      group = { relativePath: result.relative_path, matchCount: 0, results: [] };
-      groups.set(result.relative_path, group);
-    }
-    group.matchCount += result.match_count;
-    group.results.push(result);
-  }
-  return [...groups.values()];
 }
 
 // Project-wide search as the user types, with its options, filters, grouped results and
@@ -86,15 +70,10 @@ export function SearchPanel({
     replaceLoading,
     collapsedSearchFiles,
   } = search;
-  const options: SearchLineOptions = {
-    matchCase: search.searchMatchCase,
-    wholeWord: search.searchWholeWord,
-    regex: search.searchRegex,
-  };
-  const groups = useMemo(() => groupResults(searchResults), [searchResults]);
+  const groups = search.searchGroups;
   const totalMatches = useMemo(
-    () => searchResults.reduce((total, result) => total + result.match_count, 0),
-    [searchResults],
+    () => groups.reduce((total, group) => total + group.matchCount, 0),
+    [groups],
   );
   const queryBlank = searchQuery.trim() === "";
   const noProject = projectPath === null;
@@ -157,6 +136,10 @@ export function SearchPanel({
             </button>
           ))}
         </div>
+      </div>
+
+      {/* On a row of its own, so the search box keeps the input row's width. */}
+      <div className="search-filter-toggle-row">
         <button
           type="button"
           className="search-icon-button"
@@ -243,13 +226,15 @@ export function SearchPanel({
         searchQuery !== "" &&
         searchResults.length === 0 && <div className="search-message">No results</div>}
 
-      <SearchResultList
+      <SearchResults
         groups={groups}
-        collapsedFiles={collapsedSearchFiles}
+        collapsedSearchFiles={collapsedSearchFiles}
         query={searchQuery}
-        options={options}
-        toggleFile={search.toggleSearchFile}
-        openResult={openSearchResult}
+        matchCase={search.searchMatchCase}
+        wholeWord={search.searchWholeWord}
+        regex={search.searchRegex}
+        toggleSearchFile={search.toggleSearchFile}
+        openSearchResult={openSearchResult}
       />
     </div>
   );

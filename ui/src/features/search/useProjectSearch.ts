@@ -3,6 +3,9 @@ import { useCallback, useEffect, useState } from "react";
 import type { ReplaceResult, SearchMatch } from "../../bridge";
 import { invoke, isAbortError } from "../../bridge";
 
+import { groupResults, groupResultsInSlices, slicedGrouping } from "./resultLayout";
+import type { ResultGroup } from "./resultLayout";
+
 export const searchDelay = 250;
 
 export interface ProjectSearch {
@@ -19,6 +22,8 @@ export interface ProjectSearch {
   filesToExclude: string;
   setFilesToExclude: (text: string) => void;
   searchResults: SearchMatch[];
+  // The results grouped by file, in the order of each file's first result.
+  searchGroups: ResultGroup[];
   searchLoading: boolean;
   searchError: string | null;
   setSearchError: (text: string | null) => void;
@@ -30,6 +35,26 @@ export interface ProjectSearch {
   replaceError: string | null;
   // Answers true when the back end replaced, false when nothing was called or it failed.
   replaceInProject: () => Promise<boolean>;
+}
+
+interface SearchAnswer {
+  results: SearchMatch[];
+  groups: ResultGroup[];
+}
+
+const noAnswer: SearchAnswer = { results: [], groups: [] };
+
+// Pauses between slices of a large answer's grouping: once the slices have run for a few
+// milliseconds, the page gets to paint and answer other calls.
+function pausesForPage(): () => Promise<void> {
+  let since = performance.now();
+  return async () => {
+    if (performance.now() - since < 4) {
+      return;
+    }
+    await new Promise<void>((resolve) => setTimeout(resolve, 0));
+    since = performance.now();
+  };
 }
 
 export function errorText(error: unknown): string {
@@ -49,7 +74,7 @@ export function useProjectSearch(
   const [searchRegex, setSearchRegex] = useState(false);
   const [filesToInclude, setFilesToInclude] = useState("");
   const [filesToExclude, setFilesToExclude] = useState("");
-  const [searchResults, setSearchResults] = useState<SearchMatch[]>([]);
+  const [answer, setAnswer] = useState<SearchAnswer>(noAnswer);
   const [searchLoading, setSearchLoading] = useState(false);
   const [searchError, setSearchError] = useState<string | null>(null);
   const [collapsedSearchFiles, setCollapsedSearchFiles] = useState<string[]>([]);
@@ -63,7 +88,7 @@ export function useProjectSearch(
   if (wasSearchable !== searchable) {
     setWasSearchable(searchable);
     if (!searchable) {
-      setSearchResults([]);
+      setAnswer(noAnswer);
       setSearchError(null);
       setSearchLoading(false);
     }
@@ -73,13 +98,14 @@ export function useProjectSearch(
     if (projectPath === null || searchQuery.trim() === "") {
       return;
     }
-    // A superseded search is dropped, so a late answer never overwrites a newer state.
+    // A superseded search is dropped, so a late answer never overwrites a newer state and
+    // is never kept.
     const controller = new AbortController();
     const timer = setTimeout(async () => {
       setSearchLoading(true);
       setSearchError(null);
       // A superseded answer can be hundreds of MB; it goes before the next one arrives.
-      setSearchResults([]);
+      setAnswer(noAnswer);
       try {
         const results = await invoke(
           "search_project",
@@ -94,7 +120,14 @@ export function useProjectSearch(
           },
           { signal: controller.signal },
         );
-        setSearchResults(results);
+        const groups =
+          results.length < slicedGrouping
+            ? groupResults(results)
+            : await groupResultsInSlices(results, pausesForPage(), controller.signal);
+        if (groups === null) {
+          return;
+        }
+        setAnswer({ results, groups });
         setSearchLoading(false);
       } catch (error) {
         if (isAbortError(error)) {
@@ -102,7 +135,7 @@ export function useProjectSearch(
         }
         console.error("Search failed:", error);
         setSearchError(errorText(error));
-        setSearchResults([]);
+        setAnswer(noAnswer);
         setSearchLoading(false);
       }
     }, searchDelay);
@@ -179,7 +212,8 @@ export function useProjectSearch(
     setFilesToInclude,
     filesToExclude,
     setFilesToExclude,
-    searchResults,
+    searchResults: answer.results,
+    searchGroups: answer.groups,
     searchLoading,
     searchError,
     setSearchError,

@@ -1,0 +1,161 @@
+import { ChevronDown, ChevronRight } from "lucide-react";
+import { memo, useEffect, useMemo, useRef, useState } from "react";
+
+import type { SearchMatch } from "../../bridge";
+
+import { hitLineText } from "./hitLineText";
+import { layoutResults, rowsInView } from "./resultLayout";
+import type { ResultGroup } from "./resultLayout";
+import "./SearchResults.css";
+
+interface SearchResultsProps {
+  groups: ResultGroup[];
+  collapsedSearchFiles: string[];
+  query: string;
+  matchCase: boolean;
+  wholeWord: boolean;
+  regex: boolean;
+  toggleSearchFile: (relativePath: string) => void;
+  openSearchResult: (match: SearchMatch) => void;
+}
+
+// Rows drawn beyond either edge of the view, so that a short scroll shows no gap.
+const overscan = 240;
+// How much of a hit line the text before its match keeps when the line is cut.
+const leadShare = "40%";
+// Until the list has been laid out (and where nothing is, as in tests), a view this tall.
+const assumedViewHeight = 800;
+
+const HitLine = memo(function HitLine({
+  result,
+  query,
+  matchCase,
+  wholeWord,
+  regex,
+  top,
+  openSearchResult,
+}: {
+  result: SearchMatch;
+  query: string;
+  matchCase: boolean;
+  wholeWord: boolean;
+  regex: boolean;
+  top: number;
+  openSearchResult: (match: SearchMatch) => void;
+}) {
+  const { lead, rest } =
+    result.line_text === ""
+      ? { lead: "", rest: [{ text: " ", match: false }] }
+      : hitLineText(result.line_text, query, { matchCase, wholeWord, regex });
+  return (
+    <button
+      type="button"
+      className="search-result-line"
+      style={{ top }}
+      onClick={() => openSearchResult(result)}
+    >
+      <span className="search-line-number">{result.line_number}</span>
+      <span className="search-line-text">
+        {lead !== "" && (
+          <span
+            className="search-line-lead"
+            style={{ minWidth: `min(${leadShare}, ${lead.length}ch)` }}
+          >
+            <span>{lead}</span>
+          </span>
+        )}
+        <span className="search-line-rest">
+          {rest.map((piece, index) =>
+            piece.match ? (
+              <mark key={index} className="search-match">
+                {piece.text}
+              </mark>
+            ) : (
+              <span key={index}>{piece.text}</span>
+            ),
+          )}
+        </span>
+      </span>
+    </button>
+  );
+});
+
+// The hits grouped by file. Only the rows in view are in the page, so an answer of any
+// size scrolls as a short one does.
+export function SearchResults({
+  groups,
+  collapsedSearchFiles,
+  query,
+  matchCase,
+  wholeWord,
+  regex,
+  toggleSearchFile,
+  openSearchResult,
+}: SearchResultsProps) {
+  const listRef = useRef<HTMLDivElement | null>(null);
+  const [scrollTop, setScrollTop] = useState(0);
+  const [viewHeight, setViewHeight] = useState(assumedViewHeight);
+
+  useEffect(() => {
+    const list = listRef.current;
+    if (!list || typeof ResizeObserver === "undefined") {
+      return;
+    }
+    const measure = () => setViewHeight(list.clientHeight || assumedViewHeight);
+    measure();
+    const observer = new ResizeObserver(measure);
+    observer.observe(list);
+    return () => observer.disconnect();
+  }, []);
+
+  const layout = useMemo(
+    () => layoutResults(groups, new Set(collapsedSearchFiles)),
+    [groups, collapsedSearchFiles],
+  );
+  const view = rowsInView(layout, scrollTop, viewHeight, overscan);
+
+  return (
+    <div
+      ref={listRef}
+      className="search-results"
+      onScroll={(event) => setScrollTop(event.currentTarget.scrollTop)}
+    >
+      <div className="search-results-content" style={{ height: view.scrollHeight }}>
+        {view.rows.map((row) =>
+          row.kind === "header" ? (
+            <button
+              key={`header:${row.group.relativePath}`}
+              type="button"
+              className="search-file-header"
+              style={{ top: row.top }}
+              title={row.group.relativePath}
+              aria-expanded={!layout.collapsed.has(row.group.relativePath)}
+              onClick={() => toggleSearchFile(row.group.relativePath)}
+            >
+              {layout.collapsed.has(row.group.relativePath) ? (
+                <ChevronRight size={14} />
+              ) : (
+                <ChevronDown size={14} />
+              )}
+              <span className="search-file-path">
+                <span>{row.group.relativePath}</span>
+              </span>
+              <span className="search-file-count">{row.group.matchCount}</span>
+            </button>
+          ) : (
+            <HitLine
+              key={`line:${row.result.file_path}:${row.result.line_number}`}
+              result={row.result}
+              query={query}
+              matchCase={matchCase}
+              wholeWord={wholeWord}
+              regex={regex}
+              top={row.top}
+              openSearchResult={openSearchResult}
+            />
+          ),
+        )}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,183 @@
+// The result list as rows of fixed height, so that only the rows in view need to exist in
+// the page: an answer may hold hundreds of thousands of hit lines.
+import type { SearchMatch } from "../../bridge";
+
+export interface ResultGroup {
+  relativePath: string;
+  matchCount: number;
+  // The group's hits are `length` entries of `hits` from `start`: a run of the answer itself,
+  // or a list of their own for a path whose hits do not come together.
+  hits: SearchMatch[];
+  start: number;
+  length: number;
+}
+
+export function groupHit(group: ResultGroup, index: number): SearchMatch {
+  return group.hits[group.start + index];
+}
+
+// Groups the answer's results from `from` up to `to` into `groups`, continuing the group
+// the previous call ended with.
+function groupRange(
+  results: SearchMatch[],
+  groups: Map<string, ResultGroup>,
+  previous: ResultGroup | undefined,
+  from: number,
+  to: number,
+): ResultGroup | undefined {
+  let current = previous;
+  for (let index = from; index < to; index += 1) {
+    const result = results[index];
+    if (current?.relativePath !== result.relative_path) {
+      current = groups.get(result.relative_path);
+      if (!current) {
+        current = {
+          relativePath: result.relative_path,
+          matchCount: 0,
+          hits: results,
+          start: index,
+          length: 0,
+        };
+        groups.set(result.relative_path, current);
+      } else if (current.hits === results) {
+        current.hits = results.slice(current.start, current.start + current.length);
+        current.start = 0;
+      }
+    }
+    current.matchCount += result.match_count;
+    if (current.hits !== results) {
+      current.hits.push(result);
+    }
+    current.length += 1;
+  }
+  return current;
+}
+
+// One group per relative path, in the order of each path's first result. The back end
+// answers a file's lines together, so a group is a run of the answer and grouping copies
+// nothing; the map is only asked when the path changes.
+export function groupResults(results: SearchMatch[]): ResultGroup[] {
+  const groups = new Map<string, ResultGroup>();
+  groupRange(results, groups, undefined, 0, results.length);
+  return [...groups.values()];
+}
+
+// Results grouped in one go below this count; a larger answer is grouped in slices.
+export const slicedGrouping = 20000;
+export const sliceLength = 2048;
+
+// The same groups as `groupResults`, made a slice at a time with `pause` awaited after each
+// slice, so the page can answer other work meanwhile. Gives null once `signal` is aborted.
+export async function groupResultsInSlices(
+  results: SearchMatch[],
+  pause: () => Promise<void>,
+  signal: AbortSignal,
+): Promise<ResultGroup[] | null> {
+  const groups = new Map<string, ResultGroup>();
+  let current: ResultGroup | undefined;
+  for (let from = 0; from < results.length; from += sliceLength) {
+    current = groupRange(
+      results,
+      groups,
+      current,
+      from,
+      Math.min(from + sliceLength, results.length),
+    );
+    await pause();
+    if (signal.aborted) {
+      return null;
+    }
+  }
+  return [...groups.values()];
+}
+
+export const headerHeight = 26;
+export const lineHeight = 24;
+// Browsers stop laying out far below this height; a longer list is scrolled in proportion.
+export const maxScrollHeight = 8_000_000;
+
+export interface ResultLayout {
+  groups: ResultGroup[];
+  collapsed: ReadonlySet<string>;
+  // The top of each group in the unscaled list, and the unscaled list's height.
+  tops: Float64Array;
+  height: number;
+}
+
+export function layoutResults(groups: ResultGroup[], collapsed: ReadonlySet<string>): ResultLayout {
+  const tops = new Float64Array(groups.length);
+  let height = 0;
+  groups.forEach((group, index) => {
+    tops[index] = height;
+    height += headerHeight + (collapsed.has(group.relativePath) ? 0 : group.length * lineHeight);
+  });
+  return { groups, collapsed, tops, height };
+}
+
+export type ResultRow =
+  | { kind: "header"; group: ResultGroup; top: number }
+  | { kind: "line"; group: ResultGroup; result: SearchMatch; top: number };
+
+export interface ResultWindow {
+  // The height of the scrolled content: the list's own, or the cap for a longer list.
+  scrollHeight: number;
+  // The rows that meet the view (and `overscan` pixels on either side), each with its top
+  // in the scrolled content.
+  rows: ResultRow[];
+}
+
+// The rows to show for the view of `viewHeight` pixels scrolled down by `scrollTop`.
+export function rowsInView(
+  layout: ResultLayout,
+  scrollTop: number,
+  viewHeight: number,
+  overscan: number,
+): ResultWindow {
+  const scrollHeight = Math.min(layout.height, maxScrollHeight);
+  const scrollRange = Math.max(scrollHeight - viewHeight, 0);
+  const top = Math.min(Math.max(scrollTop, 0), scrollRange);
+  // Past the cap, a scrolled pixel moves more than one pixel of the list.
+  const offset =
+    scrollHeight < layout.height && scrollRange > 0
+      ? (top * (layout.height - viewHeight)) / scrollRange
+      : top;
+  const from = offset - overscan;
+  const to = offset + viewHeight + overscan;
+  const rows: ResultRow[] = [];
+  const place = (listTop: number) => listTop - offset + top;
+
+  const { groups, tops, collapsed } = layout;
+  // The last group that starts at or above `from`.
+  let low = 0;
+  let high = groups.length - 1;
+  while (low < high) {
+    const middle = (low + high + 1) >> 1;
+    if (tops[middle] <= from) {
+      low = middle;
+    } else {
+      high = middle - 1;
+    }
+  }
+  for (let index = low; index < groups.length && tops[index] < to; index += 1) {
+    const group = groups[index];
+    const groupTop = tops[index];
+    if (groupTop + headerHeight > from) {
+      rows.push({ kind: "header", group, top: place(groupTop) });
+    }
+    if (collapsed.has(group.relativePath)) {
+      continue;
+    }
+    const linesTop = groupTop + headerHeight;
+    const first = Math.max(Math.floor((from - linesTop) / lineHeight), 0);
+    const last = Math.min(Math.ceil((to - linesTop) / lineHeight), group.length);
+    for (let line = first; line < last; line += 1) {
+      rows.push({
+        kind: "line",
+        group,
+        result: groupHit(group, line),
+        top: place(linesTop + line * lineHeight),
+      });
+    }
+  }
+  return { scrollHeight, rows };
+}
