@@ -105,21 +105,6 @@ bool is_page_address(const char* uri) {
          (text.size() == kPageOrigin.size() || text[kPageOrigin.size()] == '/');
 }
 
-// GL that the CPU renders: forced by Mesa's switch, or no GPU render node to draw on (a
-// virtual display, a container). Compositing through it costs more than painting directly.
-bool gl_is_software() {
-  const char* forced = g_getenv("LIBGL_ALWAYS_SOFTWARE");
-  if (forced != nullptr && *forced != '\0' && std::strcmp(forced, "0") != 0) return true;
-  GDir* nodes = g_dir_open("/dev/dri", 0, nullptr);
-  if (nodes == nullptr) return true;
-  bool render_node = false;
-  while (const char* name = g_dir_read_name(nodes)) {
-    render_node = render_node || g_str_has_prefix(name, "renderD");
-  }
-  g_dir_close(nodes);
-  return !render_node;
-}
-
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer host) {
   static_cast<Host*>(host)->handle_scheme_request(request);
 }
@@ -230,10 +215,6 @@ std::expected<void, std::string> Host::start() {
   webkit_settings_set_enable_developer_extras(settings_, FALSE);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings_, TRUE);
   webkit_settings_set_javascript_can_access_clipboard(settings_, TRUE);
-  if (gl_is_software()) {
-    webkit_settings_set_hardware_acceleration_policy(settings_,
-                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  }
 
   // Only pages of the page scheme get the scripts, and with them the run key.
   const std::string allowed = std::string(kPageOrigin) + "/*";
