@@ -1,0 +1,245 @@
+// An app pinned with FVM in the real window: .fvm/flutter_sdk links to a whole Flutter SDK in
+// the user's cache, outside the project. Search and Replace All stay inside the project and
+// leave the linked SDK as it was.
+import assert from "node:assert/strict";
+import {
+  chmodSync,
+  mkdirSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  rmSync,
+  symlinkSync,
+  writeFileSync,
+} from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join, relative, resolve } from "node:path";
+import { after, before, describe, it } from "node:test";
+import { fileURLToPath } from "node:url";
+
+import { Driver } from "./webdriver.mjs";
+
+const binary = process.env.HALBOR_STUDIO_BINARY;
+const output = process.env.HALBOR_E2E_OUTPUT ?? "e2e-output";
+const repository = resolve(dirname(fileURLToPath(import.meta.url)), "..");
+
+const scratch = mkdtempSync(join(tmpdir(), "halbor-linked-sdk-"));
+const project = join(scratch, "pinned_app");
+// Where FVM keeps the SDKs it installed, outside every project.
+const sdk = join(scratch, "fvm", "versions", "3.24.5");
+
+function write(path, text, executable = false) {
+  mkdirSync(dirname(path), { recursive: true });
+  writeFileSync(path, text);
+  if (executable) chmodSync(path, 0o755);
+}
+
+// The parts of a Flutter SDK that name FLUTTER_ROOT, as the SDK's own launcher scripts do.
+function createSdk() {
+  write(
+    join(sdk, "bin", "flutter"),
+    `#!/usr/bin/env bash
+set -e
+PROG_NAME="$(follow_links "\${BASH_SOURCE[0]}")"
+BIN_DIR="$(cd "\${PROG_NAME%/*}" ; pwd -P)"
+export FLUTTER_ROOT="$(cd "\${BIN_DIR}/.." ; pwd -P)"
+source "$BIN_DIR/internal/shared.sh"
+shared::execute "$@"
+`,
+    true,
+  );
+  write(
+    join(sdk, "bin", "internal", "shared.sh"),
+    `function shared::execute() {
+  export FLUTTER_ROOT="$(cd "\${BIN_DIR}/.." ; pwd -P)"
+  FLUTTER_TOOLS_DIR="$FLUTTER_ROOT/packages/flutter_tools"
+  "$DART" --packages="$FLUTTER_TOOLS_DIR/.dart_tool/package_config.json" "$SNAPSHOT_PATH" "$@"
+}
+`,
+  );
+  write(
+    join(sdk, "bin", "internal", "engine.version"),
+    "a18df97ca57a249df5d8d68cd0820600223ce262\n",
+  );
+  write(join(sdk, "version"), "3.24.5\n");
+  write(
+    join(sdk, "packages", "flutter", "pubspec.yaml"),
+    "name: flutter\ndescription: A framework for writing Flutter applications\n",
+  );
+  write(
+    join(sdk, "packages", "flutter_tools", "lib", "src", "cache.dart"),
+    "// Reads FLUTTER_ROOT to find the SDK's own files.\nconst String kFlutterRootEnvironmentVariableName = 'FLUTTER_ROOT';\n",
+  );
+}
+
+// What `fvm use 3.24.5` leaves in an app: its config files and the link to the cached SDK.
+function createProject() {
+  write(
+    join(project, "pubspec.yaml"),
+    `name: pinned_app
+description: "A new Flutter project."
+publish_to: 'none'
+version: 1.0.0+1
+
+environment:
+  sdk: ^3.5.4
+
+dependencies:
+  flutter:
+    sdk: flutter
+`,
+  );
+  write(join(project, "lib", "main.dart"), "void main() {}\n");
+  write(join(project, ".fvmrc"), '{\n  "flutter": "3.24.5"\n}\n');
+  write(
+    join(project, ".fvm", "fvm_config.json"),
+    '{\n  "flutterSdkVersion": "3.24.5",\n  "flavors": {}\n}\n',
+  );
+  write(join(project, ".fvm", "release"), "3.24.5");
+  write(join(project, ".fvm", "version"), "3.24.5");
+  symlinkSync(sdk, join(project, ".fvm", "flutter_sdk"));
+  write(join(project, ".gitignore"), "# FVM Version Cache\n.fvm/\n");
+  write(
+    join(project, "tool", "env.sh"),
+    `#!/usr/bin/env bash
+# The app's scripts run the pinned SDK.
+export FLUTTER_ROOT="$(cd "$(dirname "$0")/../.fvm/flutter_sdk" ; pwd -P)"
+export PATH="$FLUTTER_ROOT/bin:$PATH"
+`,
+    true,
+  );
+}
+
+// Every file under `folder` with its text.
+function snapshot(folder) {
+  return Object.fromEntries(
+    readdirSync(folder, { recursive: true, withFileTypes: true })
+      .filter((entry) => entry.isFile())
+      .map((entry) => {
+        const path = join(entry.parentPath, entry.name);
+        return [relative(folder, path), readFileSync(path, "utf8")];
+      }),
+  );
+}
+
+let driver;
+let session;
+
+const pageReady =
+  "return document.readyState === 'complete' && !!window.__halbor && " +
+  "!!document.querySelector('.studio-shell')";
+const run = (source, args = []) => session.execute(source, args);
+const texts = (selector) =>
+  run(
+    `return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent)`,
+    [selector],
+  );
+const waitText = (selector, expected, timeout = 10000) =>
+  session.waitFor(
+    `return document.querySelector(${JSON.stringify(selector)})?.textContent === ${JSON.stringify(expected)}`,
+    timeout,
+  );
+
+async function element(selector) {
+  const found = await session.command("POST", "/element", {
+    using: "css selector",
+    value: selector,
+  });
+  return Object.values(found)[0];
+}
+
+async function click(selector) {
+  await session.command(
+    "POST",
+    `/element/${await element(selector)}/click`,
+    {},
+  );
+}
+
+async function type(selector, value) {
+  await session.command("POST", `/element/${await element(selector)}/value`, {
+    text: value,
+  });
+}
+
+async function screenshot(name) {
+  await session.executeAsync(
+    `const done = arguments[arguments.length - 1];
+     requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 250)));`,
+  );
+  writeFileSync(
+    join(output, name),
+    Buffer.from(await session.screenshot(), "base64"),
+  );
+}
+
+describe("an app pinned with FVM in the real window", () => {
+  before(async () => {
+    assert.ok(binary, "HALBOR_STUDIO_BINARY names the binary under test");
+    mkdirSync(output, { recursive: true });
+    createSdk();
+    createProject();
+    driver = await Driver.start({
+      ...process.env,
+      PATH: `${join(repository, "tests/fixtures/tools")}:${process.env.PATH}`,
+    });
+    session = await driver.session(binary);
+    await session.timeouts({ script: 20000 });
+    await session.waitFor(pageReady);
+    await session.command("POST", "/url", {
+      url: `halbor://localhost/?projectPath=${encodeURIComponent(project)}`,
+    });
+    await session.waitFor(pageReady);
+    await waitText(".workspace-background-status", "Workspace ready", 30000);
+  });
+
+  after(async () => {
+    await session?.close();
+    await driver?.stop();
+    rmSync(scratch, { recursive: true, force: true });
+  });
+
+  it("searches and replaces in the project's files alone, leaving the linked SDK untouched", async () => {
+    const sdkBefore = snapshot(sdk);
+    const selector = ".nav-item[aria-label='Search']";
+    if (
+      !(await run(
+        `return document.querySelector("${selector}").classList.contains("active")`,
+      ))
+    ) {
+      await click(selector);
+    }
+    await type("input[aria-label='Search project']", "FLUTTER_ROOT");
+    await waitText(".search-summary", "2 results in 1 file", 20000);
+    assert.deepEqual(await texts(".search-file-header .search-file-path"), [
+      "tool/env.sh",
+    ]);
+
+    await click("button[aria-label='Show Replace']");
+    await type("input[aria-label='Replace with']", "PINNED_FLUTTER_ROOT");
+    await run(
+      "window.confirm = (question) => { window.__confirmed = question; return true; }",
+    );
+    await click("button[title='Replace All']");
+    await session.waitFor(
+      "return document.querySelector('button[title=\"Replace All\"]').textContent === 'Replace All'",
+    );
+    assert.equal(
+      await run("return window.__confirmed"),
+      "Replace all 2 matches in 1 files?",
+    );
+    assert.equal(
+      readFileSync(join(project, "tool", "env.sh"), "utf8"),
+      `#!/usr/bin/env bash
+# The app's scripts run the pinned SDK.
+export PINNED_FLUTTER_ROOT="$(cd "$(dirname "$0")/../.fvm/flutter_sdk" ; pwd -P)"
+export PATH="$PINNED_FLUTTER_ROOT/bin:$PATH"
+`,
+    );
+    assert.deepEqual(snapshot(sdk), sdkBefore);
+    assert.ok(
+      sdkBefore[join("bin", "flutter")].includes("export FLUTTER_ROOT="),
+    );
+    await screenshot("linked-sdk-replace.png");
+  });
+});
