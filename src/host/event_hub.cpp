@@ -97,10 +97,16 @@ void EventHub::emit_output(std::string terminal_id, std::string bytes) {
   std::unique_lock lock(mutex_);
   // The main thread must never wait: it is the one that delivers and hears acknowledgements.
   if (std::this_thread::get_id() != main_thread_) {
-    room_.wait(lock, [&] {
+    const auto free_to_go = [&] {
       const auto flow = flows_.find(terminal_id);
       return closed_ || flow == flows_.end() || !flow->second.paused;
-    });
+    };
+    if (!room_.wait_for(lock, kTerminalHoldLimit, free_to_go)) {
+      // No acknowledgement came in time: what the windows still owe is written off.
+      Flow& held = flows_[terminal_id];
+      held.unacknowledged.clear();
+      held.paused = false;
+    }
   }
   if (closed_) return;
   Flow& flow = flows_[terminal_id];

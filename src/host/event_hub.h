@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -21,6 +22,9 @@ namespace halbor::host {
 // gets near the mark.
 inline constexpr std::size_t kTerminalBacklogPause = std::size_t{1} << 20;
 inline constexpr std::size_t kTerminalBacklogResume = std::size_t{512} << 10;
+// A window that acknowledges nothing for this long no longer holds a terminal back, so a page
+// that stopped writing can never freeze the shell behind it.
+inline constexpr std::chrono::seconds kTerminalHoldLimit{2};
 
 // The back end's events on their way to the windows. emit() may be called from any thread: it
 // queues the event, and the first event of a batch schedules one delivery on the main thread.

@@ -336,5 +336,23 @@ TEST(EventHub, NeverHoldsTheMainThreadNorOutputThatNoWindowHears) {
   EXPECT_EQ(output_in(seen, "t1"), "");
 }
 
+TEST(EventHub, LetsATerminalGoWhenItsWindowStopsAcknowledging) {
+  FakeWindows windows;
+  windows.listened["main"] = {"terminal-output"};
+  auto hub = windows.make_hub();
+  const std::string bytes = flood_bytes(300);
+  std::vector<FakeWindows::Evaluation> seen;
+  {
+    // The page runs every script but never acknowledges: the flood is held for a while, then
+    // goes on to the end with every byte delivered.
+    Flood flood(hub, bytes);
+    ASSERT_TRUE(pump(windows, seen, [&] { return flood.emitted >= kHeld; }));
+    EXPECT_TRUE(stays_held(windows, seen, flood));
+    EXPECT_TRUE(pump(windows, seen, [&] { return flood.emitted == 300; }));
+  }
+  for (auto& evaluation : windows.run_pages()) seen.push_back(std::move(evaluation));
+  EXPECT_EQ(output_in(seen, "t1"), bytes);
+}
+
 }  // namespace
 }  // namespace halbor::host
