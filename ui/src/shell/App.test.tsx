@@ -342,5 +342,9 @@ describe("App", () => {
 
     expect(await screen.findByRole("treeitem", { name: /lib/ })).toBeInTheDocument();
     expect(screen.getByRole("button", { name: "Explorer" })).toHaveClass("active");
+    // The clone's opening goes on past its file tree; it ends before the test does.
+    await waitFor(() =>
+      expect(document.querySelector(".workspace-background-status")).toHaveClass("is-ready"),
+    );
   });
 });
