@@ -18,7 +18,7 @@
 #include "doctor/sdk_requirements.h"
 #include "doctor/version_triple.h"
 #include "project/gradle_files.h"
-#include "project/pubspec.h"
+#include "project/pub_manifest.h"
 
 using namespace halbor;
 

@@ -11,7 +11,7 @@
 
 #include "doctor/doctor_report.h"
 #include "project/gradle_files.h"
-#include "project/pubspec.h"
+#include "project/pub_manifest.h"
 
 namespace halbor::doctor {
 

@@ -7,14 +7,14 @@
 
 #include "core/text.h"
 #include "doctor/analysis_steps.h"
+#include "doctor/dependency_update.h"
 #include "doctor/fix_verification.h"
 #include "doctor/package_outdated.h"
-#include "doctor/pubspec_edit.h"
 #include "platform/file_io.h"
 #include "platform/file_system.h"
 #include "platform/os_error.h"
 #include "project/project_file.h"
-#include "project/pubspec.h"
+#include "project/pub_manifest.h"
 
 namespace halbor::doctor {
 namespace {

@@ -15,7 +15,7 @@
 #include "platform/process.h"
 #include "project/flutter_version.h"
 #include "project/project_file.h"
-#include "project/pubspec.h"
+#include "project/pub_manifest.h"
 
 namespace halbor::insight {
 namespace {

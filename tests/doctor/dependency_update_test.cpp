@@ -1,4 +1,4 @@
-#include "doctor/pubspec_edit.h"
+#include "doctor/dependency_update.h"
 
 #include <filesystem>
 #include <string>

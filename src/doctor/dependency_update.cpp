@@ -1,4 +1,4 @@
-#include "doctor/pubspec_edit.h"
+#include "doctor/dependency_update.h"
 
 #include <system_error>
 #include <vector>
