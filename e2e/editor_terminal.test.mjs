@@ -246,6 +246,10 @@ describe("editor tabs and terminals", () => {
         "return [...document.querySelectorAll('.terminal-session-name')].map((e) => e.textContent)",
       );
     assert.deepEqual(await names(), ["Terminal 1", "Terminal 2", "Terminal 3"]);
+    // The new terminal takes the keyboard.
+    await session.waitFor(
+      "return !!document.activeElement?.closest(\".terminal-body[aria-hidden='false']\")",
+    );
     await waitForScreen(/\S/);
     await press(`echo "third-$((1 + 2))"${keys.enter}`);
     await waitForScreen(/^third-3$/m);

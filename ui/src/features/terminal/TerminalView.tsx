@@ -146,6 +146,8 @@ export function TerminalView({
     if (!active) {
       return;
     }
+    // Keys typed right after the switch belong to this terminal; the fit waits for layout.
+    adapterRef.current?.focus();
     const timer = window.setTimeout(() => {
       adapterRef.current?.fit();
       adapterRef.current?.focus();
