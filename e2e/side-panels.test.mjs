@@ -382,7 +382,10 @@ describe("the side panels", () => {
     await session.waitFor(
       "return document.querySelector('.monaco-editor .view-lines')?.textContent.includes('WelcomeApp')",
     );
-    assert.doesNotMatch(await text(".monaco-editor .view-lines"), /GreetingApp/);
+    assert.doesNotMatch(
+      await text(".monaco-editor .view-lines"),
+      /GreetingApp/,
+    );
   });
 
   it("stages and commits a change and shows the clean tree", async () => {
@@ -420,6 +423,61 @@ describe("the side panels", () => {
     );
     assert.equal(await text(".git-change-path"), "lib/src/greeting.dart");
     await screenshot("panel-git.png");
+  });
+
+  it("writes the replacement as typed, and expands its references only for a regular expression", async () => {
+    const labels = join(project, "lib", "src", "labels.dart");
+    writeFileSync(
+      labels,
+      "String hello(String name) => 'Hello, NAME_HERE';\nString bye(String name) => 'Bye, NAME_HERE';\n",
+    );
+    await showPanel("Search");
+    if (
+      await run(
+        "return !!document.querySelector(\"button[aria-label='Show Replace']\")",
+      )
+    ) {
+      await click("button[aria-label='Show Replace']");
+    }
+    const retype = async (selector, value) => {
+      await session.command(
+        "POST",
+        `/element/${await element(selector)}/clear`,
+        {},
+      );
+      await type(selector, value);
+    };
+    const replaceAll = async () => {
+      await acceptConfirmations();
+      await click("button[title='Replace All']");
+      await session.waitFor(
+        "return document.querySelector('button[title=\"Replace All\"]').textContent === 'Replace All'",
+      );
+    };
+
+    // Dart's interpolation is not a reference to a group.
+    await retype("input[aria-label='Search project']", "NAME_HERE");
+    await waitText(".search-summary", "2 results in 1 file", 20000);
+    await retype("input[aria-label='Replace with']", "$name");
+    await replaceAll();
+    assert.equal(
+      readFileSync(labels, "utf8"),
+      "String hello(String name) => 'Hello, $name';\nString bye(String name) => 'Bye, $name';\n",
+    );
+
+    await click("button[aria-label='Use Regular Expression']");
+    await retype(
+      "input[aria-label='Search project']",
+      "'(Hello|Bye), \\$name'",
+    );
+    await waitText(".search-summary", "2 results in 1 file", 20000);
+    await retype("input[aria-label='Replace with']", "'$1 again, $$name'");
+    await replaceAll();
+    assert.equal(
+      readFileSync(labels, "utf8"),
+      "String hello(String name) => 'Hello again, $name';\nString bye(String name) => 'Bye again, $name';\n",
+    );
+    await click("button[aria-label='Use Regular Expression']");
   });
 
   it("lists the devices and builds for the web with the artifact", async () => {
@@ -463,7 +521,14 @@ describe("the side panels", () => {
       // Wait for the chooser's own window and give it the keyboard before typing.
       spawnSync(
         "xdotool",
-        ["search", "--sync", "--name", "Choose parent folder", "windowactivate", "--sync"],
+        [
+          "search",
+          "--sync",
+          "--name",
+          "Choose parent folder",
+          "windowactivate",
+          "--sync",
+        ],
         { timeout: 15000 },
       );
       await new Promise((done) => setTimeout(done, 500));
