@@ -101,7 +101,7 @@ const click = async (selector) => {
 };
 
 // The window's own terminal: cat the file until the last line shows.
-const windowRound = `const [file, marker, done] = arguments;
+const windowRound = `const [file, marker, flooding, echoing, done] = arguments;
   const body = [...document.querySelectorAll('.terminal-body')]
     .find((element) => element.getAttribute('aria-hidden') === 'false');
   const rows = body.querySelector('.xterm-rows');
@@ -116,7 +116,7 @@ const windowRound = `const [file, marker, done] = arguments;
   let sentAt = null;
   let unlisten = () => {};
   window.__halbor.listen('terminal-output', ({ payload }) => {
-    if (payload.terminal_id === 'terminal-2' && sentAt !== null && payload.data.includes(0x78)) {
+    if (payload.terminal_id === echoing && sentAt !== null && payload.data.includes(0x78)) {
       echoes.push(performance.now() - sentAt);
       sentAt = null;
     }
@@ -124,7 +124,7 @@ const windowRound = `const [file, marker, done] = arguments;
   const typist = setInterval(() => {
     if (sentAt === null) {
       sentAt = performance.now();
-      window.__halbor.invoke('write_terminal', { terminalId: 'terminal-2', data: 'x' });
+      window.__halbor.invoke('write_terminal', { terminalId: echoing, data: 'x' });
     }
   }, 50);
   const start = performance.now();
@@ -135,13 +135,13 @@ const windowRound = `const [file, marker, done] = arguments;
     clearInterval(ticker);
     clearInterval(typist);
     unlisten();
-    window.__halbor.invoke('write_terminal', { terminalId: 'terminal-2', data: '\\x15' });
-    window.__halbor.invoke('write_terminal', { terminalId: 'terminal-1', data: 'clear\\r' });
+    window.__halbor.invoke('write_terminal', { terminalId: echoing, data: '\\x15' });
+    window.__halbor.invoke('write_terminal', { terminalId: flooding, data: 'clear\\r' });
     echoes.sort((a, b) => a - b);
     done({ ms, longestStall, echoes });
   });
   observer.observe(rows, { childList: true, subtree: true, characterData: true });
-  window.__halbor.invoke('write_terminal', { terminalId: 'terminal-1', data: 'cat ' + file + '\\r' });`;
+  window.__halbor.invoke('write_terminal', { terminalId: flooding, data: 'cat ' + file + '\\r' });`;
 
 // The peer: xterm.js alone, with the page's settings and renderer, laid over the window's
 // terminal at its size, fed the bytes that cat writes to the terminal (its newlines as CR LF).
@@ -181,11 +181,11 @@ const peerRound = `if (typeof globalThis.Terminal !== 'function') {
   for (let at = 0; at < text.length; at += 32768) terminal.write(text.subarray(at, at + 32768));`;
 
 // Ctrl-C while yes floods the terminal, until the shell has run the next command line.
-const interruptRound = `const [done] = arguments;
+const interruptRound = `const [flooding, done] = arguments;
   const visible = [...document.querySelectorAll('.terminal-body')]
     .find((element) => element.getAttribute('aria-hidden') === 'false');
   const rows = visible.querySelector('.xterm-rows');
-  const write = (data) => window.__halbor.invoke('write_terminal', { terminalId: 'terminal-1', data });
+  const write = (data) => window.__halbor.invoke('write_terminal', { terminalId: flooding, data });
   write('yes\\r');
   setTimeout(async () => {
     const start = performance.now();
@@ -204,7 +204,9 @@ const interruptRound = `const [done] = arguments;
   }, 2000);`;
 
 try {
-  await session.timeouts({ script: 600000 });
+  // Under the HTTP client's own limit on a request (300 s), so a round that never ends fails
+  // as a script timeout.
+  await session.timeouts({ script: 240000 });
   await session.command("POST", "/window/rect", { width: 1200, height: 800 });
   await session.waitFor("return document.readyState === 'complete' && !!window.__halbor");
   await session.execute(
@@ -216,6 +218,11 @@ try {
     "return location.search.includes('projectPath') && !!document.querySelector('.xterm-rows')",
     20000,
   );
+  // Session ids carry the window's key: its first terminal floods, the second one echoes.
+  const windowKey = await session.execute(
+    "return sessionStorage.getItem('halbor-studio.window-key')",
+  );
+  const [flooding, echoing] = [1, 2].map((number) => `terminal-${windowKey}-${number}`);
   await click(".terminal-header-actions [aria-label='New Terminal']");
   await delay(1000);
   // Back to the first terminal, which shows the flood; the second one echoes in the background.
@@ -224,13 +231,13 @@ try {
 
   for (let round = 0; round < Number(rounds); round += 1) {
     const { result, peak } = await peakMemory(driver.child.pid, () =>
-      session.executeAsync(windowRound, [file, marker]),
+      session.executeAsync(windowRound, [file, marker, flooding, echoing]),
     );
     const { ms, longestStall, echoes } = result;
     await delay(1000);
     const peer = await session.executeAsync(peerRound, [line, lines, marker]);
     await delay(500);
-    const interrupt = await session.executeAsync(interruptRound, []);
+    const interrupt = await session.executeAsync(interruptRound, [flooding]);
     await delay(1000);
     const quantile = (q) => (echoes.length ? echoes[Math.floor(q * (echoes.length - 1))] : null);
     console.log(
