@@ -9,8 +9,8 @@
 // or below 1 the workbench is as fast or faster. Peak memory (the child's maximum resident
 // size) is printed beside it, with the size of our answer, which we must hold and rg streams.
 //
-//   bench-search [small|mid|large|all] [RUNS] [halbor-invoke]   (defaults all, 5 runs, and
-//   the halbor-invoke beside the bench folder)
+//   bench-search [--rg-only] [small|mid|large|all] [RUNS] [halbor-invoke]   (defaults all, 5
+//   runs, and the halbor-invoke beside the bench folder; --rg-only leaves out grep and git grep)
 //   bench-search generate SIZE FOLDER   only writes the tree, for profiling by hand
 
 #include <algorithm>
@@ -313,10 +313,16 @@ struct Run {
   bool ok = false;
 };
 
-// Starts a program with its output on a pipe, reads all of it, and waits for it.
-Run run_process(const std::vector<std::string>& argv, const fs::path& cwd, bool json_answer) {
+enum class Reading { Drain, CountLines, CountRecords };
+
+// Starts a program with its output on a pipe, reads all of it, and waits for it. Timed runs
+// only drain the pipe, so that the reader's own work never holds back the writer; the lines
+// are counted in the untimed round.
+Run run_process(const std::vector<std::string>& argv, const fs::path& cwd, Reading reading) {
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return {};
+  // The same pipe size for every tool, large enough that a writer seldom waits for a read.
+  ::fcntl(pipe_fds[0], F_SETPIPE_SZ, 1 << 20);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
@@ -345,7 +351,8 @@ Run run_process(const std::vector<std::string>& argv, const fs::path& cwd, bool 
     if (got <= 0) break;
     run.bytes += static_cast<std::size_t>(got);
     const std::string_view chunk(buffer.data(), static_cast<std::size_t>(got));
-    if (!json_answer) {
+    if (reading == Reading::Drain) continue;
+    if (reading == Reading::CountLines) {
       run.lines += static_cast<std::size_t>(std::count(chunk.begin(), chunk.end(), '\n'));
       continue;
     }
@@ -380,7 +387,7 @@ struct Tool {
 };
 
 std::vector<Tool> tools_for(const Query& query, const fs::path& root, const std::string& invoke,
-                            bool have_rg, bool have_git) {
+                            bool have_rg, bool have_git, bool rg_only) {
   std::vector<Tool> tools;
   core::Json payload = {{"projectPath", root.string()},
                         {"query", query.text},
@@ -399,6 +406,7 @@ std::vector<Tool> tools_for(const Query& query, const fs::path& root, const std:
     rg.argv.insert(rg.argv.end(), {"-e", query.text, root.string()});
     tools.push_back(std::move(rg));
   }
+  if (rg_only) return tools;
   Tool grep{"grep -rn", {"grep", "-rnI"}, false};
   for (const char* folder : kSkipped) grep.argv.push_back(fmt::format("--exclude-dir={}", folder));
   if (query.regex) grep.argv.push_back("-E");
@@ -434,15 +442,15 @@ bool on_path(const char* program) {
   return false;
 }
 
-void bench_tree(const TreeSize& size, int runs, const std::string& invoke) {
+void bench_tree(const TreeSize& size, int runs, const std::string& invoke, bool rg_only) {
   const fs::path root =
       fs::temp_directory_path() / fmt::format("halbor-bench-search-{}-{}", ::getpid(), size.name);
   generate(root, size);
   const bool have_rg = on_path("rg");
   bool have_git = on_path("git");
   if (have_git) {
-    have_git = run_process({"git", "init", "-q"}, root, false).ok &&
-               run_process({"git", "add", "-A"}, root, false).ok;
+    have_git = run_process({"git", "init", "-q"}, root, Reading::Drain).ok &&
+               run_process({"git", "add", "-A"}, root, Reading::Drain).ok;
   }
   const auto [files, bytes] = searched_files(root);
   double load[3] = {0, 0, 0};
@@ -457,13 +465,22 @@ void bench_tree(const TreeSize& size, int runs, const std::string& invoke) {
       {"regular expression", "(final|const) [A-Z][a-z]+[0-9]+ _?[a-z]+", true, false, true, {}},
   };
   for (const Query& query : queries) {
-    const std::vector<Tool> tools = tools_for(query, root, invoke, have_rg, have_git);
+    const std::vector<Tool> tools = tools_for(query, root, invoke, have_rg, have_git, rg_only);
     std::vector<std::vector<double>> times(tools.size());
     std::vector<Run> last(tools.size());
     for (int round = -1; round < runs; ++round) {  // round -1 warms the cache
       for (std::size_t t = 0; t < tools.size(); ++t) {
-        last[t] = run_process(tools[t].argv, root, tools[t].json_answer);
-        if (round >= 0) times[t].push_back(last[t].milliseconds);
+        const Reading reading = round >= 0             ? Reading::Drain
+                                : tools[t].json_answer ? Reading::CountRecords
+                                                       : Reading::CountLines;
+        const Run run = run_process(tools[t].argv, root, reading);
+        if (round >= 0) {
+          times[t].push_back(run.milliseconds);
+          last[t].peak_mb = std::max(last[t].peak_mb, run.peak_mb);
+          last[t].ok = last[t].ok && run.ok;
+        } else {
+          last[t] = run;
+        }
       }
     }
     const double ours = median(times[0]);
@@ -500,11 +517,15 @@ int main(int argc, char** argv) {
     }
     return 2;
   }
-  const std::string which = argc > 1 ? argv[1] : "all";
-  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+  int arg = 1;
+  const bool rg_only = argc > arg && std::string_view(argv[arg]) == "--rg-only";
+  if (rg_only) ++arg;
+  const std::string which = argc > arg ? argv[arg] : "all";
+  const int runs = argc > arg + 1 ? std::max(1, std::atoi(argv[arg + 1])) : 5;
   const std::string invoke =
-      argc > 3 ? std::string(argv[3])
-               : (fs::absolute(argv[0]).parent_path().parent_path() / "halbor-invoke").string();
+      argc > arg + 2
+          ? std::string(argv[arg + 2])
+          : (fs::absolute(argv[0]).parent_path().parent_path() / "halbor-invoke").string();
   if (::access(invoke.c_str(), X_OK) != 0) {
     std::fprintf(stderr, "no halbor-invoke at %s\n", invoke.c_str());
     return 1;
@@ -513,10 +534,11 @@ int main(int argc, char** argv) {
   for (const TreeSize& size : kSizes) {
     if (which != "all" && which != size.name) continue;
     any = true;
-    bench_tree(size, runs, invoke);
+    bench_tree(size, runs, invoke, rg_only);
   }
   if (!any) {
-    std::fprintf(stderr, "usage: bench-search [small|mid|large|all] [RUNS] [halbor-invoke]\n");
+    std::fprintf(stderr,
+                 "usage: bench-search [--rg-only] [small|mid|large|all] [RUNS] [halbor-invoke]\n");
     return 2;
   }
   return 0;

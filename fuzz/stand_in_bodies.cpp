@@ -47,11 +47,11 @@ core::CommandResult write_project_file(const std::string&, const std::string&, c
   return null();
 }
 core::CommandResult open_file(const std::string&) { return null(); }
-std::expected<std::string, core::CommandError> run_project_search(std::string_view,
-                                                                  std::string_view, bool, bool,
-                                                                  bool, std::string_view,
-                                                                  std::string_view) {
-  return "null";
+std::expected<core::JsonText, core::CommandError> run_project_search(std::string_view,
+                                                                     std::string_view, bool, bool,
+                                                                     bool, std::string_view,
+                                                                     std::string_view) {
+  return core::JsonText{"null", nullptr};
 }
 std::expected<std::vector<FileReplacement>, core::CommandError> run_project_replace(
     std::string_view, std::string_view, std::string_view, bool, bool, bool, std::string_view,

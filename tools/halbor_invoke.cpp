@@ -16,7 +16,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "app/command_table.h"
 #include "core/dispatch.h"
@@ -43,26 +45,41 @@ class StderrEvents final : public core::EventSink {
   std::mutex mutex_;
 };
 
-core::Answer call(const core::AppHandle& app, std::string name, std::string_view payload_text) {
+// An answer as it came: its text whole, or in pieces (written out without joining them: an
+// answer may be hundreds of MB).
+struct Reply {
+  bool ok = false;
+  std::string text;
+  core::JsonPieces pieces;
+};
+
+Reply call(const core::AppHandle& app, std::string name, std::string_view payload_text) {
   core::Payload payload = core::Json(nullptr);
   if (!payload_text.empty()) {
     auto parsed = core::parse_json(payload_text);
     if (!parsed) {
-      return core::Answer{
-          false, core::to_json_text(core::Json("invalid JSON payload: " + parsed.error()))};
+      return Reply{false, core::to_json_text(core::Json("invalid JSON payload: " + parsed.error())),
+                   nullptr};
     }
     payload = std::move(*parsed);
   } else {
     payload = core::Json::object();
   }
-  auto promise = std::make_shared<std::promise<core::Answer>>();
+  auto promise = std::make_shared<std::promise<Reply>>();
   auto answer = promise->get_future();
   core::CommandInvocation invocation{
       std::move(name), std::move(payload), app,
-      core::Responder([promise](core::Answer a) { promise->set_value(std::move(a)); })};
+      core::Responder(
+          [promise](core::Answer a) {
+            promise->set_value(Reply{a.ok, std::move(a.json_text), nullptr});
+          },
+          [promise](core::JsonPieces pieces) {
+            promise->set_value(Reply{true, {}, std::move(pieces)});
+          })};
   if (!core::dispatch_command(app::command_table(), invocation)) {
-    return core::Answer{
-        false, core::to_json_text(core::Json(core::command_not_found_text(invocation.name)))};
+    return Reply{false,
+                 core::to_json_text(core::Json(core::command_not_found_text(invocation.name))),
+                 nullptr};
   }
   return answer.get();
 }
@@ -73,11 +90,20 @@ class AnswerChannel {
   AnswerChannel() {
     if (auto original = platform::divert_standard_output()) fd_ = std::move(*original);
   }
-  void write(const std::string& line) {
-    if (fd_.valid()) {
-      (void)platform::write_all(fd_, line);
+  // `prefix`, the answer's text and a line feed.
+  void write(std::string_view prefix, const Reply& reply) {
+    std::vector<std::string_view> pieces{prefix};
+    if (reply.pieces) {
+      pieces.insert(pieces.end(), reply.pieces->begin(), reply.pieces->end());
     } else {
-      std::fwrite(line.data(), 1, line.size(), stdout);
+      pieces.push_back(reply.text);
+    }
+    pieces.push_back("\n");
+    if (fd_.valid()) {
+      (void)platform::write_all(fd_, pieces);
+    } else {
+      for (const std::string_view piece : pieces)
+        std::fwrite(piece.data(), 1, piece.size(), stdout);
       std::fflush(stdout);
     }
   }
@@ -98,8 +124,8 @@ int run_stdin(const core::AppHandle& app, AnswerChannel& answers) {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::atoll(rest.c_str())));
       continue;
     }
-    core::Answer answer = call(app, std::move(name), rest);
-    answers.write((answer.ok ? "ok " : "err ") + answer.json_text + "\n");
+    const Reply reply = call(app, std::move(name), rest);
+    answers.write(reply.ok ? "ok " : "err ", reply);
   }
   return 0;
 }
@@ -123,14 +149,13 @@ int main(int argc, char** argv) {
   core::AppHandle app{std::make_shared<StderrEvents>(), states.get()};
 
   int status = 0;
+  Reply reply;  // never freed: the exit gives its memory back at once
   if (std::string_view(argv[arg]) == "-") {
     status = run_stdin(app, answers);
   } else {
-    core::Answer answer = call(app, argv[arg], arg + 1 < argc ? argv[arg + 1] : "");
-    // Two writes rather than one copy of an answer that may be hundreds of MB.
-    answers.write(answer.json_text);
-    answers.write("\n");
-    status = answer.ok ? 0 : 1;
+    reply = call(app, argv[arg], arg + 1 < argc ? argv[arg + 1] : "");
+    answers.write("", reply);
+    status = reply.ok ? 0 : 1;
   }
   if (linger_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(linger_ms));
   // Ends what the calls left running, so no child outlives the tool.

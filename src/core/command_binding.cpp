@@ -57,7 +57,9 @@ void answer(CommandInvocation& call, const CommandResult& result) {
 }
 
 void answer(CommandInvocation& call, CommandTextResult result) {
-  if (result) {
+  if (result && result->pieces) {
+    call.responder.succeed_json_pieces(std::move(result->pieces));
+  } else if (result) {
     call.responder.succeed_json(std::move(result->text));
   } else {
     call.responder.fail(result.error().message);

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <expected>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -21,6 +23,10 @@ std::string to_json_text(const Json& value);
 // first (every matching line of a project). It must be one valid JSON value.
 struct JsonText {
   std::string text;
+  // When set, the text is these pieces in order and `text` is empty: an answer of hundreds of
+  // MB stays where its writers put it until a transport writes it out. The pointer keeps
+  // what the pieces view alive.
+  std::shared_ptr<const std::vector<std::string_view>> pieces;
 };
 
 // Appends `text` as a JSON string, escaped as to_json_text escapes it (invalid UTF-8 as

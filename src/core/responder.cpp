@@ -9,13 +9,25 @@
 
 namespace halbor::core {
 
+std::string join_pieces(const std::vector<std::string_view>& pieces) {
+  std::size_t size = 0;
+  for (const std::string_view piece : pieces) size += piece.size();
+  std::string text;
+  text.reserve(size);
+  for (const std::string_view piece : pieces) text.append(piece);
+  return text;
+}
+
 struct Responder::Shared {
   Deliver deliver;
+  DeliverPieces deliver_pieces;
   std::atomic<bool> answered{false};
 };
 
-Responder::Responder(Deliver deliver) : shared_(std::make_shared<Shared>()) {
+Responder::Responder(Deliver deliver, DeliverPieces deliver_pieces)
+    : shared_(std::make_shared<Shared>()) {
   shared_->deliver = std::move(deliver);
+  shared_->deliver_pieces = std::move(deliver_pieces);
 }
 
 void Responder::answer(Answer answer) {
@@ -29,6 +41,20 @@ void Responder::answer(Answer answer) {
 }
 
 void Responder::succeed_json(std::string json_text) { answer(Answer{true, std::move(json_text)}); }
+
+void Responder::succeed_json_pieces(JsonPieces pieces) {
+  if (!shared_ || !shared_->deliver_pieces) {
+    std::string text = join_pieces(*pieces);
+    pieces.reset();  // what they viewed goes before the transport copies the text
+    return succeed_json(std::move(text));
+  }
+  if (shared_->answered.exchange(true)) {
+    std::fputs("halbor: a call was answered twice\n", stderr);
+    assert(false && "a call was answered twice");
+    return;
+  }
+  shared_->deliver_pieces(std::move(pieces));
+}
 
 void Responder::fail(std::string_view message) {
   answer(Answer{false, to_json_text(Json(std::string(message)))});

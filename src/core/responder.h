@@ -3,6 +3,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace halbor::core {
 
@@ -12,16 +14,26 @@ struct Answer {
   std::string json_text;
 };
 
+// JSON text in pieces, in order; the pointer keeps what they view alive.
+using JsonPieces = std::shared_ptr<const std::vector<std::string_view>>;
+
+// The pieces as one text.
+std::string join_pieces(const std::vector<std::string_view>& pieces);
+
 // Takes exactly one answer for one call and hands it to the transport. A second answer is a
 // programming error (asserted). Movable, callable from any thread.
 class Responder {
  public:
   using Deliver = std::function<void(Answer)>;
+  // A successful answer given in pieces, for a transport that writes them out as they lie.
+  using DeliverPieces = std::function<void(JsonPieces)>;
 
   Responder() = default;
-  explicit Responder(Deliver deliver);
+  // Without `deliver_pieces`, an answer given in pieces reaches `deliver` joined.
+  explicit Responder(Deliver deliver, DeliverPieces deliver_pieces = {});
 
   void succeed_json(std::string json_text);
+  void succeed_json_pieces(JsonPieces pieces);
   void fail(std::string_view message);
   void answer(Answer answer);
 

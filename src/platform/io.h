@@ -4,6 +4,7 @@
 #include <expected>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/os_error.h"
 #include "platform/unique_fd.h"
@@ -17,6 +18,9 @@ namespace halbor::platform {
 // Writes all bytes, retrying short writes and EINTR. A closed reader gives EPIPE as an
 // error value; SIGPIPE never reaches the process, whatever its disposition.
 [[nodiscard]] std::expected<void, OsError> write_all(const UniqueFd& fd, std::string_view data);
+// The same for pieces written one after the other, many to a system call.
+[[nodiscard]] std::expected<void, OsError> write_all(const UniqueFd& fd,
+                                                     std::span<const std::string_view> pieces);
 
 // Points the process's standard output at its standard error and gives a descriptor (close
 // on exec) of what the standard output was, so that a command-line tool keeps that channel

@@ -99,7 +99,7 @@ void search_project(CommandInvocation& call) {
   auto text =
       run_project_search(project_path, query, case_sensitive, whole_word, regex, include, exclude);
   if (!text) return answer(call, core::CommandTextResult(std::unexpected(text.error())));
-  answer(call, core::CommandTextResult(core::JsonText{*std::move(text)}));
+  answer(call, core::CommandTextResult(*std::move(text)));
 }
 
 void replace_in_project(CommandInvocation& call) {

@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <map>
+#include <iterator>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <optional>
 
 #include <fmt/format.h>
@@ -68,6 +67,39 @@ std::string_view line_without_end(std::string_view text, std::size_t start, std:
   return line;
 }
 
+// Where one worker keeps the records of the files it searched: blocks that never move, so
+// that the answer is these records as they lie, in candidate order, and is copied only where
+// a transport needs it as one text.
+class RecordBlocks {
+ public:
+  // A copy of `part` after a comma.
+  std::string_view keep(std::string_view part) {
+    const std::size_t needed = part.size() + 1;
+    if (blocks_.empty() || used_ + needed > capacity_) {
+      capacity_ = std::max(kBlock, needed);
+      blocks_.push_back(std::make_unique_for_overwrite<char[]>(capacity_));
+      platform::prefer_large_pages(blocks_.back().get(), capacity_);
+      used_ = 0;
+    }
+    char* at = blocks_.back().get() + used_;
+    at[0] = ',';
+    std::memcpy(at + 1, part.data(), part.size());
+    used_ += needed;
+    return {at, needed};
+  }
+  void move_into(std::vector<std::unique_ptr<char[]>>& owner) {
+    std::move(blocks_.begin(), blocks_.end(), std::back_inserter(owner));
+    blocks_.clear();
+  }
+
+ private:
+  // Address space only: pages are taken as records fill them.
+  static constexpr std::size_t kBlock = std::size_t{32} << 20;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t capacity_ = 0;
+  std::size_t used_ = 0;
+};
+
 // The scratch space of one worker. Where the whole-text search needs more than a plain
 // find, the lines are searched one by one instead.
 struct Matcher {
@@ -78,6 +110,7 @@ struct Matcher {
   std::string_view literal;
   std::vector<LineMatch> hits;  // of the file being searched
   std::string part;             // its records in the answer
+  RecordBlocks kept;            // the records of every file it searched
   Matcher(const core::Regex& line_regex, const std::optional<core::Regex>& whole_regex,
           std::string_view literal_text)
       : line(line_regex), literal(literal_text) {
@@ -207,63 +240,37 @@ std::expected<void, std::string> search_text(Matcher& matcher, LineScan scan, st
   return search_each_line(matcher.line, text, hits);
 }
 
-// The answer's text, written once in candidate order while the files are searched: each
-// file's records go in as soon as every file before it is done; those done early wait.
+// The records of each file with matches, by candidate index, as the workers finish them.
 class OrderedAnswer {
  public:
-  OrderedAnswer() {
-    // Address space only: pages are taken as the answer fills them. Growing the text later
-    // would copy it while every worker waits for the lock.
-    try {
-      answer_.reserve(kReserved);
-      platform::prefer_large_pages(answer_.data(), answer_.capacity());
-    } catch (const std::bad_alloc&) {
-      // Where address space is counted strictly, the text grows as it goes.
-    }
-  }
-
-  // File `index` is done, with `part` its records ("{...},{...}", empty for none); `part`
-  // is left empty.
-  void finish(std::size_t index, std::string& part) {
+  // File `index` is done, with `records` its records after a comma (see RecordBlocks).
+  void finish(std::size_t index, std::string_view records) {
     std::lock_guard lock(mutex_);
-    if (index != next_) {
-      // Moved, not copied: the worker's next part starts a buffer of its own.
-      waiting_.emplace(index, std::move(part));
-    } else {
-      append(part);
-      ++next_;
-      for (auto it = waiting_.begin(); it != waiting_.end() && it->first == next_;
-           it = waiting_.erase(it)) {
-        append(it->second);
-        ++next_;
-      }
-    }
-    part.clear();
+    if (index >= parts_.size()) parts_.resize(std::max(index + 1, parts_.size() * 2));
+    parts_[index] = records;
   }
-  // The whole array. REQUIRES: every file is done.
-  std::string take() {
-    answer_.push_back(']');
-    return std::move(answer_);
+  // The whole array, the blocks it lies in kept alive with it. REQUIRES: every file is done.
+  core::JsonText take(std::vector<std::unique_ptr<char[]>> blocks) {
+    struct Held {
+      std::vector<std::unique_ptr<char[]>> blocks;
+      std::vector<std::string_view> pieces;
+    };
+    auto held = std::make_shared<Held>();
+    held->blocks = std::move(blocks);
+    held->pieces.reserve(parts_.size() + 2);
+    held->pieces.push_back("[");
+    for (const std::string_view part : parts_) {
+      if (part.empty()) continue;
+      held->pieces.push_back(held->pieces.size() == 1 ? part.substr(1) : part);
+    }
+    held->pieces.push_back("]");
+    const std::vector<std::string_view>* pieces = &held->pieces;
+    return core::JsonText{{}, std::shared_ptr<const std::vector<std::string_view>>(held, pieces)};
   }
 
  private:
-  void append(std::string_view part) {
-    if (part.empty()) return;
-    // Growing by four rather than two copies and touches a third as much memory in all.
-    if (const std::size_t needed = answer_.size() + part.size() + 2; needed > answer_.capacity()) {
-      answer_.reserve(std::max(needed, answer_.capacity() * 4));
-      platform::prefer_large_pages(answer_.data(), answer_.capacity());
-    }
-    if (answer_.size() > 1) answer_.push_back(',');
-    answer_.append(part);
-  }
-
-  static constexpr std::size_t kReserved = std::size_t{256} << 20;
-
   std::mutex mutex_;
-  std::size_t next_ = 0;
-  std::string answer_ = "[";
-  std::map<std::size_t, std::string> waiting_;
+  std::vector<std::string_view> parts_;
 };
 
 }  // namespace
@@ -287,12 +294,12 @@ std::string search_expression_failure(std::string_view file_path, std::string_vi
   return fmt::format("Search expression failed on {}: {}", file_path, cause);
 }
 
-std::expected<std::string, core::CommandError> run_project_search(
+std::expected<core::JsonText, core::CommandError> run_project_search(
     std::string_view project_path, std::string_view query, bool case_sensitive, bool whole_word,
     bool regex, std::string_view files_to_include, std::string_view files_to_exclude) {
   auto root = core::resolve_project_path(project_path);
   if (!root) return std::unexpected(std::move(root.error()));
-  if (query.empty()) return std::string("[]");
+  if (query.empty()) return core::JsonText{"[]", nullptr};
   auto line_regex = build_search_regex(query, case_sensitive, whole_word, regex);
   if (!line_regex) return std::unexpected(std::move(line_regex.error()));
 
@@ -324,20 +331,17 @@ std::expected<std::string, core::CommandError> run_project_search(
           return core::command_error(
               search_expression_failure(core::path_text(*file.path), searched.error()));
         }
+        if (matcher.hits.empty()) return {};
         matcher.part.clear();
-        if (!matcher.hits.empty()) {
-          append_search_matches(matcher.part, core::path_text(*file.path), file.relative_path,
-                                matcher.hits);
-        }
-        answer.finish(file.index, matcher.part);
+        append_search_matches(matcher.part, core::path_text(*file.path), file.relative_path,
+                              matcher.hits);
+        answer.finish(file.index, matcher.kept.keep(matcher.part));
         return {};
-      },
-      [&](std::size_t index) {
-        std::string none;
-        answer.finish(index, none);
       });
   if (!selected) return std::unexpected(std::move(selected.error()));
-  return answer.take();
+  std::vector<std::unique_ptr<char[]>> blocks;
+  for (const auto& matcher : matchers) matcher->kept.move_into(blocks);
+  return answer.take(std::move(blocks));
 }
 
 void append_search_matches(std::string& out, std::string_view file_path,

@@ -39,9 +39,10 @@ std::string search_expression_failure(std::string_view file_path, std::string_vi
 
 // The answer of a search as JSON text: an array with one SearchMatch per line of every
 // selected file that holds a match, files in candidate order, lines in order; "[]" for an
-// empty query. Fails with the project path, pattern and walk errors, and when the engine
-// gives up on a file. Files are read and searched on several threads.
-[[nodiscard]] std::expected<std::string, core::CommandError> run_project_search(
+// empty query. A large answer comes in pieces (each file's records where its worker wrote
+// them). Fails with the project path, pattern and walk errors, and when the engine gives up
+// on a file. Files are read and searched on several threads.
+[[nodiscard]] std::expected<core::JsonText, core::CommandError> run_project_search(
     std::string_view project_path, std::string_view query, bool case_sensitive, bool whole_word,
     bool regex, std::string_view files_to_include, std::string_view files_to_exclude);
 

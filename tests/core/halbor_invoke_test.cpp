@@ -65,4 +65,27 @@ TEST(HalborInvokeTest, StandardInputRunsCallsInOrderInOneProcess) {
       << run.out;
 }
 
+// A search's answer comes in pieces; the tool prints them as the one text of the answer.
+TEST(HalborInvokeTest, ASearchAnswerIsPrintedWhole) {
+  halbor::testing::TempDir project;
+  project.write("a.dart", "x\n  hit one\nhit \"two\" hit\n");
+  project.write("b.dart", "none\n");
+  const std::string payload = "{\"projectPath\":\"" + project.str() +
+                              "\",\"query\":\"hit\",\"caseSensitive\":true,\"wholeWord\":false,"
+                              "\"regex\":false,\"filesToInclude\":\"\",\"filesToExclude\":\"\"}";
+  const std::string record = "{\"file_path\":\"" + project.str() +
+                             "/a.dart\",\"relative_path\":\"a.dart\",\"line_number\":";
+  const std::string expected = "[" + record + "2,\"line_text\":\"hit one\",\"match_count\":1}," +
+                               record +
+                               "3,\"line_text\":\"hit \\\"two\\\" hit\",\"match_count\":2}]";
+
+  InvokeRun one = invoke("search_project '" + payload + "'");
+  EXPECT_EQ(one.status, 0);
+  EXPECT_EQ(one.out, expected + "\n");
+
+  InvokeRun lines = invoke("-", "search_project " + payload + "\nsearch_project " + payload + "\n");
+  EXPECT_EQ(lines.status, 0);
+  EXPECT_EQ(lines.out, "ok " + expected + "\nok " + expected + "\n");
+}
+
 }  // namespace

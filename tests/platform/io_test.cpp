@@ -2,7 +2,11 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <string>
+#include <string_view>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +33,39 @@ TEST(WriteAllTest, ClosedReaderIsAnErrorEvenWithTheDefaultSignalDisposition) {
   sigpending(&pending);
   EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
   std::signal(SIGPIPE, previous);
+}
+
+// Pieces past one system call's share, empty ones among them, and pieces larger than the
+// pipe, which the system takes in part.
+TEST(WriteAllTest, PiecesArriveWholeAndInOrder) {
+  const std::string large(300'000, 'x');
+  std::vector<std::string> owned;
+  for (int i = 0; i < 2500; ++i) owned.push_back(i % 7 == 0 ? "" : std::to_string(i) + ",");
+  std::vector<std::string_view> pieces(owned.begin(), owned.end());
+  pieces.insert(pieces.begin() + 3, large);
+  pieces.insert(pieces.begin() + 1500, large);
+  pieces.push_back("end");
+  std::string expected;
+  for (const std::string_view piece : pieces) expected.append(piece);
+
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  UniqueFd read_end(fds[0]);
+  UniqueFd write_end(fds[1]);
+  std::string received;
+  std::thread reader([&] {
+    char buffer[4096];  // small reads, so that writes come back short
+    for (;;) {
+      auto got = read_some(read_end, buffer);
+      if (!got || *got == 0) break;
+      received.append(buffer, *got);
+    }
+  });
+  EXPECT_OK(write_all(write_end, pieces));
+  write_end.reset();
+  reader.join();
+  EXPECT_EQ(received.size(), expected.size());
+  EXPECT_TRUE(received == expected);
 }
 
 }  // namespace

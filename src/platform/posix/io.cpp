@@ -6,7 +6,9 @@
 #include <ctime>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/uio.h>
 #include <unistd.h>
+#include <vector>
 
 namespace halbor::platform {
 namespace {
@@ -67,6 +69,43 @@ std::expected<void, OsError> write_all(const UniqueFd& fd, std::string_view data
       return std::unexpected(last_os_error("write"));
     }
     data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+std::expected<void, OsError> write_all(const UniqueFd& fd,
+                                       std::span<const std::string_view> pieces) {
+  BrokenPipeSignalHold hold;
+  constexpr std::size_t kBatch = 1024;  // IOV_MAX on Linux
+  std::vector<iovec> batch;
+  batch.reserve(kBatch);
+  std::size_t next = 0;
+  std::size_t skip = 0;  // of pieces[next], already written
+  while (next < pieces.size()) {
+    batch.clear();
+    for (std::size_t i = next; i < pieces.size() && batch.size() < kBatch; ++i) {
+      const std::string_view piece = i == next ? pieces[i].substr(skip) : pieces[i];
+      if (!piece.empty()) batch.push_back({const_cast<char*>(piece.data()), piece.size()});
+    }
+    if (batch.empty()) break;
+    const ssize_t n = ::writev(fd.get(), batch.data(), static_cast<int>(batch.size()));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EPIPE) hold.discard_raised_signal();
+      return std::unexpected(last_os_error("write"));
+    }
+    // Moves past what was written, a piece left half written being taken up again.
+    auto written = static_cast<std::size_t>(n);
+    while (next < pieces.size()) {
+      const std::size_t left = pieces[next].size() - skip;
+      if (written < left) {
+        skip += written;
+        break;
+      }
+      written -= left;
+      skip = 0;
+      ++next;
+    }
   }
   return {};
 }
