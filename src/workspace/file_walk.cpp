@@ -289,17 +289,17 @@ std::size_t selection_workers() {
 
 namespace {
 
-// The candidates as the walk finds them, taken by the workers in walk order.
+// The candidates as the walk finds them, taken by the workers in walk order. The walk is
+// the one thread that feeds every worker, so it hands its finds over a few at a time and
+// wakes the workers only when some wait: one lock and wake per find would keep it waiting.
 class CandidateQueue {
  public:
   void push(const std::string& path) {
-    {
-      std::lock_guard lock(mutex_);
-      paths_.emplace_back(path);
-    }
-    ready_.notify_one();
+    batch_.push_back(path);
+    if (batch_.size() >= kBatch) flush();
   }
   void close() {
+    flush();
     {
       std::lock_guard lock(mutex_);
       closed_ = true;
@@ -308,20 +308,38 @@ class CandidateQueue {
   }
   // The next candidate and its index; none once the walk has ended and all are taken. The
   // path stays put while more are pushed.
-  std::optional<std::pair<std::size_t, const std::filesystem::path*>> next() {
+  std::optional<std::pair<std::size_t, const std::string*>> next() {
     std::unique_lock lock(mutex_);
-    ready_.wait(lock, [&] { return taken_ < paths_.size() || closed_; });
+    while (taken_ == paths_.size() && !closed_) {
+      waiting_.fetch_add(1);
+      ready_.wait(lock);
+      waiting_.fetch_sub(1);
+    }
     if (taken_ == paths_.size()) return std::nullopt;
     const std::size_t index = taken_++;
     return std::pair{index, &paths_[index]};
   }
 
  private:
+  void flush() {
+    if (batch_.empty()) return;
+    {
+      std::lock_guard lock(mutex_);
+      for (std::string& path : batch_) paths_.push_back(std::move(path));
+    }
+    batch_.clear();
+    if (waiting_.load() > 0) ready_.notify_all();
+  }
+
+  static constexpr std::size_t kBatch = 16;
+
+  std::vector<std::string> batch_;  // the walk's own, not yet handed over
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::deque<std::filesystem::path> paths_;
+  std::deque<std::string> paths_;
   std::size_t taken_ = 0;
   bool closed_ = false;
+  std::atomic<int> waiting_{0};
 };
 
 bool is_searchable_text(std::string_view bytes) {
@@ -363,14 +381,16 @@ std::expected<void, core::CommandError> for_each_selected_file(const std::filesy
   // has been handed out and the first failure is known when all workers are done.
   const auto run = [&](std::size_t worker) {
     std::string buffer;
+    std::filesystem::path path;
     SelectedFile file;
     while (auto next = queue.next()) {
-      const auto [index, path] = *next;
+      const auto [index, path_text] = *next;
       if (walk_failed.load() || index > first_failure.load()) continue;
+      path = *path_text;
       file.index = index;
-      file.path = path;
-      file.relative_path = relative_project_path(root, *path);
-      if (!filters.passes(file.relative_path) || !platform::read_file_into(*path, buffer) ||
+      file.path = &path;
+      file.relative_path = relative_project_path(root, path);
+      if (!filters.passes(file.relative_path) || !platform::read_file_into(path, buffer) ||
           !is_searchable_text(buffer)) {
         skip(index);
         continue;
