@@ -90,8 +90,9 @@ class AnswerChannel {
   AnswerChannel() {
     if (auto original = platform::divert_standard_output()) fd_ = std::move(*original);
   }
-  // `prefix`, the answer's text and a line feed.
-  void write(std::string_view prefix, const Reply& reply) {
+  // `prefix`, the answer's text and a line feed. A reply `kept` until the process ends is
+  // lent to a pipe rather than copied into it.
+  void write(std::string_view prefix, const Reply& reply, bool kept = false) {
     std::vector<std::string_view> pieces{prefix};
     if (reply.pieces) {
       pieces.insert(pieces.end(), reply.pieces->begin(), reply.pieces->end());
@@ -100,7 +101,7 @@ class AnswerChannel {
     }
     pieces.push_back("\n");
     if (fd_.valid()) {
-      (void)platform::write_all(fd_, pieces);
+      (void)(kept ? platform::write_all_lent(fd_, pieces) : platform::write_all(fd_, pieces));
     } else {
       for (const std::string_view piece : pieces)
         std::fwrite(piece.data(), 1, piece.size(), stdout);
@@ -154,7 +155,7 @@ int main(int argc, char** argv) {
     status = run_stdin(app, answers);
   } else {
     reply = call(app, argv[arg], arg + 1 < argc ? argv[arg + 1] : "");
-    answers.write("", reply);
+    answers.write("", reply, true);
     status = reply.ok ? 0 : 1;
   }
   if (linger_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(linger_ms));

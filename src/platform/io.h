@@ -21,6 +21,11 @@ namespace halbor::platform {
 // The same for pieces written one after the other, many to a system call.
 [[nodiscard]] std::expected<void, OsError> write_all(const UniqueFd& fd,
                                                      std::span<const std::string_view> pieces);
+// The same, where a pipe takes the pieces' memory itself instead of a copy, so the reader
+// reads them from where they lie (a large answer leaves at the speed of one copy, not two).
+// REQUIRES: the pieces' bytes stay unchanged until the process ends.
+[[nodiscard]] std::expected<void, OsError> write_all_lent(const UniqueFd& fd,
+                                                          std::span<const std::string_view> pieces);
 
 // Points the process's standard output at its standard error and gives a descriptor (close
 // on exec) of what the standard output was, so that a command-line tool keeps that channel

@@ -76,7 +76,9 @@ class RecordBlocks {
   std::string_view keep(std::string_view part) {
     const std::size_t needed = part.size() + 1;
     if (blocks_.empty() || used_ + needed > capacity_) {
-      capacity_ = std::max(kBlock, needed);
+      // Small at first: a large page taken by each worker would weigh more than the answer
+      // of a small search.
+      capacity_ = std::max(std::min(capacity_ * 4, kLargestBlock), std::max(kFirstBlock, needed));
       blocks_.push_back(std::make_unique_for_overwrite<char[]>(capacity_));
       platform::prefer_large_pages(blocks_.back().get(), capacity_);
       used_ = 0;
@@ -93,8 +95,9 @@ class RecordBlocks {
   }
 
  private:
+  static constexpr std::size_t kFirstBlock = std::size_t{64} << 10;
   // Address space only: pages are taken as records fill them.
-  static constexpr std::size_t kBlock = std::size_t{32} << 20;
+  static constexpr std::size_t kLargestBlock = std::size_t{32} << 20;
   std::vector<std::unique_ptr<char[]>> blocks_;
   std::size_t capacity_ = 0;
   std::size_t used_ = 0;

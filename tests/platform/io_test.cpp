@@ -36,11 +36,15 @@ TEST(WriteAllTest, ClosedReaderIsAnErrorEvenWithTheDefaultSignalDisposition) {
 }
 
 // Pieces past one system call's share, empty ones among them, and pieces larger than the
-// pipe, which the system takes in part.
+// pipe, which the system takes in part; copied, and lent to a pipe or (copied after all) to a
+// file.
 TEST(WriteAllTest, PiecesArriveWholeAndInOrder) {
-  const std::string large(300'000, 'x');
-  std::vector<std::string> owned;
-  for (int i = 0; i < 2500; ++i) owned.push_back(i % 7 == 0 ? "" : std::to_string(i) + ",");
+  static const std::string large(300'000, 'x');
+  static const std::vector<std::string> owned = [] {
+    std::vector<std::string> texts;
+    for (int i = 0; i < 2500; ++i) texts.push_back(i % 7 == 0 ? "" : std::to_string(i) + ",");
+    return texts;
+  }();
   std::vector<std::string_view> pieces(owned.begin(), owned.end());
   pieces.insert(pieces.begin() + 3, large);
   pieces.insert(pieces.begin() + 1500, large);
@@ -48,24 +52,52 @@ TEST(WriteAllTest, PiecesArriveWholeAndInOrder) {
   std::string expected;
   for (const std::string_view piece : pieces) expected.append(piece);
 
-  int fds[2];
-  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-  UniqueFd read_end(fds[0]);
-  UniqueFd write_end(fds[1]);
-  std::string received;
-  std::thread reader([&] {
-    char buffer[4096];  // small reads, so that writes come back short
-    for (;;) {
-      auto got = read_some(read_end, buffer);
-      if (!got || *got == 0) break;
-      received.append(buffer, *got);
+  using Write =
+      std::expected<void, OsError> (*)(const UniqueFd&, std::span<const std::string_view>);
+  const struct {
+    const char* name;
+    Write write;
+    bool to_file;
+  } cases[] = {
+      {"copied to a pipe", &write_all, false},
+      {"lent to a pipe", &write_all_lent, false},
+      {"lent to a file", &write_all_lent, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string received;
+    if (c.to_file) {
+      char name[] = "/tmp/halbor-io-test-XXXXXX";
+      UniqueFd file(::mkstemp(name));
+      ASSERT_TRUE(file.valid());
+      ::unlink(name);
+      EXPECT_OK(c.write(file, pieces));
+      char buffer[65536];
+      for (off_t at = 0;; at += static_cast<off_t>(sizeof buffer)) {
+        const ssize_t got = ::pread(file.get(), buffer, sizeof buffer, at);
+        if (got <= 0) break;
+        received.append(buffer, static_cast<std::size_t>(got));
+      }
+    } else {
+      int fds[2];
+      ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+      UniqueFd read_end(fds[0]);
+      UniqueFd write_end(fds[1]);
+      std::thread reader([&] {
+        char buffer[4096];  // small reads, so that writes come back short
+        for (;;) {
+          auto got = read_some(read_end, buffer);
+          if (!got || *got == 0) break;
+          received.append(buffer, *got);
+        }
+      });
+      EXPECT_OK(c.write(write_end, pieces));
+      write_end.reset();
+      reader.join();
     }
-  });
-  EXPECT_OK(write_all(write_end, pieces));
-  write_end.reset();
-  reader.join();
-  EXPECT_EQ(received.size(), expected.size());
-  EXPECT_TRUE(received == expected);
+    EXPECT_EQ(received.size(), expected.size());
+    EXPECT_TRUE(received == expected);
+  }
 }
 
 }  // namespace

@@ -73,8 +73,13 @@ std::expected<void, OsError> write_all(const UniqueFd& fd, std::string_view data
   return {};
 }
 
-std::expected<void, OsError> write_all(const UniqueFd& fd,
-                                       std::span<const std::string_view> pieces) {
+namespace {
+
+enum class Handing { Copied, Lent };
+
+std::expected<void, OsError> write_pieces(const UniqueFd& fd,
+                                          std::span<const std::string_view> pieces,
+                                          Handing handing) {
   BrokenPipeSignalHold hold;
   constexpr std::size_t kBatch = 1024;  // IOV_MAX on Linux
   std::vector<iovec> batch;
@@ -88,9 +93,16 @@ std::expected<void, OsError> write_all(const UniqueFd& fd,
       if (!piece.empty()) batch.push_back({const_cast<char*>(piece.data()), piece.size()});
     }
     if (batch.empty()) break;
-    const ssize_t n = ::writev(fd.get(), batch.data(), static_cast<int>(batch.size()));
+    const ssize_t n = handing == Handing::Lent
+                          ? ::vmsplice(fd.get(), batch.data(), batch.size(), 0)
+                          : ::writev(fd.get(), batch.data(), static_cast<int>(batch.size()));
     if (n < 0) {
       if (errno == EINTR) continue;
+      // Not a pipe: the pieces are copied as any write copies them.
+      if (handing == Handing::Lent && (errno == EBADF || errno == EINVAL)) {
+        handing = Handing::Copied;
+        continue;
+      }
       if (errno == EPIPE) hold.discard_raised_signal();
       return std::unexpected(last_os_error("write"));
     }
@@ -108,6 +120,18 @@ std::expected<void, OsError> write_all(const UniqueFd& fd,
     }
   }
   return {};
+}
+
+}  // namespace
+
+std::expected<void, OsError> write_all(const UniqueFd& fd,
+                                       std::span<const std::string_view> pieces) {
+  return write_pieces(fd, pieces, Handing::Copied);
+}
+
+std::expected<void, OsError> write_all_lent(const UniqueFd& fd,
+                                            std::span<const std::string_view> pieces) {
+  return write_pieces(fd, pieces, Handing::Lent);
 }
 
 std::expected<UniqueFd, OsError> divert_standard_output() {
