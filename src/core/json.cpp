@@ -185,11 +185,11 @@ std::expected<Json, std::string> parse_json(std::string_view text) {
   return builder.take_result();
 }
 
-void append_json_string(std::string& out, std::string_view text) {
-  if (!is_valid_utf8(text)) {
-    append_json_string(out, decode_utf8_lossy(text));
-    return;
-  }
+namespace {
+
+// The escaping of both writers below, over anything with append and push_back.
+template <class Out>
+void write_escaped(Out& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   out.push_back('"');
   std::size_t plain = 0;  // start of the run not yet copied
@@ -231,6 +231,31 @@ void append_json_string(std::string& out, std::string_view text) {
   }
   out.append(text.substr(plain));
   out.push_back('"');
+}
+
+struct RawOut {
+  char* at;
+  void append(std::string_view text) {
+    std::memcpy(at, text.data(), text.size());
+    at += text.size();
+  }
+  void push_back(char c) { *at++ = c; }
+};
+
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view text) {
+  if (!is_valid_utf8(text)) {
+    append_json_string(out, decode_utf8_lossy(text));
+    return;
+  }
+  write_escaped(out, text);
+}
+
+char* write_json_string(char* out, std::string_view text) {
+  RawOut raw{out};
+  write_escaped(raw, text);
+  return raw.at;
 }
 
 std::string to_json_text(const Json& value) {

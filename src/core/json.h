@@ -33,4 +33,10 @@ struct JsonText {
 // U+FFFD).
 void append_json_string(std::string& out, std::string_view text);
 
+// The most bytes write_json_string writes for a text of `size` bytes.
+constexpr std::size_t json_string_bound(std::size_t size) { return 6 * size + 2; }
+// Writes valid UTF-8 `text` at `out` as append_json_string writes it, and gives the end of
+// what it wrote. REQUIRES: room for json_string_bound(text.size()) bytes at `out`.
+char* write_json_string(char* out, std::string_view text);
+
 }  // namespace halbor::core

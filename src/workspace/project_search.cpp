@@ -67,41 +67,93 @@ std::string_view line_without_end(std::string_view text, std::size_t start, std:
   return line;
 }
 
-// Where one worker keeps the records of the files it searched: blocks that never move, so
+// Where one worker writes the records of the files it searched: blocks that never move, so
 // that the answer is these records as they lie, in candidate order, and is copied only where
-// a transport needs it as one text.
+// a transport needs it as one text. A file's records are written in place, one part each.
 class RecordBlocks {
  public:
-  // A copy of `part` after a comma.
-  std::string_view keep(std::string_view part) {
-    const std::size_t needed = part.size() + 1;
-    if (blocks_.empty() || used_ + needed > capacity_) {
-      // Small at first: a large page taken by each worker would weigh more than the answer
-      // of a small search.
-      capacity_ = std::max(std::min(capacity_ * 4, kLargestBlock), std::max(kFirstBlock, needed));
-      blocks_.push_back(std::make_unique_for_overwrite<char[]>(capacity_));
-      platform::prefer_large_pages(blocks_.back().get(), capacity_);
-      used_ = 0;
-    }
-    char* at = blocks_.back().get() + used_;
-    at[0] = ',';
-    std::memcpy(at + 1, part.data(), part.size());
-    used_ += needed;
-    return {at, needed};
+  // Starts a file's part, with the comma that goes before it.
+  void begin() {
+    part_start_ = used_;
+    append(",");
   }
+  // Room for `bytes` more at the end of the part; it moves to a new block when this one
+  // lacks the room.
+  char* room(std::size_t bytes) {
+    if (capacity_ - used_ < bytes) grow(bytes);
+    return block_ + used_;
+  }
+  // The part now ends at `end` (within the room given last).
+  void wrote(const char* end) { used_ = static_cast<std::size_t>(end - block_); }
+  void append(std::string_view text) {
+    std::memcpy(room(text.size()), text.data(), text.size());
+    used_ += text.size();
+  }
+  // The part since begin().
+  std::string_view end() const { return {block_ + part_start_, used_ - part_start_}; }
+
   void move_into(std::vector<std::unique_ptr<char[]>>& owner) {
     std::move(blocks_.begin(), blocks_.end(), std::back_inserter(owner));
     blocks_.clear();
   }
 
  private:
+  void grow(std::size_t bytes) {
+    const std::size_t part = used_ - part_start_;
+    // Small at first: a large page taken by each worker would weigh more than the answer of
+    // a small search.
+    capacity_ =
+        std::max(std::min(capacity_ * 4, kLargestBlock), std::max(kFirstBlock, part + bytes));
+    auto block = std::make_unique_for_overwrite<char[]>(capacity_);
+    platform::prefer_large_pages(block.get(), capacity_);
+    if (part > 0) std::memcpy(block.get(), block_ + part_start_, part);
+    // A block that held nothing but the part moved out of it is let go.
+    if (part_start_ == 0 && !blocks_.empty()) blocks_.pop_back();
+    blocks_.push_back(std::move(block));
+    block_ = blocks_.back().get();
+    part_start_ = 0;
+    used_ = part;
+  }
+
   static constexpr std::size_t kFirstBlock = std::size_t{64} << 10;
   // Address space only: pages are taken as records fill them.
   static constexpr std::size_t kLargestBlock = std::size_t{32} << 20;
   std::vector<std::unique_ptr<char[]>> blocks_;
+  char* block_ = nullptr;
   std::size_t capacity_ = 0;
   std::size_t used_ = 0;
+  std::size_t part_start_ = 0;
 };
+
+// Writes one SearchMatch object per line as a part of `out`: file_path, relative_path,
+// line_number, line_text and match_count, in that order. `prefix` is a scratch buffer.
+void write_search_matches(RecordBlocks& out, std::string& prefix, std::string_view file_path,
+                          std::string_view relative_path, const std::vector<LineMatch>& lines) {
+  prefix.assign("{\"file_path\":");
+  core::append_json_string(prefix, file_path);
+  prefix.append(",\"relative_path\":");
+  core::append_json_string(prefix, relative_path);
+  prefix.append(",\"line_number\":");
+  constexpr std::string_view kText = ",\"line_text\":";
+  constexpr std::string_view kCount = ",\"match_count\":";
+  constexpr std::size_t kNumber = 20;  // digits of the largest 64-bit number
+  out.begin();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const LineMatch& line = lines[i];
+    if (i > 0) out.append(",");
+    out.append(prefix);
+    // The line's own text is valid UTF-8: the file's is.
+    char* at = out.room(kNumber + kText.size() + core::json_string_bound(line.line_text.size()) +
+                        kCount.size() + kNumber + 1);
+    at = std::to_chars(at, at + kNumber, line.line_number).ptr;
+    at = std::copy(kText.begin(), kText.end(), at);
+    at = core::write_json_string(at, line.line_text);
+    at = std::copy(kCount.begin(), kCount.end(), at);
+    at = std::to_chars(at, at + kNumber, line.match_count).ptr;
+    *at++ = '}';
+    out.wrote(at);
+  }
+}
 
 // The scratch space of one worker. Where the whole-text search needs more than a plain
 // find, the lines are searched one by one instead.
@@ -112,7 +164,7 @@ struct Matcher {
   // (a valid UTF-8 needle only ever matches at character boundaries).
   std::string_view literal;
   std::vector<LineMatch> hits;  // of the file being searched
-  std::string part;             // its records in the answer
+  std::string prefix;           // of its records
   RecordBlocks kept;            // the records of every file it searched
   Matcher(const core::Regex& line_regex, const std::optional<core::Regex>& whole_regex,
           std::string_view literal_text)
@@ -335,41 +387,15 @@ std::expected<core::JsonText, core::CommandError> run_project_search(
               search_expression_failure(core::path_text(*file.path), searched.error()));
         }
         if (matcher.hits.empty()) return {};
-        matcher.part.clear();
-        append_search_matches(matcher.part, core::path_text(*file.path), file.relative_path,
-                              matcher.hits);
-        answer.finish(file.index, matcher.kept.keep(matcher.part));
+        write_search_matches(matcher.kept, matcher.prefix, core::path_text(*file.path),
+                             file.relative_path, matcher.hits);
+        answer.finish(file.index, matcher.kept.end());
         return {};
       });
   if (!selected) return std::unexpected(std::move(selected.error()));
   std::vector<std::unique_ptr<char[]>> blocks;
   for (const auto& matcher : matchers) matcher->kept.move_into(blocks);
   return answer.take(std::move(blocks));
-}
-
-void append_search_matches(std::string& out, std::string_view file_path,
-                           std::string_view relative_path, const std::vector<LineMatch>& lines) {
-  std::string prefix = "{\"file_path\":";
-  core::append_json_string(prefix, file_path);
-  prefix.append(",\"relative_path\":");
-  core::append_json_string(prefix, relative_path);
-  prefix.append(",\"line_number\":");
-  // One allocation for the usual case (text without escapes): growing by doubling would copy
-  // and touch every part several times.
-  std::size_t size = out.size();
-  for (const LineMatch& line : lines) size += prefix.size() + line.line_text.size() + 72;
-  out.reserve(size);
-  char number[24];
-  for (const LineMatch& line : lines) {
-    if (!out.empty() && out.back() != '[') out.push_back(',');
-    out.append(prefix);
-    out.append(number, std::to_chars(number, number + sizeof number, line.line_number).ptr);
-    out.append(",\"line_text\":");
-    core::append_json_string(out, line.line_text);
-    out.append(",\"match_count\":");
-    out.append(number, std::to_chars(number, number + sizeof number, line.match_count).ptr);
-    out.push_back('}');
-  }
 }
 
 }  // namespace halbor::workspace

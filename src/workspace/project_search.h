@@ -19,12 +19,6 @@ struct LineMatch {
   std::uint64_t match_count = 0;
 };
 
-// Appends one SearchMatch object per line to the JSON array being written in `out` (a comma
-// before each unless `out` ends with "["): file_path, relative_path, line_number, line_text
-// and match_count, in that order.
-void append_search_matches(std::string& out, std::string_view file_path,
-                           std::string_view relative_path, const std::vector<LineMatch>& lines);
-
 // The pattern text of a query: the query itself, or escaped to match literally, wrapped as
 // "\b(?:...)\b" for whole words.
 std::string search_pattern_text(std::string_view query, bool whole_word, bool regex);

@@ -1,27 +1,54 @@
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
 #include "core/json.h"
+#include "core/text.h"
 
 namespace halbor::core {
 namespace {
 
+// Runs that need no escape are skipped eight bytes at a time, so escapes sit at each offset
+// around that stride too.
+const std::string kTexts[] = {
+    "",
+    "plain text that runs longer than one word",
+    "quote \" and backslash \\ in the middle of a longer text",
+    std::string("controls \x01\x02\b\f\n\r\t\x1f and \0 zero", 28),
+    "\x7f del and non-ASCII \xC3\xA9\xE2\x82\xAC\xF0\x9F\x94\xA5 stay as they are",
+    "invalid \xFF bytes \xE2\x82 become replacement characters",
+    "\"\\\"\\\"\\\"\\",
+    "1234567\"",
+    "12345678\"",
+    "123456789\n",
+    "1234567890123456\x1f",
+    "\t1234567",
+};
+
 TEST(AppendJsonStringTest, EscapesAsTheJsonWriterDoes) {
-  const std::string texts[] = {
-      "",
-      "plain text that runs longer than one word",
-      "quote \" and backslash \\ in the middle of a longer text",
-      std::string("controls \x01\x02\b\f\n\r\t\x1f and \0 zero", 28),
-      "\x7f del and non-ASCII \xC3\xA9\xE2\x82\xAC\xF0\x9F\x94\xA5 stay as they are",
-      "invalid \xFF bytes \xE2\x82 become replacement characters",
-      "\"\\\"\\\"\\\"\\",
-  };
-  for (const std::string& text : texts) {
+  for (const std::string& text : kTexts) {
     std::string out = "x";
     append_json_string(out, text);
     EXPECT_EQ(out, "x" + to_json_text(Json(text))) << text;
   }
+}
+
+// The in-place writer of valid UTF-8 writes what the appending one does, within its bound.
+TEST(WriteJsonStringTest, WritesWhatAppendingWrites) {
+  for (const std::string& text : kTexts) {
+    if (!is_valid_utf8(text)) continue;
+    std::string expected;
+    append_json_string(expected, text);
+    std::string out(json_string_bound(text.size()) + 1, '#');
+    const char* end = write_json_string(out.data(), text);
+    EXPECT_EQ(std::string_view(out.data(), end), expected) << text;
+    EXPECT_LE(static_cast<std::size_t>(end - out.data()), json_string_bound(text.size())) << text;
+  }
+  // Every control character is the longest escape, six bytes for one.
+  const std::string controls(10, '\x01');
+  std::string out(json_string_bound(controls.size()), '#');
+  EXPECT_EQ(write_json_string(out.data(), controls), out.data() + out.size());
 }
 
 }  // namespace

@@ -254,6 +254,36 @@ TEST(SearchProjectTest, FilesInCandidateOrderAndSkippedContent) {
   }
 }
 
+// Parts of every size, from a few records to more than a worker's first blocks hold, with
+// escapes in them: each stays whole and in its place.
+TEST(SearchProjectTest, LargeAndSmallPartsKeepTheirOrder) {
+  TempDir dir;
+  std::vector<std::pair<std::string, std::string>> expected;  // relative path, line text
+  for (int i = 0; i < 60; ++i) {
+    std::string text;
+    const int lines = i % 3 == 0 ? 1500 : (i * 37) % 40 + 1;
+    for (int k = 0; k < lines; ++k) text += fmt::format("hit {} \"{}\"\t\\ end\n", i, k);
+    dir.write(fmt::format("f{}.txt", i), text);
+  }
+  for (const auto& file : fs::directory_iterator(dir.path())) {
+    const std::string name = file.path().filename().string();
+    const auto text = dir.read(name);
+    ASSERT_TRUE(text.has_value());
+    for (std::string_view rest = *text; !rest.empty();) {
+      const std::size_t feed = rest.find('\n');
+      expected.emplace_back(name, std::string(rest.substr(0, feed)));
+      rest.remove_prefix(feed + 1);
+    }
+  }
+  Dispatcher dispatcher;
+  const Json answer = dispatcher.ok("search_project", search_payload(dir.str(), "hit"));
+  ASSERT_EQ(answer.size(), expected.size());
+  for (std::size_t i = 0; i < answer.size(); ++i) {
+    EXPECT_EQ(answer[i].at("relative_path"), expected[i].first) << i;
+    EXPECT_EQ(answer[i].at("line_text"), expected[i].second) << i;
+  }
+}
+
 TEST(SearchProjectTest, ACatastrophicPatternIsAnErrorNamingTheFirstFileItDefeats) {
   TempDir dir;
   for (int i = 0; i < 200; ++i) dir.write(fmt::format("f{:03}.txt", i), "fine\n");
