@@ -74,9 +74,10 @@ std::string output_script(std::string_view event, std::string_view terminal_id,
   return script;
 }
 
-EventHub::EventHub(Windows windows, Post post)
+EventHub::EventHub(Windows windows, Post post, Clock clock)
     : windows_(std::move(windows)),
       post_(std::move(post)),
+      clock_(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); })),
       main_thread_(std::this_thread::get_id()) {}
 
 void EventHub::emit(std::string_view event, const core::Json& payload) {
@@ -111,7 +112,7 @@ void EventHub::emit_output(std::string terminal_id, std::string bytes) {
   if (closed_) return;
   Flow& flow = flows_[terminal_id];
   flow.queued += bytes.size();
-  if (backlog(flow) > kTerminalBacklogPause) flow.paused = true;
+  if (too_far_behind(flow)) flow.paused = true;
   if (queue(Item{std::string(kOutputEvent), {}, std::move(terminal_id), std::move(bytes), true})) {
     schedule(lock);
   }
@@ -144,8 +145,54 @@ void EventHub::schedule(std::unique_lock<std::mutex>& lock) {
 
 std::size_t EventHub::backlog(const Flow& flow) {
   std::size_t behind = 0;
-  for (const auto& [label, bytes] : flow.unacknowledged) behind = std::max(behind, bytes);
+  for (const auto& [label, window] : flow.unacknowledged) behind = std::max(behind, window.bytes);
   return flow.queued + behind;
+}
+
+std::size_t EventHub::limit(const Behind& behind) {
+  if (behind.rate <= 0) return kTerminalBacklogPause;
+  const double paced = behind.rate * std::chrono::duration<double>(kTerminalBacklogTime).count();
+  return std::clamp(static_cast<std::size_t>(paced), kTerminalBacklogLeast, kTerminalBacklogPause);
+}
+
+void EventHub::measure(Behind& behind, std::size_t bytes,
+                       std::chrono::steady_clock::time_point now) {
+  // Acknowledgements come in bursts, so the pace is taken over spans of at least this long.
+  constexpr std::chrono::milliseconds kSpan{50};
+  // More than an acknowledgement's worth left in the page: it writes without waiting.
+  constexpr std::size_t kBusy = std::size_t{128} << 10;
+  behind.in_page -= std::min(behind.in_page, bytes);
+  if (behind.measuring) {
+    behind.measured += bytes;
+    if (const auto elapsed = now - behind.measuring_since; elapsed >= kSpan) {
+      const double sample =
+          static_cast<double>(behind.measured) / std::chrono::duration<double>(elapsed).count();
+      behind.rate = behind.rate > 0 ? (behind.rate + sample) / 2 : sample;
+      behind.measuring_since = now;
+      behind.measured = 0;
+    }
+  }
+  if (behind.in_page < kBusy) {
+    behind.measuring = false;
+  } else if (!behind.measuring) {
+    behind.measuring = true;
+    behind.measuring_since = now;
+    behind.measured = 0;
+  }
+}
+
+bool EventHub::too_far_behind(const Flow& flow) {
+  if (flow.queued > kTerminalBacklogPause) return true;
+  return std::ranges::any_of(flow.unacknowledged, [&](const auto& entry) {
+    return flow.queued + entry.second.bytes > limit(entry.second);
+  });
+}
+
+bool EventHub::caught_up(const Flow& flow) {
+  if (flow.queued >= kTerminalBacklogResume) return false;
+  return std::ranges::all_of(flow.unacknowledged, [&](const auto& entry) {
+    return flow.queued + entry.second.bytes < limit(entry.second) / 2;
+  });
 }
 
 void EventHub::settle(std::string_view terminal_id) {
@@ -153,7 +200,7 @@ void EventHub::settle(std::string_view terminal_id) {
   if (found == flows_.end()) return;
   Flow& flow = found->second;
   const std::size_t behind = backlog(flow);
-  if (flow.paused && behind < kTerminalBacklogResume) {
+  if (flow.paused && caught_up(flow)) {
     flow.paused = false;
     room_.notify_all();
   }
@@ -170,7 +217,9 @@ void EventHub::flush() {
         auto [found, made] = channels_.try_emplace(label);
         Channel& channel = found->second;
         if (made) channel.generation = ++generations_;
-        if (item.is_output) flows_[item.terminal_id].unacknowledged[label] += item.bytes.size();
+        if (item.is_output) {
+          flows_[item.terminal_id].unacknowledged[label].bytes += item.bytes.size();
+        }
         join(channel.waiting, item);
         if (!channel.in_flight) ready.push_back(label);
       }
@@ -193,21 +242,43 @@ void EventHub::send(const std::string& label) {
   }
   Channel& channel = found->second;
   std::string script;
+  std::map<std::string, std::size_t, std::less<>> output;  // bytes by terminal
   for (const Item& item : channel.waiting) {
-    script +=
-        item.is_output ? output_script(item.event, item.terminal_id, item.bytes) : item.script;
+    if (item.is_output) {
+      script += output_script(item.event, item.terminal_id, item.bytes);
+      output[item.terminal_id] += item.bytes.size();
+    } else {
+      script += item.script;
+    }
   }
   channel.waiting.clear();
   channel.in_flight = true;
   windows_.evaluate(
-      label, script, [hub = weak_from_this(), label, generation = channel.generation] {
+      label, script,
+      [hub = weak_from_this(), label, generation = channel.generation, output = std::move(output)] {
         auto alive = hub.lock();
         if (!alive) return;
         const auto channel = alive->channels_.find(label);
-        if (channel == alive->channels_.end() || channel->second.generation != generation) return;
+        if (channel == alive->channels_.end() || channel->second.generation != generation) {
+          return;
+        }
+        alive->taken_in(label, output);
         channel->second.in_flight = false;
         alive->send(label);
       });
+}
+
+void EventHub::taken_in(std::string_view label,
+                        const std::map<std::string, std::size_t, std::less<>>& output) {
+  std::lock_guard lock(mutex_);
+  for (const auto& [terminal_id, bytes] : output) {
+    const auto flow = flows_.find(terminal_id);
+    if (flow == flows_.end()) continue;
+    const auto window = flow->second.unacknowledged.find(label);
+    if (window == flow->second.unacknowledged.end()) continue;
+    Behind& behind = window->second;
+    behind.in_page = std::min(behind.bytes, behind.in_page + bytes);
+  }
 }
 
 void EventHub::acknowledge(std::string_view label, std::string_view terminal_id,
@@ -217,8 +288,10 @@ void EventHub::acknowledge(std::string_view label, std::string_view terminal_id,
   if (flow == flows_.end()) return;
   const auto window = flow->second.unacknowledged.find(label);
   if (window == flow->second.unacknowledged.end()) return;
-  window->second -= std::min(window->second, bytes);
-  if (window->second == 0) flow->second.unacknowledged.erase(window);
+  Behind& behind = window->second;
+  behind.bytes -= std::min(behind.bytes, bytes);
+  measure(behind, bytes, clock_());
+  if (behind.bytes == 0) flow->second.unacknowledged.erase(window);
   settle(terminal_id);
 }
 

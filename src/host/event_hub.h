@@ -22,6 +22,12 @@ namespace halbor::host {
 // gets near the mark.
 inline constexpr std::size_t kTerminalBacklogPause = std::size_t{1} << 20;
 inline constexpr std::size_t kTerminalBacklogResume = std::size_t{512} << 10;
+// Output that the page writes slowly (short lines cost xterm.js far more per byte than long
+// ones) is held back sooner: once the page writes at a known pace, a window may be behind by
+// at most this much of its writing time, but never by less than kTerminalBacklogLeast; it
+// goes on below half of that. So Ctrl-C after `yes` shows its prompt soon.
+inline constexpr std::chrono::milliseconds kTerminalBacklogTime{200};
+inline constexpr std::size_t kTerminalBacklogLeast = std::size_t{192} << 10;
 // A window that acknowledges nothing for this long no longer holds a terminal back, so a page
 // that stopped writing can never freeze the shell behind it.
 inline constexpr std::chrono::seconds kTerminalHoldLimit{2};
@@ -49,9 +55,11 @@ class EventHub final : public core::EventSink, public std::enable_shared_from_th
   };
   // Schedules `run` on the main thread.
   using Post = std::function<void(std::function<void()> run)>;
+  // The time that paces the flow; the steady clock unless a test sets its own.
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
   // Construct on the main thread.
-  EventHub(Windows windows, Post post);
+  EventHub(Windows windows, Post post, Clock clock = {});
 
   // Any thread. On any thread but the main one, the output of a terminal that a window is too
   // far behind on waits here first (see kTerminalBacklogPause).
@@ -77,10 +85,22 @@ class EventHub final : public core::EventSink, public std::enable_shared_from_th
     std::string bytes;
     bool is_output = false;
   };
+  // How far one window is behind on a terminal's output, and how fast its page writes it.
+  struct Behind {
+    std::size_t bytes = 0;    // handed to the page, not yet acknowledged
+    std::size_t in_page = 0;  // of those, in scripts that the page has run
+    // Bytes per second, measured only while the page had output in hand that it had not
+    // written yet: a page that waits for its next script tells nothing about its pace.
+    // 0 until measured.
+    double rate = 0;
+    std::chrono::steady_clock::time_point measuring_since{};
+    std::size_t measured = 0;  // acknowledged since measuring_since
+    bool measuring = false;
+  };
   // How far behind the windows are on one terminal's output.
   struct Flow {
-    std::size_t queued = 0;                                          // not yet handed to windows
-    std::map<std::string, std::size_t, std::less<>> unacknowledged;  // by window label
+    std::size_t queued = 0;                                     // not yet handed to windows
+    std::map<std::string, Behind, std::less<>> unacknowledged;  // by window label
     bool paused = false;
   };
   struct Channel {
@@ -100,13 +120,25 @@ class EventHub final : public core::EventSink, public std::enable_shared_from_th
   // Schedules the batch's delivery; unlocks `lock`.
   void schedule(std::unique_lock<std::mutex>& lock);
   static std::size_t backlog(const Flow& flow);
+  // Learns the page's pace from an acknowledgement of `bytes` at `now`.
+  static void measure(Behind& behind, std::size_t bytes, std::chrono::steady_clock::time_point now);
+  // The most the window may be behind before the terminal waits for it.
+  static std::size_t limit(const Behind& behind);
+  // Whether some window is past its limit; whether every window is below half of its own.
+  static bool too_far_behind(const Flow& flow);
+  static bool caught_up(const Flow& flow);
   // Lets the terminal's output go on when its windows have caught up; forgets a flow that
   // nobody is behind on. REQUIRES: mutex_ held.
   void settle(std::string_view terminal_id);
   void send(const std::string& label);
+  // Main thread: the page of window `label` has run a script with `output` (bytes by
+  // terminal).
+  void taken_in(std::string_view label,
+                const std::map<std::string, std::size_t, std::less<>>& output);
 
   Windows windows_;
   Post post_;
+  Clock clock_;
   const std::thread::id main_thread_;
   std::mutex mutex_;
   std::condition_variable room_;                          // a flow has gone on

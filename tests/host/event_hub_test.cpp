@@ -33,7 +33,7 @@ class FakeWindows {
   std::vector<Evaluation> evaluations;
   std::vector<std::function<void()>> posted;
 
-  std::shared_ptr<EventHub> make_hub() {
+  std::shared_ptr<EventHub> make_hub(EventHub::Clock clock = {}) {
     EventHub::Windows windows;
     windows.listening = [this](std::string_view event) {
       std::vector<std::string> labels;
@@ -47,10 +47,13 @@ class FakeWindows {
       std::lock_guard lock(mutex_);
       evaluations.push_back({label, script, std::move(done)});
     };
-    return std::make_shared<EventHub>(std::move(windows), [this](std::function<void()> run) {
-      std::lock_guard lock(mutex_);
-      posted.push_back(std::move(run));
-    });
+    return std::make_shared<EventHub>(
+        std::move(windows),
+        [this](std::function<void()> run) {
+          std::lock_guard lock(mutex_);
+          posted.push_back(std::move(run));
+        },
+        std::move(clock));
   }
 
   // Runs the scheduled deliveries and lets every page finish its script; gives the scripts.
@@ -294,6 +297,52 @@ TEST(EventHub, HoldsAFloodingTerminalWhileAWindowIsAMegabyteBehind) {
   }
   for (auto& evaluation : windows.run_pages()) seen.push_back(std::move(evaluation));
   EXPECT_EQ(output_in(seen, "t1"), bytes);
+}
+
+// Once the page's pace is known, a terminal waits when the page is more than a short while of
+// writing behind: a page that writes slowly holds it back at a smaller backlog than one that
+// keeps up, and never below the least backlog.
+TEST(EventHub, HoldsATerminalBackByThePaceOfItsPage) {
+  constexpr std::size_t kStep = 64 * 1024;  // what the page acknowledges at a time
+  const struct {
+    const char* name;
+    std::chrono::milliseconds per_step;
+    std::size_t least_behind;
+    std::size_t most_behind;
+  } cases[] = {
+      {"slow page", std::chrono::milliseconds(100), kTerminalBacklogLeast,
+       kTerminalBacklogLeast + kChunk},
+      {"fast page", std::chrono::milliseconds(10), kTerminalBacklogPause,
+       kTerminalBacklogPause + kChunk},
+  };
+  for (const auto& c : cases) {
+    FakeWindows windows;
+    windows.listened["main"] = {"terminal-output"};
+    std::chrono::steady_clock::time_point now{};
+    auto hub = windows.make_hub([&] { return now; });
+    std::vector<FakeWindows::Evaluation> seen;
+    std::size_t acknowledged = 0;
+    const auto behind = [&] { return output_in(seen, "t1").size() - acknowledged; };
+    {
+      Flood flood(hub, flood_bytes(400));
+      ASSERT_TRUE(pump(windows, seen, [&] { return flood.emitted >= kHeld; })) << c.name;
+      ASSERT_TRUE(stays_held(windows, seen, flood)) << c.name;
+      // The page writes at its pace until the terminal goes on again.
+      for (int step = 0; flood.emitted == kHeld && step < 64; ++step) {
+        now += c.per_step;
+        hub->acknowledge("main", "t1", kStep);
+        acknowledged += kStep;
+        stays_held(windows, seen, flood);
+      }
+      ASSERT_GT(flood.emitted, kHeld) << c.name;
+      // Then the page stops writing: how far behind it is once the terminal waits again.
+      for (int round = 0; round < 50 && !stays_held(windows, seen, flood); ++round) {
+      }
+      EXPECT_GT(behind(), c.least_behind) << c.name;
+      EXPECT_LE(behind(), c.most_behind) << c.name;
+      hub->close();
+    }
+  }
 }
 
 TEST(EventHub, LetsAHeldTerminalGoWhenItsWindowShowsANewPageOrTheHubCloses) {

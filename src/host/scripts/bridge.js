@@ -63,9 +63,10 @@
           for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i);
           return bytes;
         };
-  // Acknowledgements go in steps of this many bytes; the host lets a terminal run on until a
-  // window is a whole MiB behind, so a remainder below this step never holds it.
-  const acknowledgeStep = 128 * 1024;
+  // Acknowledgements go in steps of this many bytes, fine enough for the host to learn the
+  // page's pace; it lets a terminal run on while a window is less than 96 KiB behind, so a
+  // remainder below this step never holds it.
+  const acknowledgeStep = 64 * 1024;
   const taken = new Map();
 
   function acknowledge(terminalId, bytes) {
