@@ -173,6 +173,79 @@ struct Matcher {
   }
 };
 
+// The line feeds in [from, to) of `text`, eight bytes at a time: most of a search's time
+// went to counting them one by one.
+std::uint64_t count_line_feeds(std::string_view text, std::size_t from, std::size_t to) {
+  constexpr std::uint64_t kLow = 0x7F7F7F7F7F7F7F7FULL;
+  constexpr std::uint64_t kFeeds = 0x0A0A0A0A0A0A0A0AULL;
+  std::uint64_t count = 0;
+  const char* at = text.data() + from;
+  const char* const end = text.data() + to;
+  for (; end - at >= 8; at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, sizeof word);
+    const std::uint64_t x = word ^ kFeeds;  // a zero byte where a line feed was
+    // The high bit of each byte that is zero, and of no other: no sum carries past a byte.
+    const std::uint64_t zeros = ~(((x & kLow) + kLow) | x | kLow);
+    // Their number, summed into the top byte (a bit count instruction is not in the base set).
+    count += ((zeros >> 7) * 0x0101010101010101ULL) >> 56;
+  }
+  for (; at < end; ++at) count += *at == '\n' ? 1 : 0;
+  return count;
+}
+
+// Finds a literal where memmem finds it (its leftmost occurrence), but by skipping to its
+// rarest byte with the system's vectorised byte search; where that byte turns out to be
+// common, memmem takes over.
+class LiteralFinder {
+ public:
+  explicit LiteralFinder(std::string_view literal) : literal_(literal) {
+    for (std::size_t i = 1; i < literal.size(); ++i) {
+      if (rank(literal[i]) < rank(literal[rare_])) rare_ = i;
+    }
+  }
+
+  // The start of the first occurrence at or after `from`, npos when there is none.
+  std::size_t find(std::string_view in, std::size_t from) const {
+    const std::size_t size = literal_.size();
+    if (from > in.size() || in.size() - from < size) return std::string_view::npos;
+    const std::size_t last = in.size() - size;  // the last start that fits
+    const char rare = literal_[rare_];
+    int misses = 0;
+    for (std::size_t start = from; start <= last;) {
+      const void* hit = std::memchr(in.data() + start + rare_, rare, last - start + 1);
+      if (hit == nullptr) return std::string_view::npos;
+      start = static_cast<std::size_t>(static_cast<const char*>(hit) - in.data()) - rare_;
+      if (std::memcmp(in.data() + start, literal_.data(), size) == 0) return start;
+      ++start;
+      if (++misses == kMisses) {
+        const void* at = ::memmem(in.data() + start, in.size() - start, literal_.data(), size);
+        return at != nullptr ? static_cast<std::size_t>(static_cast<const char*>(at) - in.data())
+                             : std::string_view::npos;
+      }
+    }
+    return std::string_view::npos;
+  }
+
+ private:
+  // How common a byte is in source text, roughly: lower is rarer.
+  static int rank(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == ' ') return 9;
+    if (std::strchr("etaoinsrl", c) != nullptr && byte != 0) return 8;
+    if (byte >= 'a' && byte <= 'z') return 7;
+    if (std::strchr("\n\t()[]{};:,.=_'\"/", c) != nullptr && byte != 0) return 6;
+    if (byte >= '0' && byte <= '9') return 5;
+    if (byte >= 'A' && byte <= 'Z') return 4;
+    if (byte >= 0x80) return 3;
+    return 2;
+  }
+
+  static constexpr int kMisses = 32;
+  std::string_view literal_;
+  std::size_t rare_ = 0;  // the offset of the byte searched for
+};
+
 std::size_t line_end(std::string_view text, std::size_t from) {
   const auto* feed =
       static_cast<const char*>(std::memchr(text.data() + from, '\n', text.size() - from));
@@ -181,11 +254,8 @@ std::size_t line_end(std::string_view text, std::size_t from) {
 
 // The lines that hold the literal, each with its number of non-overlapping occurrences.
 void search_literal(std::string_view literal, std::string_view text, std::vector<LineMatch>& hits) {
-  const auto find = [&](std::string_view in, std::size_t from) -> std::size_t {
-    const void* at = ::memmem(in.data() + from, in.size() - from, literal.data(), literal.size());
-    return at != nullptr ? static_cast<std::size_t>(static_cast<const char*>(at) - in.data())
-                         : std::string_view::npos;
-  };
+  const LiteralFinder finder(literal);
+  const auto find = [&](std::string_view in, std::size_t from) { return finder.find(in, from); };
   std::uint64_t line_number = 1;  // of the line that begins at `numbered`
   std::size_t numbered = 0;
   for (std::size_t position = 0; position < text.size();) {
@@ -196,9 +266,7 @@ void search_literal(std::string_view literal, std::string_view text, std::vector
         feed_before != nullptr
             ? static_cast<std::size_t>(static_cast<const char*>(feed_before) - text.data()) + 1
             : position;
-    line_number += static_cast<std::uint64_t>(
-        std::count(text.begin() + static_cast<std::ptrdiff_t>(numbered),
-                   text.begin() + static_cast<std::ptrdiff_t>(start), '\n'));
+    line_number += count_line_feeds(text, numbered, start);
     numbered = start;
     const std::size_t end = line_end(text, start);
     // A literal with a line end in it never matches within a line.
@@ -258,9 +326,7 @@ std::expected<bool, std::string> search_hit_lines(Matcher& matcher, std::string_
             ? static_cast<std::size_t>(static_cast<const char*>(feed_before) - text.data()) + 1
             : position;
     if (start >= text.size()) break;
-    line_number += static_cast<std::uint64_t>(
-        std::count(text.begin() + static_cast<std::ptrdiff_t>(numbered),
-                   text.begin() + static_cast<std::ptrdiff_t>(start), '\n'));
+    line_number += count_line_feeds(text, numbered, start);
     numbered = start;
     const auto* feed =
         static_cast<const char*>(std::memchr(text.data() + start, '\n', text.size() - start));

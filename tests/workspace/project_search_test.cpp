@@ -165,6 +165,52 @@ TEST(SearchProjectTest, QueriesAndOptions) {
   }
 }
 
+// A case-sensitive literal is found by skipping to its rarest byte, and lines are numbered by
+// counting line feeds eight bytes at a time: matches at either end of the text, a rare byte
+// that is common in the text (the plain search takes over), occurrences that overlap, lines of
+// every length.
+TEST(SearchProjectTest, LiteralsAreFoundWhereverTheyLie) {
+  std::string decoys;
+  for (int i = 0; i < 100; ++i) decoys += "Z ";
+  std::string numbered;
+  std::vector<Hit> numbered_hits;
+  for (int line = 1; line <= 60; ++line) {
+    std::string text(static_cast<std::size_t>(line % 17), '.');
+    if (line % 3 == 0) {
+      text += "hit";
+      numbered_hits.push_back({static_cast<std::uint64_t>(line), text, 1});
+    }
+    numbered += text + "\n";
+  }
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string query;
+    std::vector<Hit> hits;
+  };
+  const Case cases[] = {
+      {"at both ends, no final line feed",
+       "abcD x\nno\nx abcD",
+       "abcD",
+       {{1, "abcD x", 1}, {3, "x abcD", 1}}},
+      {"rare byte last, after a near miss", "abcabcD\n", "abcD", {{1, "abcabcD", 1}}},
+      {"rare byte common in the text",
+       decoys + "Zq\n" + decoys + "\nZq Zq",
+       "Zq",
+       {{1, decoys + "Zq", 1}, {3, "Zq Zq", 2}}},
+      {"overlapping occurrences", "aaaaa\n", "aa", {{1, "aaaaa", 2}}},
+      {"longer than the text", "ab", "abc", {}},
+      {"lines of every length", numbered, "hit", numbered_hits},
+  };
+  Dispatcher dispatcher;
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.write("a.txt", c.text);
+    EXPECT_EQ(hits_of(dispatcher.ok("search_project", search_payload(dir.str(), c.query))), c.hits)
+        << c.name;
+  }
+}
+
 TEST(SearchProjectTest, EmptyMatchesCountAsTheEngineYieldsThem) {
   TempDir dir;
   dir.write("a.txt", "abc\n\nxx\n");

@@ -148,6 +148,7 @@ std::expected<void, OsError> read_file_into(const std::filesystem::path& path,
                                             std::string& buffer) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
   if (!fd.valid()) return std::unexpected(last_os_error("open"));
+  buffer.clear();  // growing the storage then copies nothing of the last file
   struct stat st;
   std::size_t capacity = 65536;
   // Files of the proc kind record no size and may read short before their end.
