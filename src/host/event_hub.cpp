@@ -105,7 +105,11 @@ void EventHub::emit_output(std::string terminal_id, std::string bytes) {
     if (!room_.wait_for(lock, kTerminalHoldLimit, free_to_go)) {
       // No acknowledgement came in time: what the windows still owe is written off.
       Flow& held = flows_[terminal_id];
-      held.unacknowledged.clear();
+      for (auto& [label, behind] : held.unacknowledged) {
+        behind.forgiven += behind.bytes;
+        behind.bytes = 0;
+        behind.in_page = 0;
+      }
       held.paused = false;
     }
   }
@@ -204,7 +208,9 @@ void EventHub::settle(std::string_view terminal_id) {
     flow.paused = false;
     room_.notify_all();
   }
-  if (!flow.paused && behind == 0) flows_.erase(found);
+  const bool owed = std::ranges::any_of(
+      flow.unacknowledged, [](const auto& entry) { return entry.second.forgiven > 0; });
+  if (!flow.paused && behind == 0 && !owed) flows_.erase(found);
 }
 
 void EventHub::flush() {
@@ -289,9 +295,12 @@ void EventHub::acknowledge(std::string_view label, std::string_view terminal_id,
   const auto window = flow->second.unacknowledged.find(label);
   if (window == flow->second.unacknowledged.end()) return;
   Behind& behind = window->second;
+  const std::size_t paid_off = std::min(behind.forgiven, bytes);
+  behind.forgiven -= paid_off;
+  bytes -= paid_off;
   behind.bytes -= std::min(behind.bytes, bytes);
   measure(behind, bytes, clock_());
-  if (behind.bytes == 0) flow->second.unacknowledged.erase(window);
+  if (behind.bytes == 0 && behind.forgiven == 0) flow->second.unacknowledged.erase(window);
   settle(terminal_id);
 }
 

@@ -89,6 +89,9 @@ class EventHub final : public core::EventSink, public std::enable_shared_from_th
   struct Behind {
     std::size_t bytes = 0;    // handed to the page, not yet acknowledged
     std::size_t in_page = 0;  // of those, in scripts that the page has run
+    // Written off when the page acknowledged nothing for kTerminalHoldLimit: acknowledged
+    // later, these bytes pay this off rather than count against newer output.
+    std::size_t forgiven = 0;
     // Bytes per second, measured only while the page had output in hand that it had not
     // written yet: a page that waits for its next script tells nothing about its pace.
     // 0 until measured.

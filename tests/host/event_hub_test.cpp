@@ -403,5 +403,26 @@ TEST(EventHub, LetsATerminalGoWhenItsWindowStopsAcknowledging) {
   EXPECT_EQ(output_in(seen, "t1"), bytes);
 }
 
+TEST(EventHub, OutputWrittenOffAndAcknowledgedLateDoesNotCountAgainstNewerOutput) {
+  FakeWindows windows;
+  windows.listened["main"] = {"terminal-output"};
+  auto hub = windows.make_hub();
+  std::vector<FakeWindows::Evaluation> seen;
+  {
+    Flood flood(hub, flood_bytes(400));
+    // Held, then let go when the page stays silent, then held again by the newer output.
+    EXPECT_TRUE(pump(windows, seen, [&] { return flood.emitted > kHeld; }));
+    EXPECT_TRUE(pump(windows, seen, [&] { return flood.emitted >= 2 * kHeld; }));
+    EXPECT_TRUE(stays_held(windows, seen, flood));
+    const int held_at = flood.emitted;
+    // The page now writes what was written off: the window is still a megabyte behind on
+    // the newer output.
+    hub->acknowledge("main", "t1", kHeld * kChunk);
+    EXPECT_TRUE(stays_held(windows, seen, flood));
+    EXPECT_EQ(flood.emitted, held_at);
+    hub->close();
+  }
+}
+
 }  // namespace
 }  // namespace halbor::host
