@@ -9,4 +9,8 @@ namespace halbor::platform {
 // content and has no failure the caller could act on. Callable from any thread.
 void prefer_large_pages(void* data, std::size_t size);
 
+// Asks the system to back the pages of [data, data + size) now, in one call, rather than one
+// page fault at a time as they are first written. Only advice, as above.
+void prepare_pages(void* data, std::size_t size);
+
 }  // namespace halbor::platform

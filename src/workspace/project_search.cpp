@@ -81,6 +81,7 @@ class RecordBlocks {
   // lacks the room.
   char* room(std::size_t bytes) {
     if (capacity_ - used_ < bytes) grow(bytes);
+    if (used_ + bytes > prepared_) prepare(used_ + bytes);
     return block_ + used_;
   }
   // The part now ends at `end` (within the room given last).
@@ -113,6 +114,14 @@ class RecordBlocks {
     block_ = blocks_.back().get();
     part_start_ = 0;
     used_ = part;
+    prepared_ = part;
+  }
+  // Pages are taken a stretch at a time ahead of the writing: a fault for each page costs
+  // more than the records written into it.
+  void prepare(std::size_t end) {
+    const std::size_t until = std::min(capacity_, std::max(end, prepared_ + kPrepared));
+    platform::prepare_pages(block_ + prepared_, until - prepared_);
+    prepared_ = until;
   }
 
   static constexpr std::size_t kFirstBlock = std::size_t{64} << 10;
@@ -123,6 +132,8 @@ class RecordBlocks {
   std::size_t capacity_ = 0;
   std::size_t used_ = 0;
   std::size_t part_start_ = 0;
+  std::size_t prepared_ = 0;  // of the current block
+  static constexpr std::size_t kPrepared = std::size_t{256} << 10;
 };
 
 // Writes one SearchMatch object per line as a part of `out`: file_path, relative_path,
