@@ -150,10 +150,30 @@ struct PendingReply {
   }
   // From any thread; the reply leaves on the main thread.
   void answer(core::Answer given) {
+    given.json_text.insert(given.json_text.begin(), given.ok ? 'o' : 'e');
+    post(std::move(given.json_text));
+  }
+  // A successful answer in pieces is joined once, behind its status byte, and the pieces go
+  // before the reply is posted: a large answer is held twice at the most, never three times.
+  void answer_pieces(core::JsonPieces pieces) {
+    std::size_t size = 1;
+    for (const std::string_view piece : *pieces) size += piece.size();
+    std::string text;
+    text.reserve(size);
+    text += 'o';
+    for (const std::string_view piece : *pieces) text.append(piece);
+    pieces.reset();
+    post(std::move(text));
+  }
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+
+ private:
+  // `text` is the status byte and the answer's JSON text.
+  void post(std::string text) {
     post_to_main([reply = std::exchange(reply, nullptr), context = context,
-                  given = std::move(given)]() mutable {
-      given.json_text.insert(given.json_text.begin(), given.ok ? 'o' : 'e');
-      GBytes* bytes = g_bytes_new_static(given.json_text.data(), given.json_text.size());
+                  text = std::move(text)]() mutable {
+      GBytes* bytes = g_bytes_new_static(text.data(), text.size());
       JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
       g_bytes_unref(bytes);
       webkit_script_message_reply_return_value(reply, value);
@@ -163,15 +183,15 @@ struct PendingReply {
     });
     context = nullptr;
   }
-  WebKitScriptMessageReply* reply;
-  JSCContext* context;
 };
 
 }  // namespace
 
 core::Responder responder_for_reply(WebKitScriptMessageReply* reply, JSCContext* context) {
   auto pending = std::make_shared<PendingReply>(reply, context);
-  return core::Responder([pending](core::Answer answer) { pending->answer(std::move(answer)); });
+  return core::Responder(
+      [pending](core::Answer answer) { pending->answer(std::move(answer)); },
+      [pending](core::JsonPieces pieces) { pending->answer_pieces(std::move(pieces)); });
 }
 
 Host::Host(HostParts parts, AppContext context)
