@@ -447,37 +447,38 @@ describe("the side panels", () => {
       );
       await type(selector, value);
     };
-    const replaceAll = async () => {
+    // Dart's interpolation is not a reference to a group; an expression's references are.
+    const cases = [
+      {
+        regex: false,
+        query: "NAME_HERE",
+        replacement: "$name",
+        written: ["'Hello, $name'", "'Bye, $name'"],
+      },
+      {
+        regex: true,
+        query: "'(Hello|Bye), \\$name'",
+        replacement: "'$1 again, $$name'",
+        written: ["'Hello again, $name'", "'Bye again, $name'"],
+      },
+    ];
+    for (const { regex, query, replacement, written } of cases) {
+      if (regex) await click("button[aria-label='Use Regular Expression']");
+      await retype("input[aria-label='Search project']", query);
+      await waitText(".search-summary", "2 results in 1 file", 20000);
+      await retype("input[aria-label='Replace with']", replacement);
       await acceptConfirmations();
       await click("button[title='Replace All']");
       await session.waitFor(
         "return document.querySelector('button[title=\"Replace All\"]').textContent === 'Replace All'",
       );
-    };
-
-    // Dart's interpolation is not a reference to a group.
-    await retype("input[aria-label='Search project']", "NAME_HERE");
-    await waitText(".search-summary", "2 results in 1 file", 20000);
-    await retype("input[aria-label='Replace with']", "$name");
-    await replaceAll();
-    assert.equal(
-      readFileSync(labels, "utf8"),
-      "String hello(String name) => 'Hello, $name';\nString bye(String name) => 'Bye, $name';\n",
-    );
-
-    await click("button[aria-label='Use Regular Expression']");
-    await retype(
-      "input[aria-label='Search project']",
-      "'(Hello|Bye), \\$name'",
-    );
-    await waitText(".search-summary", "2 results in 1 file", 20000);
-    await retype("input[aria-label='Replace with']", "'$1 again, $$name'");
-    await replaceAll();
-    assert.equal(
-      readFileSync(labels, "utf8"),
-      "String hello(String name) => 'Hello again, $name';\nString bye(String name) => 'Bye again, $name';\n",
-    );
-    await click("button[aria-label='Use Regular Expression']");
+      assert.equal(
+        readFileSync(labels, "utf8"),
+        `String hello(String name) => ${written[0]};\nString bye(String name) => ${written[1]};\n`,
+        `${replacement} with the regular expression switch ${regex ? "on" : "off"}`,
+      );
+      if (regex) await click("button[aria-label='Use Regular Expression']");
+    }
   });
 
   it("lists the devices and builds for the web with the artifact", async () => {
