@@ -128,50 +128,6 @@ let session;
 const pageReady =
   "return document.readyState === 'complete' && !!window.__halbor && " +
   "!!document.querySelector('.studio-shell')";
-const run = (source, args = []) => session.execute(source, args);
-const texts = (selector) =>
-  run(
-    `return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent)`,
-    [selector],
-  );
-const waitText = (selector, expected, timeout = 10000) =>
-  session.waitFor(
-    `return document.querySelector(${JSON.stringify(selector)})?.textContent === ${JSON.stringify(expected)}`,
-    timeout,
-  );
-
-async function element(selector) {
-  const found = await session.command("POST", "/element", {
-    using: "css selector",
-    value: selector,
-  });
-  return Object.values(found)[0];
-}
-
-async function click(selector) {
-  await session.command(
-    "POST",
-    `/element/${await element(selector)}/click`,
-    {},
-  );
-}
-
-async function type(selector, value) {
-  await session.command("POST", `/element/${await element(selector)}/value`, {
-    text: value,
-  });
-}
-
-async function screenshot(name) {
-  await session.executeAsync(
-    `const done = arguments[arguments.length - 1];
-     requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 250)));`,
-  );
-  writeFileSync(
-    join(output, name),
-    Buffer.from(await session.screenshot(), "base64"),
-  );
-}
 
 describe("an app pinned with FVM in the real window", () => {
   before(async () => {
@@ -190,7 +146,11 @@ describe("an app pinned with FVM in the real window", () => {
       url: `halbor://localhost/?projectPath=${encodeURIComponent(project)}`,
     });
     await session.waitFor(pageReady);
-    await waitText(".workspace-background-status", "Workspace ready", 30000);
+    await session.waitText(
+      ".workspace-background-status",
+      "Workspace ready",
+      30000,
+    );
   });
 
   after(async () => {
@@ -203,29 +163,33 @@ describe("an app pinned with FVM in the real window", () => {
     const sdkBefore = snapshot(sdk);
     const selector = ".nav-item[aria-label='Search']";
     if (
-      !(await run(
+      !(await session.execute(
         `return document.querySelector("${selector}").classList.contains("active")`,
       ))
     ) {
-      await click(selector);
+      await session.click(selector);
     }
-    await type("input[aria-label='Search project']", "FLUTTER_ROOT");
-    await waitText(".search-summary", "2 results in 1 file", 20000);
-    assert.deepEqual(await texts(".search-file-header .search-file-path"), [
-      "tool/env.sh",
-    ]);
+    await session.type("input[aria-label='Search project']", "FLUTTER_ROOT");
+    await session.waitText(".search-summary", "2 results in 1 file", 20000);
+    assert.deepEqual(
+      await session.texts(".search-file-header .search-file-path"),
+      ["tool/env.sh"],
+    );
 
-    await click("button[aria-label='Show Replace']");
-    await type("input[aria-label='Replace with']", "PINNED_FLUTTER_ROOT");
-    await run(
+    await session.click("button[aria-label='Show Replace']");
+    await session.type(
+      "input[aria-label='Replace with']",
+      "PINNED_FLUTTER_ROOT",
+    );
+    await session.execute(
       "window.confirm = (question) => { window.__confirmed = question; return true; }",
     );
-    await click("button[title='Replace All']");
+    await session.click("button[title='Replace All']");
     await session.waitFor(
       "return document.querySelector('button[title=\"Replace All\"]').textContent === 'Replace All'",
     );
     assert.equal(
-      await run("return window.__confirmed"),
+      await session.execute("return window.__confirmed"),
       "Replace all 2 matches in 1 files?",
     );
     assert.equal(
@@ -240,6 +204,6 @@ export PATH="$PINNED_FLUTTER_ROOT/bin:$PATH"
     assert.ok(
       sdkBefore[join("bin", "flutter")].includes("export FLUTTER_ROOT="),
     );
-    await screenshot("linked-sdk-replace.png");
+    await session.savePicture(join(output, "linked-sdk-replace.png"));
   });
 });

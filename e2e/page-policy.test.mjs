@@ -17,10 +17,8 @@ let driver;
 let session;
 let project;
 
-const run = (source, args = []) => session.execute(source, args);
-
 async function clickWhere(selector, wanted) {
-  const marked = await run(
+  const marked = await session.execute(
     `const found = [...document.querySelectorAll(arguments[0])].find((e) => e.textContent.trim() === arguments[1]);
      found?.setAttribute("data-e2e-target", "");
      return !!found;`,
@@ -32,10 +30,10 @@ async function clickWhere(selector, wanted) {
     value: "[data-e2e-target]",
   });
   await session.command("POST", `/element/${Object.values(element)[0]}/click`, {});
-  await run("document.querySelector('[data-e2e-target]')?.removeAttribute('data-e2e-target')");
+  await session.execute("document.querySelector('[data-e2e-target]')?.removeAttribute('data-e2e-target')");
 }
 
-const violations = () => run("return window.__violations");
+const violations = () => session.execute("return window.__violations");
 
 describe("the page's content security policy", () => {
   before(async () => {
@@ -60,7 +58,7 @@ describe("the page's content security policy", () => {
       "return document.readyState === 'complete' && !!document.querySelector('.file-item')",
       20000,
     );
-    await run(`window.__violations = [];
+    await session.execute(`window.__violations = [];
       document.addEventListener("securitypolicyviolation", (event) =>
         window.__violations.push(event.effectiveDirective + " " + event.blockedURI));`);
   });
@@ -110,14 +108,14 @@ describe("the page's content security policy", () => {
     assert.equal(echoed, true);
     // Every style sheet of the page, the editor's and the terminal's among them, was taken.
     assert.equal(
-      await run("return [...document.querySelectorAll('style')].filter((s) => !s.sheet).length"),
+      await session.execute("return [...document.querySelectorAll('style')].filter((s) => !s.sheet).length"),
       0,
     );
     assert.deepEqual(await violations(), []);
   });
 
   it("refuses inline script and evaluated code", async () => {
-    const result = await run(`
+    const result = await session.execute(`
       const script = document.createElement("script");
       script.textContent = "window.__inline = true";
       document.head.append(script);
@@ -130,8 +128,8 @@ describe("the page's content security policy", () => {
   });
 
   it("loads no frame, so a same-origin frame cannot call the back end", async () => {
-    await run("window.__violations = []");
-    await run(`
+    await session.execute("window.__violations = []");
+    await session.execute(`
       const frame = document.createElement("iframe");
       frame.srcdoc = "<script>parent.__halbor.invoke('greet', { name: 'frame' }).then((v) => { parent.__frameAnswer = v; })<" + "/script>";
       document.body.append(frame);
@@ -139,13 +137,13 @@ describe("the page's content security policy", () => {
       other.src = "/index.html";
       document.body.append(other);`);
     await delay(1000);
-    assert.equal(await run("return window.__frameAnswer ?? null"), null);
+    assert.equal(await session.execute("return window.__frameAnswer ?? null"), null);
     assert.ok(
       (await violations()).some((entry) => entry.startsWith("frame-src")),
       JSON.stringify(await violations()),
     );
     assert.equal(
-      await run(
+      await session.execute(
         "return [...document.querySelectorAll('iframe')].every((f) => !f.contentWindow?.__halbor)",
       ),
       true,

@@ -80,10 +80,6 @@ let session;
 const pageReady =
   "return document.readyState === 'complete' && !!window.__halbor && " +
   "!!document.querySelector('.studio-shell')";
-const text = (selector) =>
-  session.execute(
-    `return document.querySelector(${JSON.stringify(selector)})?.textContent ?? null`,
-  );
 const theme = () =>
   session.execute("return document.querySelector('.studio-shell').getAttribute('data-theme')");
 
@@ -102,24 +98,6 @@ async function openProject() {
     "return document.querySelector('.workspace-background-status')?.textContent === 'Workspace ready'",
     20000,
   );
-}
-
-async function click(selector) {
-  const element = await session.command("POST", "/element", {
-    using: "css selector",
-    value: selector,
-  });
-  await session.command("POST", `/element/${Object.values(element)[0]}/click`, {});
-}
-
-// Takes the picture once the page has painted its latest state.
-async function screenshot(name) {
-  await session.executeAsync(
-    `const done = arguments[arguments.length - 1];
-     requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 250)));`,
-  );
-  const png = Buffer.from(await session.screenshot(), "base64");
-  writeFileSync(join(output, name), png);
 }
 
 // A select's change as the user makes it: the value, then the change event React listens to.
@@ -153,24 +131,24 @@ describe("the page's frame", () => {
   });
 
   it("starts on the home view with no project", async () => {
-    assert.equal(await text(".statusbar-project-name"), "No project open");
-    assert.equal(await text(".statusbar-diagnostics-trigger"), "No project");
+    assert.equal(await session.text(".statusbar-project-name"), "No project open");
+    assert.equal(await session.text(".statusbar-diagnostics-trigger"), "No project");
     assert.ok(
       await session.execute("return !!document.querySelector('.statusbar .status-dot-muted')"),
     );
-    await screenshot("home-view.png");
+    await session.savePicture(join(output, "home-view.png"));
   });
 
   it("opens the project named in the page's address and names it in the status bar", async () => {
     await openProject();
-    assert.equal(await text(".statusbar-project-name"), "shop_app");
+    assert.equal(await session.text(".statusbar-project-name"), "shop_app");
     assert.equal(
       await session.execute(
         "return document.querySelector('.statusbar-project-name').getAttribute('title')",
       ),
       project,
     );
-    assert.equal(await text(".statusbar-diagnostics-trigger"), "Environment ready");
+    assert.equal(await session.text(".statusbar-diagnostics-trigger"), "Environment ready");
     const targets = await session.execute(
       "return [...document.querySelectorAll('.statusbar select option')].map((o) => o.textContent)",
     );
@@ -180,13 +158,13 @@ describe("the page's frame", () => {
         "return !document.querySelector('[title=\"Run Flutter project\"]').disabled",
       ),
     );
-    await screenshot("workspace.png");
+    await session.savePicture(join(output, "workspace.png"));
   });
 
   it("shows the detected configuration and the tools in the setup popover", async () => {
-    await click(".statusbar-diagnostics-trigger");
+    await session.click(".statusbar-diagnostics-trigger");
     await session.waitFor("return !!document.querySelector('.statusbar-diagnostics-popover')");
-    const popover = await text(".statusbar-diagnostics-popover");
+    const popover = await session.text(".statusbar-diagnostics-popover");
     for (const expected of [
       "Project setup",
       "Detected configuration",
@@ -198,17 +176,17 @@ describe("the page's frame", () => {
     ]) {
       assert.ok(popover.includes(expected), `the popover shows ${expected}: ${popover}`);
     }
-    await screenshot("workspace-setup-popover.png");
-    await click(".editor-container");
+    await session.savePicture(join(output, "workspace-setup-popover.png"));
+    await session.click(".editor-container");
     await session.waitFor("return !document.querySelector('.statusbar-diagnostics-popover')");
   });
 
   it("keeps the light theme across a restart", async () => {
-    await click(".nav-item[aria-label='Settings']");
+    await session.click(".nav-item[aria-label='Settings']");
     await session.waitFor("return !!document.querySelector('.settings-select')");
     await choose(".settings-select", "light");
     assert.equal(await theme(), "light");
-    await screenshot("workspace-light.png");
+    await session.savePicture(join(output, "workspace-light.png"));
 
     await session.close();
     await startWorkbench();
@@ -216,7 +194,7 @@ describe("the page's frame", () => {
     assert.equal(await session.execute("return document.querySelector('.settings-select')"), null);
 
     await openProject();
-    await click(".nav-item[aria-label='Settings']");
+    await session.click(".nav-item[aria-label='Settings']");
     await session.waitFor("return !!document.querySelector('.settings-select')");
     assert.equal(
       await session.execute("return document.querySelector('.settings-select').value"),
@@ -228,9 +206,9 @@ describe("the page's frame", () => {
 
   it("opens a second window from the File menu", async () => {
     const [main] = await session.windowHandles();
-    await click(".app-menu-item");
+    await session.click(".app-menu-item");
     await session.waitFor("return !!document.querySelector('.app-dropdown')");
-    await click(".app-dropdown-item");
+    await session.click(".app-dropdown-item");
     let handles = [];
     for (let attempt = 0; attempt < 100 && handles.length < 2; attempt += 1) {
       handles = await session.windowHandles();
@@ -240,10 +218,10 @@ describe("the page's frame", () => {
     const second = handles.find((handle) => handle !== main);
     await session.switchTo(second);
     await session.waitFor(pageReady);
-    assert.equal(await text(".statusbar-project-name"), "No project open");
+    assert.equal(await session.text(".statusbar-project-name"), "No project open");
     const rect = await session.windowRect();
     assert.deepEqual([rect.width, rect.height], [1200, 800]);
-    await screenshot("second-window.png");
+    await session.savePicture(join(output, "second-window.png"));
     await session.switchTo(main);
   });
 });

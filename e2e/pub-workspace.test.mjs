@@ -139,45 +139,6 @@ const pageReady =
   "return document.readyState === 'complete' && !!window.__halbor && " +
   "!!document.querySelector('.studio-shell')";
 
-async function click(selector) {
-  const element = await session.command("POST", "/element", {
-    using: "css selector",
-    value: selector,
-  });
-  await session.command(
-    "POST",
-    `/element/${Object.values(element)[0]}/click`,
-    {},
-  );
-}
-
-async function clickButton(text, within) {
-  const found = await session.execute(
-    `const button = [...document.querySelectorAll(arguments[0] + " button")]
-       .find((b) => b.textContent.trim() === arguments[1]);
-     if (!button) return false;
-     button.setAttribute("data-e2e-target", "");
-     return true;`,
-    [within, text],
-  );
-  assert.ok(found, `a button "${text}" in ${within}`);
-  await click("[data-e2e-target]");
-  await session.execute(
-    "document.querySelector('[data-e2e-target]')?.removeAttribute('data-e2e-target')",
-  );
-}
-
-async function screenshot(name) {
-  await session.executeAsync(
-    `const done = arguments[arguments.length - 1];
-     requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 250)));`,
-  );
-  writeFileSync(
-    join(output, name),
-    Buffer.from(await session.screenshot(), "base64"),
-  );
-}
-
 const shownIssueTitles = () =>
   session.execute(
     "return [...document.querySelectorAll('.run-diagnosis-issue .run-diagnosis-title')].map((t) => t.textContent)",
@@ -213,16 +174,16 @@ describe("an app of a pub workspace in the real window", () => {
   });
 
   it("diagnoses a failed Android build without blaming a missing lock", async () => {
-    await click('[title="Run Flutter project"]');
+    await session.click('[title="Run Flutter project"]');
     await session.waitFor(
       "return document.querySelector('.terminal-output')?.textContent.includes('BUILD FAILED in 14s')",
       20000,
     );
-    await click('[title="More actions"]');
+    await session.click('[title="More actions"]');
     await session.waitFor(
       "return !!document.querySelector('.statusbar-more-menu')",
     );
-    await clickButton("Project Doctor", ".statusbar-more-menu");
+    await session.clickButton("Project Doctor", ".statusbar-more-menu");
     await session.waitFor(
       "return !!document.querySelector('.run-error-panel')",
       20000,
@@ -257,9 +218,9 @@ describe("an app of a pub workspace in the real window", () => {
       titles,
       answer.value.issues.map((issue) => issue.title),
     );
-    await screenshot("pub-workspace-diagnosis.png");
+    await session.savePicture(join(output, "pub-workspace-diagnosis.png"));
 
-    await click(".run-error-close");
+    await session.click(".run-error-close");
     await session.waitFor("return !document.querySelector('.run-error-panel')");
     // The failed run has ended by itself: the status bar offers Run again without a Stop.
     await session.waitFor(

@@ -143,39 +143,6 @@ const pageReady =
   "return document.readyState === 'complete' && !!window.__halbor && " +
   "!!document.querySelector('.studio-shell')";
 
-async function click(selector) {
-  const element = await session.command("POST", "/element", {
-    using: "css selector",
-    value: selector,
-  });
-  await session.command("POST", `/element/${Object.values(element)[0]}/click`, {});
-}
-
-async function clickButton(text, within = "body") {
-  const found = await session.execute(
-    `const button = [...document.querySelectorAll(arguments[0] + " button")]
-       .find((b) => b.textContent.trim() === arguments[1]);
-     if (!button) return false;
-     button.setAttribute("data-e2e-target", "");
-     return true;`,
-    [within, text],
-  );
-  assert.ok(found, `a button "${text}" in ${within}`);
-  await click("[data-e2e-target]");
-  await session.execute(
-    "document.querySelector('[data-e2e-target]')?.removeAttribute('data-e2e-target')",
-  );
-}
-
-// Takes the picture once the page has painted its latest state.
-async function screenshot(name) {
-  await session.executeAsync(
-    `const done = arguments[arguments.length - 1];
-     requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 250)));`,
-  );
-  writeFileSync(join(output, name), Buffer.from(await session.screenshot(), "base64"));
-}
-
 const invoke = async (command, args) => {
   const answer = await session.evaluate(
     `window.__halbor.invoke(${JSON.stringify(command)}, ${JSON.stringify(args)})`,
@@ -204,18 +171,18 @@ async function waitForDiagnosis() {
 }
 
 async function closePanel() {
-  await click(".run-error-close");
+  await session.click(".run-error-close");
   await session.waitFor("return !document.querySelector('.run-error-panel')");
 }
 
 async function runFromStatusBar() {
-  await click('[title="Run Flutter project"]');
+  await session.click('[title="Run Flutter project"]');
 }
 
 // A run that failed by itself has ended already; the status bar then offers Run again.
 async function stopFromStatusBar() {
   const running = "return !!document.querySelector('[title=\"Stop Flutter project\"]')";
-  if (await session.execute(running)) await click('[title="Stop Flutter project"]');
+  if (await session.execute(running)) await session.click('[title="Stop Flutter project"]');
   await session.waitFor(
     "return !!document.querySelector('[title=\"Run Flutter project\"]')",
     10000,
@@ -223,9 +190,9 @@ async function stopFromStatusBar() {
 }
 
 async function diagnoseOutputFromMoreMenu() {
-  await click('[title="More actions"]');
+  await session.click('[title="More actions"]');
   await session.waitFor("return !!document.querySelector('.statusbar-more-menu')");
-  await clickButton("Project Doctor", ".statusbar-more-menu");
+  await session.clickButton("Project Doctor", ".statusbar-more-menu");
   await waitForDiagnosis();
 }
 
@@ -240,8 +207,8 @@ async function proposeDependencyFix() {
   await diagnoseOutputFromMoreMenu();
   const [first] = await shownIssueTitles();
   assert.equal(first, "Dependency compatibility is blocking the build");
-  await screenshot("run-failure-dependency-diagnosis.png");
-  await clickButton("Apply Safe Fix", ".run-diagnosis-issue");
+  await session.savePicture(join(output, "run-failure-dependency-diagnosis.png"));
+  await session.clickButton("Apply Safe Fix", ".run-diagnosis-issue");
   await session.waitFor("return !!document.querySelector('.doctor-confirm-modal')");
   assert.equal(await modalText(".doctor-confirm-header h2"), "Apply targeted dependency fix?");
   assert.equal(await modalText(".doctor-confirm-package"), "PackagegetVersion4.6.6");
@@ -322,7 +289,7 @@ describe("a failed run in the real window", () => {
     const titles = await shownIssueTitles();
     assert.ok(titles.length > 0);
     assert.deepEqual(titles, await expectedTitles(raw));
-    await screenshot("run-failure-refused-start.png");
+    await session.savePicture(join(output, "run-failure-refused-start.png"));
     await closePanel();
     assert.deepEqual(await invoke("stop_flutter_project", {}), {
       ok: true,
@@ -345,7 +312,7 @@ describe("a failed run in the real window", () => {
     const titles = await shownIssueTitles();
     assert.ok(titles.includes("Android build errors detected"), titles.join(" | "));
     assert.deepEqual(titles, await expectedTitles(raw));
-    await screenshot("run-failure-gradle-diagnosis.png");
+    await session.savePicture(join(output, "run-failure-gradle-diagnosis.png"));
     await closePanel();
     await stopFromStatusBar();
   });
@@ -370,7 +337,7 @@ describe("a failed run in the real window", () => {
     assert.ok(raw.includes("BUILD FAILED in 14s"), raw);
     assert.ok(raw.startsWith("Starting project on "), raw);
     assert.ok((await shownIssueTitles()).includes("Android build errors detected"));
-    await screenshot("run-failure-ended-by-itself.png");
+    await session.savePicture(join(output, "run-failure-ended-by-itself.png"));
     await closePanel();
 
     // The ended run no longer counts as running: Run starts a new one.
@@ -386,8 +353,8 @@ describe("a failed run in the real window", () => {
 
   it("proposes the doctor's dependency update from the panel", async () => {
     await proposeDependencyFix();
-    await screenshot("safe-fix-confirm.png");
-    await clickButton("Cancel", ".doctor-confirm-modal");
+    await session.savePicture(join(output, "safe-fix-confirm.png"));
+    await session.clickButton("Cancel", ".doctor-confirm-modal");
     await session.waitFor("return !document.querySelector('.doctor-confirm-modal')");
     // Back at the diagnosis, which stays until a fix runs.
     assert.ok(await session.execute("return !!document.querySelector('.run-diagnosis')"));
@@ -398,14 +365,14 @@ describe("a failed run in the real window", () => {
   it("applies the dependency fix, following its stages to the verified result", async () => {
     await proposeDependencyFix();
     await watchProgress();
-    await clickButton("Apply Fix", ".doctor-confirm-modal");
+    await session.clickButton("Apply Fix", ".doctor-confirm-modal");
     // While flutter pub get runs, its lines show as they come.
     await session.waitFor(
       "return document.querySelector('.doctor-fix-stage.active')?.textContent === 'Installing dependencies' && " +
         "document.querySelectorAll('.doctor-fix-live-output > div').length > 0",
       20000,
     );
-    await screenshot("safe-fix-running.png");
+    await session.savePicture(join(output, "safe-fix-running.png"));
     await waitForResult("Safe Fix Completed");
     assert.equal(await modalText(".doctor-confirm-header p"), "get was processed and verified.");
     const message = await modalText(".doctor-fix-result .doctor-confirm-description");
@@ -420,8 +387,8 @@ describe("a failed run in the real window", () => {
     // The diagnosis it answered is gone with the fix.
     assert.ok(await session.execute("return !document.querySelector('.run-error-panel')"));
     assert.match(readFileSync(join(project, "pubspec.yaml"), "utf8"), /^ {2}get: \^4\.6\.6$/m);
-    await screenshot("safe-fix-completed.png");
-    await clickButton("Close", ".doctor-confirm-actions");
+    await session.savePicture(join(output, "safe-fix-completed.png"));
+    await session.clickButton("Close", ".doctor-confirm-actions");
     await session.waitFor("return !document.querySelector('.doctor-confirm-modal')");
     await stopFromStatusBar();
   });
@@ -431,7 +398,7 @@ describe("a failed run in the real window", () => {
     write(analyzeMode, "errors");
     const before = readManifests();
     await proposeDependencyFix();
-    await clickButton("Apply Fix", ".doctor-confirm-modal");
+    await session.clickButton("Apply Fix", ".doctor-confirm-modal");
     await waitForResult("Safe Fix Failed");
     assert.equal(
       await modalText(".doctor-confirm-header p"),
@@ -443,8 +410,8 @@ describe("a failed run in the real window", () => {
       message,
     );
     assert.deepEqual(readManifests(), before);
-    await screenshot("safe-fix-rolled-back.png");
-    await clickButton("Close", ".doctor-confirm-actions");
+    await session.savePicture(join(output, "safe-fix-rolled-back.png"));
+    await session.clickButton("Close", ".doctor-confirm-actions");
     await session.waitFor("return !document.querySelector('.doctor-confirm-modal')");
     rmSync(analyzeMode);
     await stopFromStatusBar();
@@ -462,7 +429,7 @@ describe("a failed run in the real window", () => {
     );
     const before = readManifests();
     await diagnoseOutputFromMoreMenu();
-    await clickButton("Guided Fix", ".run-diagnosis-issue");
+    await session.clickButton("Guided Fix", ".run-diagnosis-issue");
     await session.waitFor("return !!document.querySelector('.doctor-confirm-modal')");
     assert.equal(await modalText(".doctor-confirm-header h2"), "Guided AGP Fix");
     assert.equal(
@@ -470,8 +437,8 @@ describe("a failed run in the real window", () => {
       "Current version7.3.0Required minimum8.11.1+",
     );
     assert.equal(await modalText(".doctor-guided-file code"), "android/settings.gradle.kts");
-    await screenshot("guided-agp-fix.png");
-    await clickButton("I have Updated It → Re-check", ".doctor-confirm-actions");
+    await session.savePicture(join(output, "guided-agp-fix.png"));
+    await session.clickButton("I have Updated It → Re-check", ".doctor-confirm-actions");
     await session.waitFor("return !document.querySelector('.doctor-confirm-modal')");
     // The re-check's diagnosis shows: the plugin is still too old.
     await session.waitFor(

@@ -34,15 +34,6 @@ function createProject() {
 
 let driver;
 let session;
-const run = (source, args = []) => session.execute(source, args);
-
-async function element(selector) {
-  const found = await session.command("POST", "/element", {
-    using: "css selector",
-    value: selector,
-  });
-  return Object.values(found)[0];
-}
 
 describe("a search with a very large answer", () => {
   before(async () => {
@@ -72,14 +63,14 @@ describe("a search with a very large answer", () => {
   });
 
   it("keeps the window answering and scrolls through 700,000 hits", async () => {
-    await run(
+    await session.execute(
       `document.querySelector(".nav-item[aria-label='Search']").click()`,
     );
     await session.waitFor(
       "return !!document.querySelector(\"input[aria-label='Search project']\")",
     );
     // Once the summary shows the answer, a second call goes out; its time to answer is kept.
-    await run(
+    await session.execute(
       `
       window.__probe = null;
       const least = arguments[0];
@@ -99,25 +90,27 @@ describe("a search with a very large answer", () => {
     );
     await session.command(
       "POST",
-      `/element/${await element("input[aria-label='Search project']")}/value`,
+      `/element/${await session.element("input[aria-label='Search project']")}/value`,
       {
         text: "e",
       },
     );
     await session.waitFor("return window.__probe !== null", 120000);
-    const { answeredIn } = await run("return window.__probe");
+    const { answeredIn } = await session.execute("return window.__probe");
     assert.ok(
       answeredIn < 100,
       `a call right after the answer took ${answeredIn.toFixed(1)} ms`,
     );
 
     const drawn = () =>
-      run("return document.querySelectorAll('.search-results button').length");
+      session.execute(
+        "return document.querySelectorAll('.search-results button').length",
+      );
     assert.ok((await drawn()) < 500, `rows drawn: ${await drawn()}`);
-    const firstFile = await run(
+    const firstFile = await session.execute(
       "return document.querySelector('.search-file-header')?.title",
     );
-    await run(`
+    await session.execute(`
       const list = document.querySelector(".search-results");
       list.scrollTop = list.scrollHeight;
       list.dispatchEvent(new Event("scroll"));

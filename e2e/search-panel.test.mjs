@@ -120,52 +120,13 @@ let session;
 const pageReady =
   "return document.readyState === 'complete' && !!window.__halbor && " +
   "!!document.querySelector('.studio-shell')";
-const run = (source, args = []) => session.execute(source, args);
-const waitText = (selector, expectedText, timeout = 10000) =>
-  session.waitFor(
-    `return document.querySelector(${JSON.stringify(selector)})?.textContent === ${JSON.stringify(expectedText)}`,
-    timeout,
-  );
-
-async function element(selector) {
-  const found = await session.command("POST", "/element", {
-    using: "css selector",
-    value: selector,
-  });
-  return Object.values(found)[0];
-}
-
-async function click(selector) {
-  await session.command(
-    "POST",
-    `/element/${await element(selector)}/click`,
-    {},
-  );
-}
-
-async function type(selector, value) {
-  await session.command("POST", `/element/${await element(selector)}/value`, {
-    text: value,
-  });
-}
-
-async function screenshot(name) {
-  await session.executeAsync(
-    `const done = arguments[arguments.length - 1];
-     requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 250)));`,
-  );
-  writeFileSync(
-    join(output, name),
-    Buffer.from(await session.screenshot(), "base64"),
-  );
-}
 
 async function showPanel(name) {
   const selector = `.nav-item[aria-label='${name}']`;
-  const active = await run(
+  const active = await session.execute(
     `return document.querySelector(${JSON.stringify(selector)}).classList.contains("active")`,
   );
-  if (!active) await click(selector);
+  if (!active) await session.click(selector);
   await session.waitFor(
     `return document.querySelector(${JSON.stringify(selector)}).classList.contains("active")`,
   );
@@ -173,7 +134,7 @@ async function showPanel(name) {
 
 // The hit lines the page holds right now, as "line number: text".
 const shownLines = () =>
-  run(
+  session.execute(
     `return [...document.querySelectorAll(".search-result-line")].map(
        (line) => line.querySelector(".search-line-number").textContent + ": " +
          line.querySelector(".search-line-text").textContent)`,
@@ -192,7 +153,11 @@ describe("the search panel on a large app", () => {
       url: `halbor://localhost/?projectPath=${encodeURIComponent(project)}`,
     });
     await session.waitFor(pageReady);
-    await waitText(".workspace-background-status", "Workspace ready", 60000);
+    await session.waitText(
+      ".workspace-background-status",
+      "Workspace ready",
+      60000,
+    );
   });
 
   after(async () => {
@@ -206,7 +171,7 @@ describe("the search panel on a large app", () => {
     await showPanel("Search");
     // The moment the search's answer has arrived (its text taken in and parsed), a second
     // call goes out; the page must answer it while it takes the hits in.
-    await run(
+    await session.execute(
       `const slice = String.prototype.slice;
        window.__e2e = {};
        String.prototype.slice = function (...args) {
@@ -228,14 +193,14 @@ describe("the search panel on a large app", () => {
          return slice.apply(this, args);
        };`,
     );
-    await type("input[aria-label='Search project']", query);
-    await waitText(
+    await session.type("input[aria-label='Search project']", query);
+    await session.waitText(
       ".search-summary",
       `${expected.results} results in ${expected.files} files`,
       120000,
     );
     await session.waitFor("return window.__e2e.answered !== undefined", 20000);
-    const { arrived, answered } = await run("return window.__e2e");
+    const { arrived, answered } = await session.execute("return window.__e2e");
     assert.ok(
       answered - arrived < 100,
       `the second call answered ${Math.round(answered - arrived)} ms after the hits arrived`,
@@ -247,10 +212,10 @@ describe("the search panel on a large app", () => {
       first.length > 0 && first.length < 500,
       `${first.length} hit lines in the page`,
     );
-    await screenshot("search-panel-many-hits.png");
+    await session.savePicture(join(output, "search-panel-many-hits.png"));
 
     // Halfway down, other hits show; at the end, the answer's last hit shows and opens.
-    await run(
+    await session.execute(
       `const list = document.querySelector(".search-results");
        list.scrollTop = list.scrollHeight / 2;`,
     );
@@ -264,8 +229,8 @@ describe("the search panel on a large app", () => {
     );
     assert.notDeepEqual(middle, first);
 
-    const { last } = await run("return window.__e2e");
-    await run(
+    const { last } = await session.execute("return window.__e2e");
+    await session.execute(
       `const list = document.querySelector(".search-results");
        list.scrollTop = list.scrollHeight;`,
     );
@@ -276,12 +241,12 @@ describe("the search panel on a large app", () => {
        end.setAttribute("data-e2e-target", "");
        return true;`,
     );
-    await click("[data-e2e-target]");
+    await session.click("[data-e2e-target]");
     const name = last.path.split("/").pop();
     await session.waitFor(
       `return document.querySelector(".editor-tab.active")?.textContent.includes(${JSON.stringify(name)})`,
       20000,
     );
-    await screenshot("search-panel-last-hit.png");
+    await session.savePicture(join(output, "search-panel-last-hit.png"));
   });
 });

@@ -129,41 +129,10 @@ let server;
 const pageReady =
   "return document.readyState === 'complete' && !!window.__halbor && " +
   "!!document.querySelector('.studio-shell')";
-const run = (source, args = []) => session.execute(source, args);
-const text = (selector) =>
-  run(`return document.querySelector(arguments[0])?.textContent ?? null`, [
-    selector,
-  ]);
-const texts = (selector) =>
-  run(
-    `return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent)`,
-    [selector],
-  );
-const waitText = (selector, expected, timeout = 10000) =>
-  session.waitFor(
-    `return document.querySelector(${JSON.stringify(selector)})?.textContent === ${JSON.stringify(expected)}`,
-    timeout,
-  );
-
-async function element(selector) {
-  const found = await session.command("POST", "/element", {
-    using: "css selector",
-    value: selector,
-  });
-  return Object.values(found)[0];
-}
-
-async function click(selector) {
-  await session.command(
-    "POST",
-    `/element/${await element(selector)}/click`,
-    {},
-  );
-}
 
 // Clicks the element matching the selector whose text, its runs of blanks made one, is the given one.
 async function clickWhere(selector, wanted) {
-  const marked = await run(
+  const marked = await session.execute(
     `const found = [...document.querySelectorAll(arguments[0])].find((e) => e.textContent.replace(/\\s+/g, " ").trim() === arguments[1]);
      found?.setAttribute("data-e2e-target", "");
      found?.scrollIntoView({ block: "center" });
@@ -172,43 +141,25 @@ async function clickWhere(selector, wanted) {
   );
   assert.ok(
     marked,
-    `a ${selector} reads ${wanted}: ${JSON.stringify(await texts(selector))}`,
+    `a ${selector} reads ${wanted}: ${JSON.stringify(await session.texts(selector))}`,
   );
-  await click("[data-e2e-target]");
-  await run(
+  await session.click("[data-e2e-target]");
+  await session.execute(
     `document.querySelector("[data-e2e-target]")?.removeAttribute("data-e2e-target")`,
-  );
-}
-
-async function type(selector, value) {
-  await session.command("POST", `/element/${await element(selector)}/value`, {
-    text: value,
-  });
-}
-
-// Takes the picture once the page has painted its latest state.
-async function screenshot(name) {
-  await session.executeAsync(
-    `const done = arguments[arguments.length - 1];
-     requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 250)));`,
-  );
-  writeFileSync(
-    join(output, name),
-    Buffer.from(await session.screenshot(), "base64"),
   );
 }
 
 // The page's confirmation, answered OK; the question is kept for the test to read.
 const acceptConfirmations = () =>
-  run(
+  session.execute(
     "window.confirm = (question) => { window.__confirmed = question; return true; }",
   );
 
 async function showPanel(name) {
-  const active = await run(
+  const active = await session.execute(
     `return document.querySelector(".nav-item[aria-label='${name}']").classList.contains("active")`,
   );
-  if (!active) await click(`.nav-item[aria-label='${name}']`);
+  if (!active) await session.click(`.nav-item[aria-label='${name}']`);
   await session.waitFor(
     `return document.querySelector(".nav-item[aria-label='${name}']").classList.contains("active")`,
   );
@@ -254,7 +205,11 @@ describe("the side panels", () => {
       url: `halbor://localhost/?projectPath=${encodeURIComponent(project)}`,
     });
     await session.waitFor(pageReady);
-    await waitText(".workspace-background-status", "Workspace ready", 20000);
+    await session.waitText(
+      ".workspace-background-status",
+      "Workspace ready",
+      20000,
+    );
   });
 
   after(async () => {
@@ -267,18 +222,18 @@ describe("the side panels", () => {
 
   it("expands a folder of the tree and opens a file in a tab", async (t) => {
     assert.deepEqual(
-      await texts(".file-list > .file-tree-entry > .file-item"),
+      await session.texts(".file-list > .file-tree-entry > .file-item"),
       ["lib", "test", "pubspec.yaml", "README.md"],
     );
     await clickWhere(".file-item", "lib");
     await session.waitFor(
       "return document.querySelectorAll('.file-children .file-item').length === 2",
     );
-    assert.deepEqual(await texts(".file-children .file-item"), [
+    assert.deepEqual(await session.texts(".file-children .file-item"), [
       "src",
       "main.dart",
     ]);
-    await screenshot("panel-explorer.png");
+    await session.savePicture(join(output, "panel-explorer.png"));
     await clickWhere(".file-item", "main.dart");
     if (!(await editorTabShows("main.dart"))) {
       t.skip("this page has no editor tabs yet");
@@ -287,30 +242,27 @@ describe("the side panels", () => {
     await session.waitFor(
       "return !!document.querySelector('.file-item.active')",
     );
-    assert.equal(await text(".file-item.active"), "main.dart");
-    await screenshot("panel-explorer-open-file.png");
+    assert.equal(await session.text(".file-item.active"), "main.dart");
+    await session.savePicture(join(output, "panel-explorer-open-file.png"));
   });
 
   it("searches as the user types and opens a hit at its line", async (t) => {
     await showPanel("Search");
-    await type("input[aria-label='Search project']", "GreetingApp");
-    await waitText(".search-summary", "5 results in 2 files");
-    assert.deepEqual(await texts(".search-file-header .search-file-path"), [
-      "lib/src/greeting.dart",
-      "lib/main.dart",
-    ]);
-    assert.deepEqual(await texts(".search-result-line .search-line-number"), [
-      "1",
-      "4",
-      "7",
-      "8",
-      "12",
-    ]);
+    await session.type("input[aria-label='Search project']", "GreetingApp");
+    await session.waitText(".search-summary", "5 results in 2 files");
     assert.deepEqual(
-      await texts(".search-result-line mark.search-match"),
+      await session.texts(".search-file-header .search-file-path"),
+      ["lib/src/greeting.dart", "lib/main.dart"],
+    );
+    assert.deepEqual(
+      await session.texts(".search-result-line .search-line-number"),
+      ["1", "4", "7", "8", "12"],
+    );
+    assert.deepEqual(
+      await session.texts(".search-result-line mark.search-match"),
       Array(5).fill("GreetingApp"),
     );
-    await screenshot("panel-search.png");
+    await session.savePicture(join(output, "panel-search.png"));
     await clickWhere(
       ".search-result-line",
       "12return const Text('Hello from GreetingApp');",
@@ -323,8 +275,8 @@ describe("the side panels", () => {
       "return !!document.querySelector('.search-match-decoration')",
       20000,
     );
-    assert.equal(await text(".search-match-decoration"), "GreetingApp");
-    await screenshot("panel-search-hit.png");
+    assert.equal(await session.text(".search-match-decoration"), "GreetingApp");
+    await session.savePicture(join(output, "panel-search-hit.png"));
   });
 
   it("replaces every match on disk after the confirmation", async () => {
@@ -334,19 +286,19 @@ describe("the side panels", () => {
       "return document.querySelector('.editor-tab.active')?.textContent.includes('greeting.dart') && !!document.querySelector('.monaco-editor textarea')",
       20000,
     );
-    await type(".monaco-editor textarea", "mine ");
+    await session.type(".monaco-editor textarea", "mine ");
     await session.waitFor(
       "return !!document.querySelector('.editor-tab.active .dirty-dot')",
     );
-    await click("button[aria-label='Show Replace']");
-    await type("input[aria-label='Replace with']", "WelcomeApp");
+    await session.click("button[aria-label='Show Replace']");
+    await session.type("input[aria-label='Replace with']", "WelcomeApp");
     await acceptConfirmations();
-    await click("button[title='Replace All']");
+    await session.click("button[title='Replace All']");
     await session.waitFor(
       "return document.querySelector('button[title=\"Replace All\"]').textContent === 'Replace All'",
     );
     assert.equal(
-      await run("return window.__confirmed"),
+      await session.execute("return window.__confirmed"),
       "Replace all 5 matches in 2 files?",
     );
     assert.equal(
@@ -357,20 +309,23 @@ describe("the side panels", () => {
       readFileSync(join(project, "lib", "src", "greeting.dart"), "utf8"),
       "// Says hello from WelcomeApp.\n",
     );
-    await screenshot("panel-search-replace.png");
+    await session.savePicture(join(output, "panel-search-replace.png"));
 
     // The dirty tab keeps the user's text, marked as changed on disk; saving it asks first.
     await session.waitFor(
       "return !!document.querySelector('.editor-tab.active .editor-tab-disk-changed')",
     );
-    assert.match(await text(".monaco-editor .view-lines"), /mine\sGreetingApp/);
-    await run(
+    assert.match(
+      await session.text(".monaco-editor .view-lines"),
+      /mine\sGreetingApp/,
+    );
+    await session.execute(
       "window.confirm = (question) => { window.__confirmed = question; return false; }",
     );
-    await click("[title='Save File']");
+    await session.click("[title='Save File']");
     await session.waitFor("return !!window.__confirmed");
     assert.equal(
-      await run("return window.__confirmed"),
+      await session.execute("return window.__confirmed"),
       "greeting.dart was changed on disk since it was opened. Overwrite it with your changes?",
     );
     assert.equal(
@@ -383,23 +338,23 @@ describe("the side panels", () => {
       "return document.querySelector('.monaco-editor .view-lines')?.textContent.includes('WelcomeApp')",
     );
     assert.doesNotMatch(
-      await text(".monaco-editor .view-lines"),
+      await session.text(".monaco-editor .view-lines"),
       /GreetingApp/,
     );
   });
 
   it("stages and commits a change and shows the clean tree", async () => {
     await showPanel("Git");
-    await waitText(".git-panel-title span", "Branch: main");
+    await session.waitText(".git-panel-title span", "Branch: main");
     await session.waitFor(
       "return document.querySelectorAll('.git-change').length === 2",
     );
-    assert.deepEqual(await texts(".git-change .git-change-path"), [
+    assert.deepEqual(await session.texts(".git-change .git-change-path"), [
       "lib/main.dart",
       "lib/src/greeting.dart",
     ]);
-    await screenshot("panel-git-changes.png");
-    await click(".git-change button[title='Stage']");
+    await session.savePicture(join(output, "panel-git-changes.png"));
+    await session.click(".git-change button[title='Stage']");
     for (
       let attempt = 0;
       git(project, "diff", "--cached", "--name-only").trim() === "";
@@ -408,8 +363,8 @@ describe("the side panels", () => {
       assert.ok(attempt < 200, "the change is staged");
       await new Promise((done) => setTimeout(done, 50));
     }
-    await type("input[aria-label='Commit message']", "Rename the app");
-    await click("button[title='Commit']");
+    await session.type("input[aria-label='Commit message']", "Rename the app");
+    await session.click("button[title='Commit']");
     await session.waitFor(
       "return document.querySelectorAll('.git-change').length === 1",
     );
@@ -421,8 +376,11 @@ describe("the side panels", () => {
       git(project, "show", "--name-only", "--format=", "HEAD").trim(),
       "lib/main.dart",
     );
-    assert.equal(await text(".git-change-path"), "lib/src/greeting.dart");
-    await screenshot("panel-git.png");
+    assert.equal(
+      await session.text(".git-change-path"),
+      "lib/src/greeting.dart",
+    );
+    await session.savePicture(join(output, "panel-git.png"));
   });
 
   it("writes the replacement as typed, and expands its references only for a regular expression", async () => {
@@ -433,19 +391,19 @@ describe("the side panels", () => {
     );
     await showPanel("Search");
     if (
-      await run(
+      await session.execute(
         "return !!document.querySelector(\"button[aria-label='Show Replace']\")",
       )
     ) {
-      await click("button[aria-label='Show Replace']");
+      await session.click("button[aria-label='Show Replace']");
     }
     const retype = async (selector, value) => {
       await session.command(
         "POST",
-        `/element/${await element(selector)}/clear`,
+        `/element/${await session.element(selector)}/clear`,
         {},
       );
-      await type(selector, value);
+      await session.type(selector, value);
     };
     // Dart's interpolation is not a reference to a group; an expression's references are.
     const cases = [
@@ -463,12 +421,13 @@ describe("the side panels", () => {
       },
     ];
     for (const { regex, query, replacement, written } of cases) {
-      if (regex) await click("button[aria-label='Use Regular Expression']");
+      if (regex)
+        await session.click("button[aria-label='Use Regular Expression']");
       await retype("input[aria-label='Search project']", query);
-      await waitText(".search-summary", "2 results in 1 file", 20000);
+      await session.waitText(".search-summary", "2 results in 1 file", 20000);
       await retype("input[aria-label='Replace with']", replacement);
       await acceptConfirmations();
-      await click("button[title='Replace All']");
+      await session.click("button[title='Replace All']");
       await session.waitFor(
         "return document.querySelector('button[title=\"Replace All\"]').textContent === 'Replace All'",
       );
@@ -477,7 +436,8 @@ describe("the side panels", () => {
         `String hello(String name) => ${written[0]};\nString bye(String name) => ${written[1]};\n`,
         `${replacement} with the regular expression switch ${regex ? "on" : "off"}`,
       );
-      if (regex) await click("button[aria-label='Use Regular Expression']");
+      if (regex)
+        await session.click("button[aria-label='Use Regular Expression']");
     }
   });
 
@@ -487,30 +447,32 @@ describe("the side panels", () => {
       "return document.querySelectorAll('.device-sidebar-item').length > 0",
       20000,
     );
-    await screenshot("panel-devices.png");
+    await session.savePicture(join(output, "panel-devices.png"));
     await showPanel("Builds");
     await clickWhere(".build-mode", "release");
     await clickWhere(".build-target", "Build Web");
-    await waitText(".build-status", "Build succeeded", 20000);
+    await session.waitText(".build-status", "Build succeeded", 20000);
     assert.equal(
-      await text(".build-artifact"),
+      await session.text(".build-artifact"),
       `Artifact: ${join(project, "build", "web")}`,
     );
-    await screenshot("panel-builds.png");
+    await session.savePicture(join(output, "panel-builds.png"));
   });
 
   it("clones from a loopback HTTP remote and lands in the new project", async () => {
     // The mark sits in the window's drag strip, where WebDriver will not click.
-    await run("document.querySelector('.app-titlebar-logo').click()");
+    await session.execute(
+      "document.querySelector('.app-titlebar-logo').click()",
+    );
     await session.waitFor("return !!document.querySelector('.home-page')");
     await clickWhere(".quick-card", "Clone RepositoryClone a project from Git");
     await session.waitFor("return !!document.querySelector('.clone-dialog')");
     const url = `http://127.0.0.1:${server.address().port}/weather.git`;
-    await type(".clone-dialog input:not([readonly])", url);
+    await session.type(".clone-dialog input:not([readonly])", url);
     // The native folder chooser: type the folder into its location field and choose it. Its
     // completion races the typing now and then, so a wrong choice is made again.
     const destination = () =>
-      run(
+      session.execute(
         "return document.querySelector('.clone-dialog input[readonly]').value",
       );
     for (let attempt = 1; (await destination()) !== clones; attempt += 1) {
@@ -518,7 +480,7 @@ describe("the side panels", () => {
         attempt <= 4,
         `the folder chooser gives ${clones}, not ${await destination()}`,
       );
-      await click(".clone-dialog .clone-destination button");
+      await session.click(".clone-dialog .clone-destination button");
       // Wait for the chooser's own window and give it the keyboard before typing.
       spawnSync(
         "xdotool",
@@ -538,19 +500,23 @@ describe("the side panels", () => {
       spawnSync("xdotool", ["key", "Return"]);
       await new Promise((done) => setTimeout(done, 1000));
     }
-    await screenshot("clone-dialog.png");
+    await session.savePicture(join(output, "clone-dialog.png"));
     await clickWhere(".clone-dialog .primary-button", "Clone");
-    await waitText(".statusbar-project-name", "weather", 30000);
-    await waitText(".workspace-background-status", "Workspace ready", 20000);
+    await session.waitText(".statusbar-project-name", "weather", 30000);
+    await session.waitText(
+      ".workspace-background-status",
+      "Workspace ready",
+      20000,
+    );
     assert.equal(
       readFileSync(join(clones, "weather", "lib", "main.dart"), "utf8"),
       "void main() {}\n",
     );
     await showPanel("Explorer");
     assert.deepEqual(
-      await texts(".file-list > .file-tree-entry > .file-item"),
+      await session.texts(".file-list > .file-tree-entry > .file-item"),
       ["lib", "pubspec.yaml"],
     );
-    await screenshot("cloned-project.png");
+    await session.savePicture(join(output, "cloned-project.png"));
   });
 });

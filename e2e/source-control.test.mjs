@@ -64,36 +64,18 @@ let session;
 const pageReady =
   "return document.readyState === 'complete' && !!window.__halbor && " +
   "!!document.querySelector('.studio-shell')";
-const run = (source, args = []) => session.execute(source, args);
-const texts = (selector) =>
-  run(
-    `return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent)`,
-    [selector],
-  );
-
-async function click(selector) {
-  const found = await session.command("POST", "/element", {
-    using: "css selector",
-    value: selector,
-  });
-  await session.command(
-    "POST",
-    `/element/${Object.values(found)[0]}/click`,
-    {},
-  );
-}
 
 // Clicks the Stage button of the row that lists `path`.
 async function stageRow(path) {
-  const marked = await run(
+  const marked = await session.execute(
     `const row = [...document.querySelectorAll(".git-change")].find((e) => e.querySelector(".git-change-path").textContent === arguments[0]);
      row?.querySelector("button[title='Stage']").setAttribute("data-e2e-target", "");
      return !!row;`,
     [path],
   );
   assert.ok(marked, `a row lists ${path}`);
-  await click("[data-e2e-target]");
-  await run(
+  await session.click("[data-e2e-target]");
+  await session.execute(
     `document.querySelector("[data-e2e-target]")?.removeAttribute("data-e2e-target")`,
   );
 }
@@ -141,11 +123,11 @@ describe("the source control panel in a subfolder project", () => {
   });
 
   it("lists the app's own changes and stages each as listed", async () => {
-    await click(".nav-item[aria-label='Git']");
+    await session.click(".nav-item[aria-label='Git']");
     await session.waitFor(
       "return document.querySelectorAll('.git-change').length === 2",
     );
-    assert.deepEqual(await texts(".git-change .git-change-path"), [
+    assert.deepEqual(await session.texts(".git-change .git-change-path"), [
       "lib/main.dart",
       '"lib/cart page.dart"',
     ]);
@@ -160,7 +142,10 @@ describe("the source control panel in a subfolder project", () => {
       "return document.querySelectorAll('.git-change .git-change-staged').length === 2",
     );
     assert.deepEqual(staged(), ["app/lib/cart page.dart", "app/lib/main.dart"]);
-    assert.deepEqual(await texts(".git-change .git-change-status"), ["A", "M"]);
+    assert.deepEqual(await session.texts(".git-change .git-change-status"), [
+      "A",
+      "M",
+    ]);
     // The repository's own change above the app is neither listed nor staged.
     assert.equal(
       git(repo, "status", "--porcelain", "--", "README.md"),

@@ -1,5 +1,7 @@
 // A small W3C WebDriver client for WebKitWebDriver driving the real workbench binary.
+import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
+import { writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { setTimeout as delay } from "node:timers/promises";
 
@@ -130,6 +132,62 @@ export class Session {
 
   screenshot() {
     return this.command("GET", "/screenshot");
+  }
+
+  // Writes the picture to `path` once the page has painted its latest state.
+  async savePicture(path) {
+    await this.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 250)));`,
+    );
+    writeFileSync(path, Buffer.from(await this.screenshot(), "base64"));
+  }
+
+  // The id of the first element matching the CSS selector.
+  async element(selector) {
+    const found = await this.command("POST", "/element", { using: "css selector", value: selector });
+    return Object.values(found)[0];
+  }
+
+  async click(selector) {
+    await this.command("POST", `/element/${await this.element(selector)}/click`, {});
+  }
+
+  // Types `value` into the element, as keys.
+  async type(selector, value) {
+    await this.command("POST", `/element/${await this.element(selector)}/value`, { text: value });
+  }
+
+  // Clicks the button of `within` whose trimmed text is `text`.
+  async clickButton(text, within = "body") {
+    const found = await this.execute(
+      `const button = [...document.querySelectorAll(arguments[0] + " button")]
+         .find((b) => b.textContent.trim() === arguments[1]);
+       if (!button) return false;
+       button.setAttribute("data-e2e-target", "");
+       return true;`,
+      [within, text],
+    );
+    assert.ok(found, `a button "${text}" in ${within}`);
+    await this.click("[data-e2e-target]");
+    await this.execute("document.querySelector('[data-e2e-target]')?.removeAttribute('data-e2e-target')");
+  }
+
+  text(selector) {
+    return this.execute("return document.querySelector(arguments[0])?.textContent ?? null", [selector]);
+  }
+
+  texts(selector) {
+    return this.execute("return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent)", [
+      selector,
+    ]);
+  }
+
+  waitText(selector, expected, timeout = 10000) {
+    return this.waitFor(
+      `return document.querySelector(${JSON.stringify(selector)})?.textContent === ${JSON.stringify(expected)}`,
+      timeout,
+    );
   }
 
   timeouts(value) {
