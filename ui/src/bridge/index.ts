@@ -9,6 +9,6 @@ export type {
   WindowOptions,
 } from "./host";
 export { dialog, opener } from "./dialog";
-export { CommandError, invoke, isAbortError, listen } from "./invoke";
+export { CommandError, invoke, isAbortError, listen, listenUntilStopped } from "./invoke";
 export type { CallOptions } from "./invoke";
 export { appWindow, createWindow, dragRegion, notDragRegion } from "./window";

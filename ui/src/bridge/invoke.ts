@@ -68,3 +68,24 @@ export function listen<E extends EventName>(
 ): Promise<Unlisten> {
   return host().listen(event, ({ payload }) => handler(payload as Events[E]));
 }
+
+// Listens until the returned function is called, also when that comes before the listener is
+// registered: an effect's clean-up.
+export function listenUntilStopped<E extends EventName>(
+  event: E,
+  handler: (payload: Events[E]) => unknown,
+): () => void {
+  let stopped = false;
+  let unlisten: Unlisten | null = null;
+  void listen(event, handler).then((stop) => {
+    if (stopped) {
+      stop();
+    } else {
+      unlisten = stop;
+    }
+  });
+  return () => {
+    stopped = true;
+    unlisten?.();
+  };
+}

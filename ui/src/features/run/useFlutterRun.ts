@@ -3,7 +3,7 @@ import type { Dispatch, SetStateAction } from "react";
 
 import { describeError } from "../../base/describeError";
 import type { BottomPanelTab } from "../../base/workbench";
-import { invoke, listen } from "../../bridge";
+import { invoke, listenUntilStopped } from "../../bridge";
 
 interface FlutterRunOptions {
   projectPath: string | null;
@@ -61,40 +61,16 @@ export function useFlutterRun({
       diagnoseOutput();
     }
   }, [failedEnd]);
-  useEffect(() => {
-    let unlisten: (() => void) | null = null;
-    let unmounted = false;
-    void listen("flutter-exit", (event) => onRunEnded(event.success)).then((stop) => {
-      if (unmounted) {
-        stop();
-      } else {
-        unlisten = stop;
-      }
-    });
-    return () => {
-      unmounted = true;
-      unlisten?.();
-    };
-  }, []);
+  useEffect(() => listenUntilStopped("flutter-exit", (event) => onRunEnded(event.success)), []);
 
-  useEffect(() => {
-    let unlisten: (() => void) | null = null;
-    let unmounted = false;
-    void listen("flutter-output", (line) => {
-      setFlutterOutput((pieces) => [...pieces, `${line}\n`]);
-      setTerminalTab("output");
-    }).then((stop) => {
-      if (unmounted) {
-        stop();
-      } else {
-        unlisten = stop;
-      }
-    });
-    return () => {
-      unmounted = true;
-      unlisten?.();
-    };
-  }, [setTerminalTab]);
+  useEffect(
+    () =>
+      listenUntilStopped("flutter-output", (line) => {
+        setFlutterOutput((pieces) => [...pieces, `${line}\n`]);
+        setTerminalTab("output");
+      }),
+    [setTerminalTab],
+  );
 
   const runFlutterProject = useCallback(async () => {
     if (!projectPath) {
