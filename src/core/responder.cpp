@@ -9,11 +9,12 @@
 
 namespace halbor::core {
 
-std::string join_pieces(const std::vector<std::string_view>& pieces) {
-  std::size_t size = 0;
+std::string join_pieces(const std::vector<std::string_view>& pieces, std::string_view prefix) {
+  std::size_t size = prefix.size();
   for (const std::string_view piece : pieces) size += piece.size();
   std::string text;
   text.reserve(size);
+  text.append(prefix);
   for (const std::string_view piece : pieces) text.append(piece);
   return text;
 }

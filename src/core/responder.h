@@ -17,8 +17,8 @@ struct Answer {
 // JSON text in pieces, in order; the pointer keeps what they view alive.
 using JsonPieces = std::shared_ptr<const std::vector<std::string_view>>;
 
-// The pieces as one text.
-std::string join_pieces(const std::vector<std::string_view>& pieces);
+// `prefix` and the pieces as one text, sized once.
+std::string join_pieces(const std::vector<std::string_view>& pieces, std::string_view prefix = {});
 
 // Takes exactly one answer for one call and hands it to the transport. A second answer is a
 // programming error (asserted). Movable, callable from any thread.

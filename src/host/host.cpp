@@ -156,12 +156,7 @@ struct PendingReply {
   // A successful answer in pieces is joined once, behind its status byte, and the pieces go
   // before the reply is posted: a large answer is held twice at the most, never three times.
   void answer_pieces(core::JsonPieces pieces) {
-    std::size_t size = 1;
-    for (const std::string_view piece : *pieces) size += piece.size();
-    std::string text;
-    text.reserve(size);
-    text += 'o';
-    for (const std::string_view piece : *pieces) text.append(piece);
+    std::string text = core::join_pieces(*pieces, "o");
     pieces.reset();
     post(std::move(text));
   }
