@@ -61,17 +61,23 @@ std::string event_script(std::string_view event, const core::Json& payload) {
          ",JSON.parse(" + core::to_json_text(core::Json(core::to_json_text(payload))) + "));";
 }
 
-std::string output_script(std::string_view event, std::string_view terminal_id,
-                          std::string_view bytes) {
-  std::string script = "window.__halbor.emitOutput(";
-  core::append_json_string(script, event);
-  script += ',';
-  core::append_json_string(script, terminal_id);
-  script += ",\"";
-  script.reserve(script.size() + (bytes.size() + 2) / 3 * 4 + 3);
-  append_base64(script, bytes);
-  script += "\");";
-  return script;
+std::string output_statement(std::string_view event, std::string_view terminal_id,
+                             std::string_view argument) {
+  std::string statement = "window.__halbor.emitOutput(";
+  core::append_json_string(statement, event);
+  statement += ',';
+  core::append_json_string(statement, terminal_id);
+  statement += ',';
+  statement += argument;
+  statement += ");";
+  return statement;
+}
+
+std::string to_base64(std::string_view bytes) {
+  std::string text;
+  text.reserve((bytes.size() + 2) / 3 * 4);
+  append_base64(text, bytes);
+  return text;
 }
 
 EventHub::EventHub(Windows windows, Post post, Clock clock)
@@ -102,21 +108,30 @@ void EventHub::emit_output(std::string terminal_id, std::string bytes) {
       const auto flow = flows_.find(terminal_id);
       return closed_ || flow == flows_.end() || !flow->second.paused;
     };
-    if (!room_.wait_for(lock, kTerminalHoldLimit, free_to_go)) {
-      // No acknowledgement came in time: what the windows still owe is written off.
+    while (!free_to_go()) {
       Flow& held = flows_[terminal_id];
-      for (auto& [label, behind] : held.unacknowledged) {
-        behind.forgiven += behind.bytes;
-        behind.bytes = 0;
-        behind.in_page = 0;
+      // A page that goes on acknowledging, however slowly, keeps the terminal held.
+      const auto deadline = held.heard + kTerminalHoldLimit;
+      if (std::chrono::steady_clock::now() >= deadline) {
+        // No acknowledgement came in time: what the windows still owe is written off.
+        for (auto& [label, behind] : held.unacknowledged) {
+          behind.forgiven += behind.bytes;
+          behind.bytes = 0;
+          behind.in_page = 0;
+        }
+        held.paused = false;
+        break;
       }
-      held.paused = false;
+      room_.wait_until(lock, deadline);
     }
   }
   if (closed_) return;
   Flow& flow = flows_[terminal_id];
   flow.queued += bytes.size();
-  if (too_far_behind(flow)) flow.paused = true;
+  if (!flow.paused && too_far_behind(flow)) {
+    flow.paused = true;
+    flow.heard = std::chrono::steady_clock::now();
+  }
   if (queue(Item{std::string(kOutputEvent), {}, std::move(terminal_id), std::move(bytes), true})) {
     schedule(lock);
   }
@@ -195,7 +210,7 @@ bool EventHub::too_far_behind(const Flow& flow) {
 bool EventHub::caught_up(const Flow& flow) {
   if (flow.queued >= kTerminalBacklogResume) return false;
   return std::ranges::all_of(flow.unacknowledged, [&](const auto& entry) {
-    return flow.queued + entry.second.bytes < limit(entry.second) / 2;
+    return flow.queued + entry.second.bytes < limit(entry.second) / 4 * 3;
   });
 }
 
@@ -247,20 +262,22 @@ void EventHub::send(const std::string& label) {
     return;
   }
   Channel& channel = found->second;
-  std::string script;
+  PageCall call;
   std::map<std::string, std::size_t, std::less<>> output;  // bytes by terminal
   for (const Item& item : channel.waiting) {
     if (item.is_output) {
-      script += output_script(item.event, item.terminal_id, item.bytes);
+      std::string name = "d" + std::to_string(call.arguments.size());
+      call.body += output_statement(item.event, item.terminal_id, name);
+      call.arguments.emplace_back(std::move(name), to_base64(item.bytes));
       output[item.terminal_id] += item.bytes.size();
     } else {
-      script += item.script;
+      call.body += item.script;
     }
   }
   channel.waiting.clear();
   channel.in_flight = true;
-  windows_.evaluate(
-      label, script,
+  windows_.call(
+      label, call,
       [hub = weak_from_this(), label, generation = channel.generation, output = std::move(output)] {
         auto alive = hub.lock();
         if (!alive) return;
@@ -294,6 +311,7 @@ void EventHub::acknowledge(std::string_view label, std::string_view terminal_id,
   if (flow == flows_.end()) return;
   const auto window = flow->second.unacknowledged.find(label);
   if (window == flow->second.unacknowledged.end()) return;
+  flow->second.heard = std::chrono::steady_clock::now();
   Behind& behind = window->second;
   const std::size_t paid_off = std::min(behind.forgiven, bytes);
   behind.forgiven -= paid_off;

@@ -18,26 +18,34 @@ namespace halbor::host {
 
 // A terminal's output thread waits in emit() while a window is more than this far behind on
 // its output (bytes emitted that the window's page has not acknowledged as written), and goes
-// on once the window is back under kTerminalBacklogResume. A shell that does not flood never
-// gets near the mark.
-inline constexpr std::size_t kTerminalBacklogPause = std::size_t{1} << 20;
-inline constexpr std::size_t kTerminalBacklogResume = std::size_t{512} << 10;
+// on once the window is back under kTerminalBacklogResume. The page writes its output in
+// slices between frames, so it must hold more than a slice's worth to keep up: xterm.js takes
+// up to 1 MiB of long lines in one. A shell that does not flood never gets near the mark.
+inline constexpr std::size_t kTerminalBacklogPause = std::size_t{2} << 20;
+inline constexpr std::size_t kTerminalBacklogResume = kTerminalBacklogPause / 4 * 3;
 // Output that the page writes slowly (short lines cost xterm.js far more per byte than long
 // ones) is held back sooner: once the page writes at a known pace, a window may be behind by
 // at most this much of its writing time, but never by less than kTerminalBacklogLeast; it
-// goes on below half of that. So Ctrl-C after `yes` shows its prompt soon.
+// goes on below three quarters of that. So Ctrl-C after `yes` shows its prompt soon.
 inline constexpr std::chrono::milliseconds kTerminalBacklogTime{200};
 inline constexpr std::size_t kTerminalBacklogLeast = std::size_t{192} << 10;
 // A window that acknowledges nothing for this long no longer holds a terminal back, so a page
-// that stopped writing can never freeze the shell behind it.
+// that stopped writing can never freeze the shell behind it; one that writes slowly still does.
 inline constexpr std::chrono::seconds kTerminalHoldLimit{2};
+
+// What the hub hands a page at a time: the body of a function and the string arguments it
+// names. Terminal output travels as arguments, base64 of its bytes, so the page's engine
+// takes it as a string value instead of parsing it as part of a script.
+struct PageCall {
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> arguments;  // name, value
+};
 
 // The back end's events on their way to the windows. emit() may be called from any thread: it
 // queues the event, and the first event of a batch schedules one delivery on the main thread.
-// Each window then gets its events in emission order as one script at a time: the next script
+// Each window then gets its events in emission order as one call at a time: the next call
 // goes only once the page has run the last, and meanwhile consecutive output of one terminal
-// is joined. Terminal output travels as base64 of its bytes, which the page's bridge hands to
-// its listeners as bytes again.
+// is joined. The page's bridge hands terminal output to its listeners as bytes again.
 //
 // Owned by a shared_ptr: threads that emit late keep it alive, and a delivery scheduled
 // before the last owner let go does nothing.
@@ -47,11 +55,10 @@ class EventHub final : public core::EventSink, public std::enable_shared_from_th
   struct Windows {
     // Labels of the windows whose page listens to `event`.
     std::function<std::vector<std::string>(std::string_view event)> listening;
-    // Runs `script` in the page of window `label`, then calls `done` on the main thread once
+    // Runs `call` in the page of window `label`, then calls `done` on the main thread once
     // the page has run it (or failed to, or the window has gone).
-    std::function<void(const std::string& label, const std::string& script,
-                       std::function<void()> done)>
-        evaluate;
+    std::function<void(const std::string& label, const PageCall& call, std::function<void()> done)>
+        call;
   };
   // Schedules `run` on the main thread.
   using Post = std::function<void(std::function<void()> run)>;
@@ -77,7 +84,8 @@ class EventHub final : public core::EventSink, public std::enable_shared_from_th
   void close();
 
  private:
-  // One queued event: a script, or a run of one terminal's output bytes.
+  // One queued event: a statement of the page's function, or a run of one terminal's output
+  // bytes.
   struct Item {
     std::string event;
     std::string script;
@@ -105,6 +113,8 @@ class EventHub final : public core::EventSink, public std::enable_shared_from_th
     std::size_t queued = 0;                                     // not yet handed to windows
     std::map<std::string, Behind, std::less<>> unacknowledged;  // by window label
     bool paused = false;
+    // When the terminal was held, or a window last acknowledged some of its output since.
+    std::chrono::steady_clock::time_point heard{};
   };
   struct Channel {
     std::vector<Item> waiting;
@@ -134,8 +144,7 @@ class EventHub final : public core::EventSink, public std::enable_shared_from_th
   // nobody is behind on. REQUIRES: mutex_ held.
   void settle(std::string_view terminal_id);
   void send(const std::string& label);
-  // Main thread: the page of window `label` has run a script with `output` (bytes by
-  // terminal).
+  // Main thread: the page of window `label` has run a call with `output` (bytes by terminal).
   void taken_in(std::string_view label,
                 const std::map<std::string, std::size_t, std::less<>>& output);
 
@@ -155,9 +164,11 @@ class EventHub final : public core::EventSink, public std::enable_shared_from_th
 // The script that hands one event to a page: window.__halbor.emit(name, payload).
 std::string event_script(std::string_view event, const core::Json& payload);
 
-// The script that hands a terminal's output to a page:
-// window.__halbor.emitOutput(name, terminal id, base64 of the bytes).
-std::string output_script(std::string_view event, std::string_view terminal_id,
-                          std::string_view bytes);
+// The statement that hands a terminal's output to a page:
+// window.__halbor.emitOutput(name, terminal id, argument), the argument being the bytes in
+// base64 (see to_base64).
+std::string output_statement(std::string_view event, std::string_view terminal_id,
+                             std::string_view argument);
+std::string to_base64(std::string_view bytes);
 
 }  // namespace halbor::host

@@ -263,9 +263,9 @@ std::expected<void, std::string> Host::start() {
     }
     return labels;
   };
-  windows.evaluate = [this](const std::string& label, const std::string& script,
-                            std::function<void()> done) {
-    if (Window* window = window_by_label(label)) evaluate_script(*window, script, std::move(done));
+  windows.call = [this](const std::string& label, const PageCall& call,
+                        std::function<void()> done) {
+    if (Window* window = window_by_label(label)) call_page(*window, call, std::move(done));
   };
   events_ = std::make_shared<EventHub>(
       std::move(windows), [](std::function<void()> run) { post_to_main(std::move(run)); });
@@ -475,20 +475,30 @@ void Host::dispatch_to_loop(std::string command, std::string body, bool raw_payl
   });
 }
 
-void Host::evaluate_script(Window& target, const std::string& script, std::function<void()> done) {
+void Host::call_page(Window& target, const PageCall& call, std::function<void()> done) {
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+  for (const auto& [name, value] : call.arguments) {
+    g_variant_builder_add(&builder, "{sv}", name.c_str(), g_variant_new_string(value.c_str()));
+  }
+  // Owned here: the web view takes a reference of its own but never sinks a floating one, so
+  // handing it the builder's result would leak every argument.
+  GVariant* arguments = g_variant_ref_sink(g_variant_builder_end(&builder));
   auto* held = new std::function<void()>(std::move(done));
-  webkit_web_view_evaluate_javascript(
-      target.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+  webkit_web_view_call_async_javascript_function(
+      target.view, call.body.c_str(), static_cast<gssize>(call.body.size()), arguments, nullptr,
+      nullptr, nullptr,
       [](GObject* view, GAsyncResult* result, gpointer data) {
         std::unique_ptr<std::function<void()>> done(static_cast<std::function<void()>*>(data));
         GError* error = nullptr;
-        JSCValue* value =
-            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(view), result, &error);
         if (value != nullptr) g_object_unref(value);
         if (error != nullptr) g_error_free(error);
         (*done)();
       },
       held);
+  g_variant_unref(arguments);
 }
 
 void Host::forget_page(Window& window) {

@@ -26,6 +26,7 @@
 namespace halbor::host {
 
 class EventHub;
+struct PageCall;
 
 // The page scheme's origin; every page and every call lives under it.
 inline constexpr std::string_view kPageScheme = "halbor";
@@ -90,8 +91,8 @@ class Host {
   void forget_window(Window* window);
   // Tells the page of `target` about `event` when it listens to it.
   void notify(Window& target, std::string_view event, const core::Json& payload);
-  // Runs `script` in the page of `target`; `done` runs once the page has run it.
-  void evaluate_script(Window& target, const std::string& script, std::function<void()> done);
+  // Runs `call` in the page of `target`; `done` runs once the page has run it.
+  void call_page(Window& target, const PageCall& call, std::function<void()> done);
   // The window shows a new document or is going: it listens to nothing, and what it had not
   // yet written of a terminal's output holds back no terminal.
   void forget_page(Window& window);

@@ -19,7 +19,7 @@ namespace {
 
 using core::Json;
 
-// Windows as the hub sees them: which events each page listens to, the scripts it was handed
+// Windows as the hub sees them: which events each page listens to, the calls it was handed
 // and the evaluations not yet finished. Everything runs on the test's thread, which plays the
 // main thread.
 class FakeWindows {
@@ -27,7 +27,7 @@ class FakeWindows {
   std::map<std::string, std::set<std::string, std::less<>>> listened;
   struct Evaluation {
     std::string label;
-    std::string script;
+    PageCall call;
     std::function<void()> done;
   };
   std::vector<Evaluation> evaluations;
@@ -42,10 +42,10 @@ class FakeWindows {
       }
       return labels;
     };
-    windows.evaluate = [this](const std::string& label, const std::string& script,
-                              std::function<void()> done) {
+    windows.call = [this](const std::string& label, const PageCall& call,
+                          std::function<void()> done) {
       std::lock_guard lock(mutex_);
-      evaluations.push_back({label, script, std::move(done)});
+      evaluations.push_back({label, call, std::move(done)});
     };
     return std::make_shared<EventHub>(
         std::move(windows),
@@ -56,7 +56,7 @@ class FakeWindows {
         std::move(clock));
   }
 
-  // Runs the scheduled deliveries and lets every page finish its script; gives the scripts.
+  // Runs the scheduled deliveries and lets every page finish its call; gives the calls.
   std::vector<Evaluation> run_pages() {
     std::vector<Evaluation> finished;
     for (;;) {
@@ -104,30 +104,40 @@ std::string decode_base64(const std::string& text) {
   return bytes;
 }
 
-// The bytes of terminal `terminal_id` that the scripts hand to the page, in order.
+// The bytes of terminal `terminal_id` that the calls hand to the page, in order.
 std::string output_in(const std::vector<FakeWindows::Evaluation>& evaluations,
                       const std::string& terminal_id) {
-  const std::string call =
-      "window.__halbor.emitOutput(\"terminal-output\",\"" + terminal_id + "\",\"";
+  const std::string statement =
+      "window.__halbor.emitOutput(\"terminal-output\",\"" + terminal_id + "\",";
   std::string bytes;
   for (const auto& evaluation : evaluations) {
-    const std::string& script = evaluation.script;
-    for (std::size_t at = script.find(call); at != std::string::npos; at = script.find(call, at)) {
-      at += call.size();
-      const std::size_t end = script.find('"', at);
-      bytes += decode_base64(script.substr(at, end - at));
+    const std::string& body = evaluation.call.body;
+    for (std::size_t at = body.find(statement); at != std::string::npos;
+         at = body.find(statement, at)) {
+      at += statement.size();
+      const std::string name = body.substr(at, body.find(')', at) - at);
+      for (const auto& [argument, value] : evaluation.call.arguments) {
+        if (argument == name) bytes += decode_base64(value);
+      }
     }
   }
   return bytes;
 }
 
-TEST(EventHub, WritesEachEventAsAScriptForThePage) {
+// A call's arguments as they are named.
+std::map<std::string, std::string> arguments_of(const PageCall& call) {
+  return {call.arguments.begin(), call.arguments.end()};
+}
+
+TEST(EventHub, WritesEachEventAsAStatementAndEachOutputAsAnArgumentForThePage) {
   EXPECT_EQ(event_script("flutter-output", Json("say \"hi\"\u2028</script>")),
             R"(window.__halbor.emit("flutter-output",JSON.parse("\"say \\\"hi\\\")"
             "\u2028"
             R"(</script>\""));)");
   EXPECT_EQ(event_script("terminal-exit", Json{{"terminal_id", "t1"}}),
             R"(window.__halbor.emit("terminal-exit",JSON.parse("{\"terminal_id\":\"t1\"}"));)");
+  EXPECT_EQ(output_statement("terminal-output", "t\"1", "d0"),
+            R"(window.__halbor.emitOutput("terminal-output","t\"1",d0);)");
   const struct {
     std::string bytes;
     std::string base64;
@@ -139,13 +149,11 @@ TEST(EventHub, WritesEachEventAsAScriptForThePage) {
       {std::string("\0\xff\x80\x1b[0m", 7), "AP+AG1swbQ=="},
   };
   for (const auto& [bytes, base64] : outputs) {
-    EXPECT_EQ(output_script("terminal-output", "t\"1", bytes),
-              R"(window.__halbor.emitOutput("terminal-output","t\"1",")" + base64 + "\");")
-        << base64;
+    EXPECT_EQ(to_base64(bytes), base64) << base64;
   }
 }
 
-TEST(EventHub, GivesEachWindowOneScriptAtATimeInOrderJoiningATerminalsOutput) {
+TEST(EventHub, GivesEachWindowOneCallAtATimeInOrderJoiningATerminalsOutput) {
   FakeWindows windows;
   windows.listened["main"] = {"terminal-output", "terminal-exit", "flutter-output"};
   windows.listened["second"] = {"flutter-output"};
@@ -159,15 +167,18 @@ TEST(EventHub, GivesEachWindowOneScriptAtATimeInOrderJoiningATerminalsOutput) {
   windows.posted.clear();
   ASSERT_EQ(windows.evaluations.size(), 2u);
   EXPECT_EQ(windows.evaluations[0].label, "main");
-  EXPECT_EQ(windows.evaluations[0].script,
-            output_script("terminal-output", "t1", "hi") +
+  EXPECT_EQ(windows.evaluations[0].call.body,
+            output_statement("terminal-output", "t1", "d0") +
                 event_script("flutter-output", Json("Launching lib/main.dart")) +
-                output_script("terminal-output", "t1", "!"));
+                output_statement("terminal-output", "t1", "d1"));
+  EXPECT_EQ(arguments_of(windows.evaluations[0].call),
+            (std::map<std::string, std::string>{{"d0", to_base64("hi")}, {"d1", to_base64("!")}}));
   EXPECT_EQ(windows.evaluations[1].label, "second");
-  EXPECT_EQ(windows.evaluations[1].script,
+  EXPECT_EQ(windows.evaluations[1].call.body,
             event_script("flutter-output", Json("Launching lib/main.dart")));
+  EXPECT_TRUE(windows.evaluations[1].call.arguments.empty());
 
-  // While the page runs its script, what follows waits, a terminal's output joined.
+  // While the page runs its call, what follows waits, a terminal's output joined.
   auto first = std::move(windows.evaluations);
   windows.evaluations.clear();
   hub->emit("terminal-output", output("t1", "ab"));
@@ -178,17 +189,20 @@ TEST(EventHub, GivesEachWindowOneScriptAtATimeInOrderJoiningATerminalsOutput) {
   EXPECT_TRUE(windows.evaluations.empty());
   first[0].done();
   ASSERT_EQ(windows.evaluations.size(), 1u);
-  EXPECT_EQ(windows.evaluations[0].script,
-            output_script("terminal-output", "t1", "abcd") +
-                output_script("terminal-output", "t2", "x") +
+  EXPECT_EQ(windows.evaluations[0].call.body,
+            output_statement("terminal-output", "t1", "d0") +
+                output_statement("terminal-output", "t2", "d1") +
                 event_script("terminal-exit", Json{{"terminal_id", "t1"}}));
+  EXPECT_EQ(
+      arguments_of(windows.evaluations[0].call),
+      (std::map<std::string, std::string>{{"d0", to_base64("abcd")}, {"d1", to_base64("x")}}));
 
   // A payload that is not a terminal's bytes goes as it is.
   windows.evaluations[0].done();
   windows.evaluations.clear();
   const Json odd{{"terminal_id", "t1"}, {"data", {300}}};
   hub->emit("terminal-output", odd);
-  EXPECT_EQ(windows.run_pages().at(0).script, event_script("terminal-output", odd));
+  EXPECT_EQ(windows.run_pages().at(0).call.body, event_script("terminal-output", odd));
 }
 
 TEST(EventHub, AfterCloseDropsNewEventsAndDeliversNothingOfWhatWasQueued) {
@@ -201,7 +215,7 @@ TEST(EventHub, AfterCloseDropsNewEventsAndDeliversNothingOfWhatWasQueued) {
   EXPECT_TRUE(windows.run_pages().empty());
 
   // A delivery scheduled before the last owner let go does nothing afterwards, and neither
-  // does a page that finishes its script late.
+  // does a page that finishes its call late.
   auto late = windows.make_hub();
   late->emit("terminal-exit", Json{{"terminal_id", "t3"}});
   windows.posted.front()();
@@ -212,8 +226,8 @@ TEST(EventHub, AfterCloseDropsNewEventsAndDeliversNothingOfWhatWasQueued) {
 }
 
 constexpr std::size_t kChunk = 8192;
-// Past 1 MiB unacknowledged the next emit waits: 128 reads make exactly 1 MiB.
-constexpr int kHeld = 129;
+// Past 2 MiB unacknowledged the next emit waits: 256 reads make exactly 2 MiB.
+constexpr int kHeld = 257;
 
 std::string flood_bytes(int chunks) {
   std::string all(static_cast<std::size_t>(chunks) * kChunk, '\0');
@@ -240,7 +254,7 @@ class Flood {
   std::thread thread_;
 };
 
-// Runs the pages, keeping their scripts in `seen`, until `done` holds; false when that takes
+// Runs the pages, keeping their calls in `seen`, until `done` holds; false when that takes
 // far too long.
 template <class Condition>
 bool pump(FakeWindows& windows, std::vector<FakeWindows::Evaluation>& seen, Condition done) {
@@ -263,7 +277,7 @@ bool stays_held(FakeWindows& windows, std::vector<FakeWindows::Evaluation>& seen
   return flood.emitted == before;
 }
 
-TEST(EventHub, HoldsAFloodingTerminalWhileAWindowIsAMegabyteBehind) {
+TEST(EventHub, HoldsAFloodingTerminalWhileAWindowIsTwoMegabytesBehind) {
   FakeWindows windows;
   windows.listened["main"] = {"terminal-output"};
   windows.listened["idle"] = {"flutter-output"};  // hears no terminal, so holds none back
@@ -276,13 +290,13 @@ TEST(EventHub, HoldsAFloodingTerminalWhileAWindowIsAMegabyteBehind) {
     EXPECT_TRUE(stays_held(windows, seen, flood));
     EXPECT_EQ(flood.emitted, kHeld);
 
-    // Still more than 512 KiB behind: the terminal stays held.
+    // Still more than 1.5 MiB behind: the terminal stays held.
     hub->acknowledge("main", "t1", 400 * 1024);
     EXPECT_TRUE(stays_held(windows, seen, flood));
     // Below it, the terminal goes on; the page keeps up from here.
     hub->acknowledge("main", "t1", 200 * 1024);
     std::size_t acknowledged = 600 * 1024;
-    std::size_t counted = 0;  // scripts of `seen` whose bytes are in `delivered`
+    std::size_t counted = 0;  // calls of `seen` whose bytes are in `delivered`
     std::size_t delivered = 0;
     ASSERT_TRUE(pump(windows, seen, [&] {
       for (; counted < seen.size(); ++counted) {
@@ -312,7 +326,7 @@ TEST(EventHub, HoldsATerminalBackByThePaceOfItsPage) {
   } cases[] = {
       {"slow page", std::chrono::milliseconds(100), kTerminalBacklogLeast,
        kTerminalBacklogLeast + kChunk},
-      {"fast page", std::chrono::milliseconds(10), kTerminalBacklogPause,
+      {"fast page", std::chrono::milliseconds(2), kTerminalBacklogPause,
        kTerminalBacklogPause + kChunk},
   };
   for (const auto& c : cases) {
@@ -324,7 +338,7 @@ TEST(EventHub, HoldsATerminalBackByThePaceOfItsPage) {
     std::size_t acknowledged = 0;
     const auto behind = [&] { return output_in(seen, "t1").size() - acknowledged; };
     {
-      Flood flood(hub, flood_bytes(400));
+      Flood flood(hub, flood_bytes(600));
       ASSERT_TRUE(pump(windows, seen, [&] { return flood.emitted >= kHeld; })) << c.name;
       ASSERT_TRUE(stays_held(windows, seen, flood)) << c.name;
       // The page writes at its pace until the terminal goes on again.
@@ -358,12 +372,12 @@ TEST(EventHub, LetsAHeldTerminalGoWhenItsWindowShowsANewPageOrTheHubCloses) {
     windows.listened["main"] = {"terminal-output"};
     auto hub = windows.make_hub();
     std::vector<FakeWindows::Evaluation> seen;
-    Flood flood(hub, flood_bytes(200));
+    Flood flood(hub, flood_bytes(400));
     ASSERT_TRUE(pump(windows, seen, [&] { return flood.emitted >= kHeld; })) << c.name;
     EXPECT_TRUE(stays_held(windows, seen, flood)) << c.name;
     windows.listened.erase("main");
     c.release(*hub);
-    EXPECT_TRUE(pump(windows, seen, [&] { return flood.emitted == 200; })) << c.name;
+    EXPECT_TRUE(pump(windows, seen, [&] { return flood.emitted == 400; })) << c.name;
   }
 }
 
@@ -392,7 +406,7 @@ TEST(EventHub, LetsATerminalGoWhenItsWindowStopsAcknowledging) {
   const std::string bytes = flood_bytes(300);
   std::vector<FakeWindows::Evaluation> seen;
   {
-    // The page runs every script but never acknowledges: the flood is held for a while, then
+    // The page runs every call but never acknowledges: the flood is held for a while, then
     // goes on to the end with every byte delivered.
     Flood flood(hub, bytes);
     ASSERT_TRUE(pump(windows, seen, [&] { return flood.emitted >= kHeld; }));
@@ -409,13 +423,13 @@ TEST(EventHub, OutputWrittenOffAndAcknowledgedLateDoesNotCountAgainstNewerOutput
   auto hub = windows.make_hub();
   std::vector<FakeWindows::Evaluation> seen;
   {
-    Flood flood(hub, flood_bytes(400));
+    Flood flood(hub, flood_bytes(800));
     // Held, then let go when the page stays silent, then held again by the newer output.
     EXPECT_TRUE(pump(windows, seen, [&] { return flood.emitted > kHeld; }));
     EXPECT_TRUE(pump(windows, seen, [&] { return flood.emitted >= 2 * kHeld; }));
     EXPECT_TRUE(stays_held(windows, seen, flood));
     const int held_at = flood.emitted;
-    // The page now writes what was written off: the window is still a megabyte behind on
+    // The page now writes what was written off: the window is still two megabytes behind on
     // the newer output.
     hub->acknowledge("main", "t1", kHeld * kChunk);
     EXPECT_TRUE(stays_held(windows, seen, flood));

@@ -50,10 +50,11 @@
   }
 
   // A terminal's output arrives as base64 of its bytes and reaches the listeners as
-  // {terminal_id, data: Uint8Array}. A listener may return a promise that settles once it has
-  // taken the bytes in; the bytes are acknowledged to the host once every such promise has
-  // settled, so that a terminal flooding faster than the page can write waits in the back end
-  // rather than piling up here.
+  // {terminal_id, data: Uint8Array}, in steps of at most acknowledgeStep bytes. A listener may
+  // return a promise that settles once it has taken the bytes in; a step is acknowledged to
+  // the host once every such promise has settled, so that a terminal flooding faster than the
+  // page can write waits in the back end rather than piling up here, and goes on as soon as
+  // the page has written enough.
   const decodeBase64 =
     typeof Uint8Array.fromBase64 === "function"
       ? (text) => Uint8Array.fromBase64(text)
@@ -64,38 +65,61 @@
           return bytes;
         };
   // Acknowledgements go in steps of this many bytes, fine enough for the host to learn the
-  // page's pace; it lets a terminal run on while a window is less than 96 KiB behind, so a
-  // remainder below this step never holds it.
+  // page's pace; a remainder below a step goes once the terminal has been quiet for
+  // remainderDelay, so the host sees the window caught up and forgets the pace of output
+  // that has ended.
   const acknowledgeStep = 64 * 1024;
+  const remainderDelay = 250;
   const taken = new Map();
+  const remainders = new Map();
+
+  function sendAcknowledgement(terminalId, bytes) {
+    invoke("plugin:event|acknowledge", { terminalId, bytes }).catch(() => {});
+  }
 
   function acknowledge(terminalId, bytes) {
     const total = (taken.get(terminalId) ?? 0) + bytes;
-    if (total < acknowledgeStep) {
-      taken.set(terminalId, total);
+    if (total >= acknowledgeStep) {
+      taken.delete(terminalId);
+      sendAcknowledgement(terminalId, total);
       return;
     }
-    taken.delete(terminalId);
-    invoke("plugin:event|acknowledge", { terminalId, bytes: total }).catch(() => {});
+    taken.set(terminalId, total);
+    if (remainders.has(terminalId)) return;
+    remainders.set(
+      terminalId,
+      setTimeout(() => {
+        remainders.delete(terminalId);
+        const rest = taken.get(terminalId) ?? 0;
+        taken.delete(terminalId);
+        if (rest > 0) sendAcknowledgement(terminalId, rest);
+      }, remainderDelay),
+    );
   }
 
   function emitOutput(event, terminalId, base64) {
-    const data = decodeBase64(base64);
-    const held = [];
+    const bytes = decodeBase64(base64);
     const listeners = handlers.get(event);
-    for (const listener of listeners ? [...listeners] : []) {
-      try {
-        const result = listener.handler({ event, payload: { terminal_id: terminalId, data } });
-        if (result && typeof result.then === "function") held.push(result);
-      } catch (error) {
-        console.error(`listener of ${event} failed:`, error);
+    const current = listeners ? [...listeners] : [];
+    let at = 0;
+    do {
+      const data = bytes.subarray(at, at + acknowledgeStep);
+      at += acknowledgeStep;
+      const held = [];
+      for (const listener of current) {
+        try {
+          const result = listener.handler({ event, payload: { terminal_id: terminalId, data } });
+          if (result && typeof result.then === "function") held.push(result);
+        } catch (error) {
+          console.error(`listener of ${event} failed:`, error);
+        }
       }
-    }
-    if (held.length === 0) {
-      acknowledge(terminalId, data.length);
-    } else {
-      Promise.allSettled(held).then(() => acknowledge(terminalId, data.length));
-    }
+      if (held.length === 0) {
+        acknowledge(terminalId, data.length);
+      } else {
+        Promise.allSettled(held).then(() => acknowledge(terminalId, data.length));
+      }
+    } while (at < bytes.length);
   }
 
   async function listen(event, handler) {
