@@ -1,6 +1,7 @@
 #include "host/event_hub.h"
 
 #include <algorithm>
+#include <set>
 
 #include "core/json.h"
 
@@ -242,7 +243,7 @@ void EventHub::flush() {
           flows_[item.terminal_id].unacknowledged[label].bytes += item.bytes.size();
         }
         join(channel.waiting, item);
-        if (!channel.in_flight) ready.push_back(label);
+        ready.push_back(label);
       }
       if (item.is_output) {
         flows_[item.terminal_id].queued -= item.bytes.size();
@@ -258,13 +259,54 @@ void EventHub::flush() {
 
 void EventHub::send(const std::string& label) {
   const auto found = channels_.find(label);
-  if (found == channels_.end() || found->second.in_flight || found->second.waiting.empty()) {
+  if (found == channels_.end() || found->second.waiting.empty()) return;
+  Channel& channel = found->second;
+  if (!channel.in_flight) {
+    channel.in_flight = true;
+    call(label, channel, std::exchange(channel.waiting, {}), &Channel::in_flight);
     return;
   }
-  Channel& channel = found->second;
+  if (channel.quick_in_flight) return;
+  // While the page runs a call, a terminal that the window is hardly behind on (an echo, a
+  // prompt) goes on in a call of its own, so that it never waits behind another terminal's
+  // flood. Only output ahead of every other event goes, so each terminal's output and the
+  // events keep their order.
+  std::size_t ahead = 0;
+  while (ahead < channel.waiting.size() && channel.waiting[ahead].is_output) ++ahead;
+  std::set<std::string, std::less<>> quiet;
+  {
+    std::lock_guard lock(mutex_);
+    for (std::size_t i = 0; i < ahead; ++i) {
+      const std::string& terminal_id = channel.waiting[i].terminal_id;
+      const auto flow = flows_.find(terminal_id);
+      if (flow == flows_.end()) {
+        quiet.insert(terminal_id);
+        continue;
+      }
+      const auto window = flow->second.unacknowledged.find(label);
+      if (window == flow->second.unacknowledged.end() ||
+          window->second.bytes <= kQuickOutputBytes) {
+        quiet.insert(terminal_id);
+      }
+    }
+  }
+  std::vector<Item> quick;
+  std::vector<Item> rest;
+  for (std::size_t i = 0; i < channel.waiting.size(); ++i) {
+    Item& item = channel.waiting[i];
+    (i < ahead && quiet.contains(item.terminal_id) ? quick : rest).push_back(std::move(item));
+  }
+  channel.waiting = std::move(rest);
+  if (quick.empty()) return;
+  channel.quick_in_flight = true;
+  call(label, channel, std::move(quick), &Channel::quick_in_flight);
+}
+
+void EventHub::call(const std::string& label, Channel& channel, std::vector<Item> items,
+                    bool Channel::*in_flight) {
   PageCall call;
   std::map<std::string, std::size_t, std::less<>> output;  // bytes by terminal
-  for (const Item& item : channel.waiting) {
+  for (const Item& item : items) {
     if (item.is_output) {
       std::string name = "d" + std::to_string(call.arguments.size());
       call.body += output_statement(item.event, item.terminal_id, name);
@@ -274,11 +316,10 @@ void EventHub::send(const std::string& label) {
       call.body += item.script;
     }
   }
-  channel.waiting.clear();
-  channel.in_flight = true;
   windows_.call(
       label, call,
-      [hub = weak_from_this(), label, generation = channel.generation, output = std::move(output)] {
+      [hub = weak_from_this(), label, generation = channel.generation, in_flight,
+       output = std::move(output)] {
         auto alive = hub.lock();
         if (!alive) return;
         const auto channel = alive->channels_.find(label);
@@ -286,7 +327,7 @@ void EventHub::send(const std::string& label) {
           return;
         }
         alive->taken_in(label, output);
-        channel->second.in_flight = false;
+        channel->second.*in_flight = false;
         alive->send(label);
       });
 }

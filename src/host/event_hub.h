@@ -45,7 +45,8 @@ struct PageCall {
 // queues the event, and the first event of a batch schedules one delivery on the main thread.
 // Each window then gets its events in emission order as one call at a time: the next call
 // goes only once the page has run the last, and meanwhile consecutive output of one terminal
-// is joined. The page's bridge hands terminal output to its listeners as bytes again.
+// is joined; only a terminal with little output waiting may pass, in a call of its own. The page's
+// bridge hands terminal output to its listeners as bytes again.
 //
 // Owned by a shared_ptr: threads that emit late keep it alive, and a delivery scheduled
 // before the last owner let go does nothing.
@@ -118,7 +119,8 @@ class EventHub final : public core::EventSink, public std::enable_shared_from_th
   };
   struct Channel {
     std::vector<Item> waiting;
-    bool in_flight = false;
+    bool in_flight = false;        // a call with everything that was waiting
+    bool quick_in_flight = false;  // a call with the output of quiet terminals only
     unsigned generation = 0;
   };
 
@@ -144,6 +146,13 @@ class EventHub final : public core::EventSink, public std::enable_shared_from_th
   // nobody is behind on. REQUIRES: mutex_ held.
   void settle(std::string_view terminal_id);
   void send(const std::string& label);
+  // A terminal whose output the window is at most this far behind on may pass a call in
+  // flight.
+  static constexpr std::size_t kQuickOutputBytes = 4 * 1024;
+  // Hands `items` to the page of window `label` as one call; `in_flight` is the channel's
+  // flag for its kind of call, cleared once the page has run it.
+  void call(const std::string& label, Channel& channel, std::vector<Item> items,
+            bool Channel::*in_flight);
   // Main thread: the page of window `label` has run a call with `output` (bytes by terminal).
   void taken_in(std::string_view label,
                 const std::map<std::string, std::size_t, std::less<>>& output);

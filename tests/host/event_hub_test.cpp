@@ -178,9 +178,10 @@ TEST(EventHub, GivesEachWindowOneCallAtATimeInOrderJoiningATerminalsOutput) {
             event_script("flutter-output", Json("Launching lib/main.dart")));
   EXPECT_TRUE(windows.evaluations[1].call.arguments.empty());
 
-  // While the page runs its call, what follows waits, a terminal's output joined.
+  // While the page runs its call, what follows an event waits, a terminal's output joined.
   auto first = std::move(windows.evaluations);
   windows.evaluations.clear();
+  hub->emit("flutter-output", Json("Syncing files"));
   hub->emit("terminal-output", output("t1", "ab"));
   hub->emit("terminal-output", output("t1", "cd"));
   hub->emit("terminal-output", output("t2", "x"));
@@ -190,7 +191,8 @@ TEST(EventHub, GivesEachWindowOneCallAtATimeInOrderJoiningATerminalsOutput) {
   first[0].done();
   ASSERT_EQ(windows.evaluations.size(), 1u);
   EXPECT_EQ(windows.evaluations[0].call.body,
-            output_statement("terminal-output", "t1", "d0") +
+            event_script("flutter-output", Json("Syncing files")) +
+                output_statement("terminal-output", "t1", "d0") +
                 output_statement("terminal-output", "t2", "d1") +
                 event_script("terminal-exit", Json{{"terminal_id", "t1"}}));
   EXPECT_EQ(
@@ -203,6 +205,53 @@ TEST(EventHub, GivesEachWindowOneCallAtATimeInOrderJoiningATerminalsOutput) {
   const Json odd{{"terminal_id", "t1"}, {"data", {300}}};
   hub->emit("terminal-output", odd);
   EXPECT_EQ(windows.run_pages().at(0).call.body, event_script("terminal-output", odd));
+}
+
+// An echo must not wait behind another terminal's flood: while the page runs a call, a
+// terminal that the window is hardly behind on goes on in a call of its own, but never a
+// flooding one, nor output behind an event that still waits.
+TEST(EventHub, LetsAQuietTerminalPassACallInFlightButNeitherAFloodNorWhatFollowsAnEvent) {
+  FakeWindows windows;
+  windows.listened["main"] = {"terminal-output", "flutter-output"};
+  auto hub = windows.make_hub();
+  const std::string flood(5000, 'f');
+  hub->emit("terminal-output", output("t1", flood));
+  windows.run_pages();
+  for (auto& run : std::exchange(windows.posted, {})) run();
+
+  hub->emit("terminal-output", output("t1", flood));
+  windows.posted.front()();
+  windows.posted.clear();
+  ASSERT_EQ(windows.evaluations.size(), 1u);
+  auto bulk = std::move(windows.evaluations);
+  windows.evaluations.clear();
+
+  hub->emit("terminal-output", output("t1", "more"));
+  hub->emit("terminal-output", output("t2", "x"));
+  hub->emit("flutter-output", Json("Reloaded"));
+  hub->emit("terminal-output", output("t3", "z"));
+  for (auto& run : std::exchange(windows.posted, {})) run();
+  // The window is far behind on t1; t3 follows the event.
+  ASSERT_EQ(windows.evaluations.size(), 1u);
+  EXPECT_EQ(windows.evaluations[0].call.body, output_statement("terminal-output", "t2", "d0"));
+  EXPECT_EQ(output_in(windows.evaluations, "t2"), "x");
+  auto quick = std::move(windows.evaluations);
+  windows.evaluations.clear();
+
+  // One quick call at a time: t2's next output waits for it.
+  hub->emit("terminal-output", output("t2", "y"));
+  for (auto& run : std::exchange(windows.posted, {})) run();
+  EXPECT_TRUE(windows.evaluations.empty());
+  quick[0].done();
+  EXPECT_TRUE(windows.evaluations.empty());  // behind the event now
+
+  bulk[0].done();
+  ASSERT_EQ(windows.evaluations.size(), 1u);
+  EXPECT_EQ(windows.evaluations[0].call.body, output_statement("terminal-output", "t1", "d0") +
+                                                  event_script("flutter-output", Json("Reloaded")) +
+                                                  output_statement("terminal-output", "t3", "d1") +
+                                                  output_statement("terminal-output", "t2", "d2"));
+  EXPECT_EQ(output_in(windows.evaluations, "t1"), "more");
 }
 
 TEST(EventHub, AfterCloseDropsNewEventsAndDeliversNothingOfWhatWasQueued) {
