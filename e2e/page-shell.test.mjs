@@ -1,6 +1,7 @@
 // The page's frame in the real window: a Flutter project opened from the page's address, the
 // status bar and its setup popover, the theme kept across a restart, a second window.
 import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
 import { chmodSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -137,6 +138,17 @@ describe("the page's frame", () => {
       await session.execute("return !!document.querySelector('.statusbar .status-dot-muted')"),
     );
     await session.savePicture(join(output, "home-view.png"));
+  });
+
+  it("asks for Inter only on a machine that has it", async (t) => {
+    const listed = spawnSync("fc-list", ["Inter", "family"], { encoding: "utf8" });
+    if (listed.error) {
+      t.skip("fc-list is not installed");
+      return;
+    }
+    const installed = listed.stdout.trim() !== "";
+    const family = await session.execute("return getComputedStyle(document.body).fontFamily");
+    assert.equal(/\bInter\b/.test(family), installed, family);
   });
 
   it("opens the project named in the page's address and names it in the status bar", async () => {

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fontconfig/fontconfig.h>
 #include <future>
 #include <libsoup/soup.h>
 #include <system_error>
@@ -28,6 +29,39 @@ gboolean run_posted_once(gpointer data) {
 }
 
 void delete_posted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+// Whether the machine has a GPU that the web view's painting can use: a render node. Without
+// one, GL is a software driver.
+bool has_render_node() {
+  GDir* folder = g_dir_open("/dev/dri", 0, nullptr);
+  if (folder == nullptr) return false;
+  bool found = false;
+  while (const char* name = g_dir_read_name(folder)) {
+    if (g_str_has_prefix(name, "renderD")) found = true;
+  }
+  g_dir_close(folder);
+  return found;
+}
+
+// Painting through a software GL driver spends hundreds of milliseconds compiling shaders
+// before the first frame and more on every frame; the CPU paints the same page sooner. Read by
+// the web processes, which inherit it; a choice of the user's own stands.
+void paint_with_the_cpu_without_a_gpu() {
+  const bool software_gl =
+      g_strcmp0(g_getenv("LIBGL_ALWAYS_SOFTWARE"), "1") == 0 || !has_render_node();
+  if (software_gl) g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+}
+
+bool font_family_installed(const char* family) {
+  FcPattern* pattern = FcPatternBuild(nullptr, FC_FAMILY, FcTypeString, family, nullptr);
+  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+  FcFontSet* fonts = FcFontList(nullptr, pattern, objects);
+  const bool installed = fonts != nullptr && fonts->nfont > 0;
+  if (fonts != nullptr) FcFontSetDestroy(fonts);
+  FcObjectSetDestroy(objects);
+  FcPatternDestroy(pattern);
+  return installed;
+}
 
 // Runs `run` on the main thread: at once when called there, else from the main loop.
 void post_to_main(std::function<void()> run) {
@@ -215,6 +249,7 @@ std::expected<void, std::string> Host::start() {
     return std::unexpected("failed to initialise GTK: cannot open the display");
   }
   g_set_application_name(context_.config.product_name.c_str());
+  paint_with_the_cpu_without_a_gpu();
 
   web_context_ = webkit_web_context_get_default();
   webkit_web_context_register_uri_scheme(web_context_, std::string(kPageScheme).c_str(),
@@ -239,6 +274,11 @@ std::expected<void, std::string> Host::start() {
     // In automation mode alert and confirm stay WebKit's, so WebDriver can read them.
     if (plugin.name == "dialog" && parts_.options.automation) continue;
     sources.push_back(plugin.page_script);
+  }
+  // Each font family that the page names and the machine lacks costs a look-up for every
+  // size and weight before the first paint; the page leaves Inter out where it is missing.
+  if (!font_family_installed("Inter")) {
+    sources.emplace_back("document.documentElement.classList.add('without-inter');");
   }
   for (const std::string& source : sources) {
     scripts_.push_back(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
