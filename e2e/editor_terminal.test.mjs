@@ -212,6 +212,15 @@ describe("editor tabs and terminals", () => {
     assert.deepEqual(foreign, []);
   });
 
+  it("shows what the shell writes byte for byte: UTF-8 text and output with a NUL in it", async () => {
+    await click(".terminal-body[aria-hidden='false'] .xterm-container");
+    // Written with octal escapes, so the bytes come from the shell, not from the keyboard.
+    await press(`printf 'caf\\303\\251 \\342\\202\\254 \\360\\237\\230\\200\\n'${keys.enter}`);
+    await waitForScreen(/^café € 😀\s*$/m);
+    await press(`printf 'nul\\000-end\\n'${keys.enter}`);
+    await waitForScreen(/^nul-end$/m);
+  });
+
   it("runs echo in a real shell and follows the panel's size with the pty", async () => {
     await waitForScreen(/\S/);
     await click(".terminal-body[aria-hidden='false'] .xterm-container");

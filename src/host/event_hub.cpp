@@ -62,9 +62,54 @@ std::string event_script(std::string_view event, const core::Json& payload) {
          ",JSON.parse(" + core::to_json_text(core::Json(core::to_json_text(payload))) + "));";
 }
 
+bool is_text(std::string_view bytes) {
+  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  const auto continuation = [&](std::size_t i) {
+    return i < bytes.size() && (at(i) & 0xC0) == 0x80;
+  };
+  for (std::size_t i = 0; i < bytes.size();) {
+    const unsigned lead = at(i);
+    if (lead == 0) return false;
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t length = 0;
+    unsigned code = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+      code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      code = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      code = lead & 0x07;
+    } else {
+      return false;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+      if (!continuation(i + k)) return false;
+      code = (code << 6) | (at(i + k) & 0x3F);
+    }
+    // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
+    if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10FFFF)) ||
+        (code >= 0xD800 && code <= 0xDFFF)) {
+      return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+OutputArgument output_argument(std::string_view bytes) {
+  if (is_text(bytes)) return {true, std::string(bytes)};
+  return {false, to_base64(bytes)};
+}
+
 std::string output_statement(std::string_view event, std::string_view terminal_id,
-                             std::string_view argument) {
-  std::string statement = "window.__halbor.emitOutput(";
+                             std::string_view argument, bool text) {
+  std::string statement = text ? "window.__halbor.emitOutputText(" : "window.__halbor.emitOutput(";
   core::append_json_string(statement, event);
   statement += ',';
   core::append_json_string(statement, terminal_id);
@@ -309,8 +354,9 @@ void EventHub::call(const std::string& label, Channel& channel, std::vector<Item
   for (const Item& item : items) {
     if (item.is_output) {
       std::string name = "d" + std::to_string(call.arguments.size());
-      call.body += output_statement(item.event, item.terminal_id, name);
-      call.arguments.emplace_back(std::move(name), to_base64(item.bytes));
+      OutputArgument argument = output_argument(item.bytes);
+      call.body += output_statement(item.event, item.terminal_id, name, argument.text);
+      call.arguments.emplace_back(std::move(name), std::move(argument.value));
       output[item.terminal_id] += item.bytes.size();
     } else {
       call.body += item.script;

@@ -173,11 +173,22 @@ class EventHub final : public core::EventSink, public std::enable_shared_from_th
 // The script that hands one event to a page: window.__halbor.emit(name, payload).
 std::string event_script(std::string_view event, const core::Json& payload);
 
+// How a terminal's bytes travel as an argument: as the text itself when they are whole UTF-8
+// without NUL (what a terminal writes nearly always; the page's engine takes it as a string and
+// encodes it back to the same bytes natively), else as base64.
+struct OutputArgument {
+  bool text = false;
+  std::string value;
+};
+OutputArgument output_argument(std::string_view bytes);
+// Whether `bytes` are whole, valid UTF-8 without a NUL character.
+bool is_text(std::string_view bytes);
+
 // The statement that hands a terminal's output to a page:
-// window.__halbor.emitOutput(name, terminal id, argument), the argument being the bytes in
-// base64 (see to_base64).
+// window.__halbor.emitOutputText(name, terminal id, argument) for text, else
+// window.__halbor.emitOutput(name, terminal id, argument) with base64 (see to_base64).
 std::string output_statement(std::string_view event, std::string_view terminal_id,
-                             std::string_view argument);
+                             std::string_view argument, bool text = false);
 std::string to_base64(std::string_view bytes);
 
 }  // namespace halbor::host

@@ -104,20 +104,23 @@ std::string decode_base64(const std::string& text) {
   return bytes;
 }
 
-// The bytes of terminal `terminal_id` that the calls hand to the page, in order.
+// The bytes of terminal `terminal_id` that the calls hand to the page, in order, whether as
+// text or as base64.
 std::string output_in(const std::vector<FakeWindows::Evaluation>& evaluations,
                       const std::string& terminal_id) {
-  const std::string statement =
-      "window.__halbor.emitOutput(\"terminal-output\",\"" + terminal_id + "\",";
   std::string bytes;
   for (const auto& evaluation : evaluations) {
     const std::string& body = evaluation.call.body;
-    for (std::size_t at = body.find(statement); at != std::string::npos;
-         at = body.find(statement, at)) {
-      at += statement.size();
-      const std::string name = body.substr(at, body.find(')', at) - at);
+    for (std::size_t at = body.find("window.__halbor.emitOutput"); at != std::string::npos;
+         at = body.find("window.__halbor.emitOutput", at + 1)) {
+      const bool text = body.compare(at, 30, "window.__halbor.emitOutputText") == 0;
+      const std::size_t open = body.find('(', at);
+      const std::string id = "\"terminal-output\",\"" + terminal_id + "\",";
+      if (body.compare(open + 1, id.size(), id) != 0) continue;
+      const std::size_t from = open + 1 + id.size();
+      const std::string name = body.substr(from, body.find(')', from) - from);
       for (const auto& [argument, value] : evaluation.call.arguments) {
-        if (argument == name) bytes += decode_base64(value);
+        if (argument == name) bytes += text ? value : decode_base64(value);
       }
     }
   }
@@ -138,6 +141,8 @@ TEST(EventHub, WritesEachEventAsAStatementAndEachOutputAsAnArgumentForThePage) {
             R"(window.__halbor.emit("terminal-exit",JSON.parse("{\"terminal_id\":\"t1\"}"));)");
   EXPECT_EQ(output_statement("terminal-output", "t\"1", "d0"),
             R"(window.__halbor.emitOutput("terminal-output","t\"1",d0);)");
+  EXPECT_EQ(output_statement("terminal-output", "t1", "d3", true),
+            R"(window.__halbor.emitOutputText("terminal-output","t1",d3);)");
   const struct {
     std::string bytes;
     std::string base64;
@@ -150,6 +155,36 @@ TEST(EventHub, WritesEachEventAsAStatementAndEachOutputAsAnArgumentForThePage) {
   };
   for (const auto& [bytes, base64] : outputs) {
     EXPECT_EQ(to_base64(bytes), base64) << base64;
+  }
+}
+
+// Output travels as its text only when the page's engine can take it as a string and encode it
+// back to the very same bytes; anything else goes as base64.
+TEST(EventHub, SendsOutputAsTextOnlyWhenItIsWholeUtf8WithoutNul) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool text;
+  } cases[] = {
+      {"empty", "", true},
+      {"plain with escapes", "\x1b[32mok\x1b[0m\r\n", true},
+      {"two, three and four bytes", "\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", true},
+      {"last code point", "\xf4\x8f\xbf\xbf", true},
+      {"cut after its first byte", "caf\xc3", false},
+      {"cut inside a four-byte one", "\xf0\x9f\x98", false},
+      {"NUL", std::string("a\0b", 3), false},
+      {"lone continuation", "\x80", false},
+      {"overlong", "\xc0\xaf", false},
+      {"overlong of three", "\xe0\x80\xaf", false},
+      {"surrogate", "\xed\xa0\x80", false},
+      {"past U+10FFFF", "\xf4\x90\x80\x80", false},
+      {"Latin-1", "caf\xe9", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_text(c.bytes), c.text) << c.name;
+    const OutputArgument argument = output_argument(c.bytes);
+    EXPECT_EQ(argument.text, c.text) << c.name;
+    EXPECT_EQ(argument.value, c.text ? c.bytes : to_base64(c.bytes)) << c.name;
   }
 }
 
@@ -168,11 +203,11 @@ TEST(EventHub, GivesEachWindowOneCallAtATimeInOrderJoiningATerminalsOutput) {
   ASSERT_EQ(windows.evaluations.size(), 2u);
   EXPECT_EQ(windows.evaluations[0].label, "main");
   EXPECT_EQ(windows.evaluations[0].call.body,
-            output_statement("terminal-output", "t1", "d0") +
+            output_statement("terminal-output", "t1", "d0", true) +
                 event_script("flutter-output", Json("Launching lib/main.dart")) +
-                output_statement("terminal-output", "t1", "d1"));
+                output_statement("terminal-output", "t1", "d1", true));
   EXPECT_EQ(arguments_of(windows.evaluations[0].call),
-            (std::map<std::string, std::string>{{"d0", to_base64("hi")}, {"d1", to_base64("!")}}));
+            (std::map<std::string, std::string>{{"d0", "hi"}, {"d1", "!"}}));
   EXPECT_EQ(windows.evaluations[1].label, "second");
   EXPECT_EQ(windows.evaluations[1].call.body,
             event_script("flutter-output", Json("Launching lib/main.dart")));
@@ -192,12 +227,11 @@ TEST(EventHub, GivesEachWindowOneCallAtATimeInOrderJoiningATerminalsOutput) {
   ASSERT_EQ(windows.evaluations.size(), 1u);
   EXPECT_EQ(windows.evaluations[0].call.body,
             event_script("flutter-output", Json("Syncing files")) +
-                output_statement("terminal-output", "t1", "d0") +
-                output_statement("terminal-output", "t2", "d1") +
+                output_statement("terminal-output", "t1", "d0", true) +
+                output_statement("terminal-output", "t2", "d1", true) +
                 event_script("terminal-exit", Json{{"terminal_id", "t1"}}));
-  EXPECT_EQ(
-      arguments_of(windows.evaluations[0].call),
-      (std::map<std::string, std::string>{{"d0", to_base64("abcd")}, {"d1", to_base64("x")}}));
+  EXPECT_EQ(arguments_of(windows.evaluations[0].call),
+            (std::map<std::string, std::string>{{"d0", "abcd"}, {"d1", "x"}}));
 
   // A payload that is not a terminal's bytes goes as it is.
   windows.evaluations[0].done();
@@ -233,7 +267,8 @@ TEST(EventHub, LetsAQuietTerminalPassACallInFlightButNeitherAFloodNorWhatFollows
   for (auto& run : std::exchange(windows.posted, {})) run();
   // The window is far behind on t1; t3 follows the event.
   ASSERT_EQ(windows.evaluations.size(), 1u);
-  EXPECT_EQ(windows.evaluations[0].call.body, output_statement("terminal-output", "t2", "d0"));
+  EXPECT_EQ(windows.evaluations[0].call.body,
+            output_statement("terminal-output", "t2", "d0", true));
   EXPECT_EQ(output_in(windows.evaluations, "t2"), "x");
   auto quick = std::move(windows.evaluations);
   windows.evaluations.clear();
@@ -247,10 +282,11 @@ TEST(EventHub, LetsAQuietTerminalPassACallInFlightButNeitherAFloodNorWhatFollows
 
   bulk[0].done();
   ASSERT_EQ(windows.evaluations.size(), 1u);
-  EXPECT_EQ(windows.evaluations[0].call.body, output_statement("terminal-output", "t1", "d0") +
-                                                  event_script("flutter-output", Json("Reloaded")) +
-                                                  output_statement("terminal-output", "t3", "d1") +
-                                                  output_statement("terminal-output", "t2", "d2"));
+  EXPECT_EQ(windows.evaluations[0].call.body,
+            output_statement("terminal-output", "t1", "d0", true) +
+                event_script("flutter-output", Json("Reloaded")) +
+                output_statement("terminal-output", "t3", "d1", true) +
+                output_statement("terminal-output", "t2", "d2", true));
   EXPECT_EQ(output_in(windows.evaluations, "t1"), "more");
 }
 

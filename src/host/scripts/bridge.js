@@ -49,12 +49,12 @@
     }
   }
 
-  // A terminal's output arrives as base64 of its bytes and reaches the listeners as
-  // {terminal_id, data: Uint8Array}, in steps of at most acknowledgeStep bytes. A listener may
-  // return a promise that settles once it has taken the bytes in; a step is acknowledged to
-  // the host once every such promise has settled, so that a terminal flooding faster than the
-  // page can write waits in the back end rather than piling up here, and goes on as soon as
-  // the page has written enough.
+  // A terminal's output arrives as its text or as base64 of its bytes and reaches the
+  // listeners as {terminal_id, data: Uint8Array}, in steps of at most acknowledgeStep bytes. A
+  // listener may return a promise that settles once it has taken the bytes in; a step is
+  // acknowledged to the host once every such promise has settled, so that a terminal flooding
+  // faster than the page can write waits in the back end rather than piling up here, and goes
+  // on as soon as the page has written enough.
   const decodeBase64 =
     typeof Uint8Array.fromBase64 === "function"
       ? (text) => Uint8Array.fromBase64(text)
@@ -97,8 +97,18 @@
     );
   }
 
+  const encoder = new TextEncoder();
+
+  // Output that is text arrives as the text itself, else as base64 of its bytes.
+  function emitOutputText(event, terminalId, text) {
+    handOutOutput(event, terminalId, encoder.encode(text));
+  }
+
   function emitOutput(event, terminalId, base64) {
-    const bytes = decodeBase64(base64);
+    handOutOutput(event, terminalId, decodeBase64(base64));
+  }
+
+  function handOutOutput(event, terminalId, bytes) {
     const listeners = handlers.get(event);
     const current = listeners ? [...listeners] : [];
     let at = 0;
@@ -180,6 +190,7 @@
       listen,
       emit,
       emitOutput,
+      emitOutputText,
       createWindow,
       window: Object.freeze({
         minimize: windowOperation("minimize"),
