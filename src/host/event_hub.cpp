@@ -4,6 +4,7 @@
 #include <set>
 
 #include "core/json.h"
+#include "core/text.h"
 
 namespace halbor::host {
 namespace {
@@ -63,43 +64,7 @@ std::string event_script(std::string_view event, const core::Json& payload) {
 }
 
 bool is_text(std::string_view bytes) {
-  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  const auto continuation = [&](std::size_t i) {
-    return i < bytes.size() && (at(i) & 0xC0) == 0x80;
-  };
-  for (std::size_t i = 0; i < bytes.size();) {
-    const unsigned lead = at(i);
-    if (lead == 0) return false;
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    unsigned code = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-      code = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      code = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      code = lead & 0x07;
-    } else {
-      return false;
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-      if (!continuation(i + k)) return false;
-      code = (code << 6) | (at(i + k) & 0x3F);
-    }
-    // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
-    if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10FFFF)) ||
-        (code >= 0xD800 && code <= 0xDFFF)) {
-      return false;
-    }
-    i += length;
-  }
-  return true;
+  return bytes.find('\0') == std::string_view::npos && core::is_valid_utf8(bytes);
 }
 
 OutputArgument output_argument(std::string_view bytes) {
