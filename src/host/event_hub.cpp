@@ -67,8 +67,8 @@ bool is_text(std::string_view bytes) {
   return bytes.find('\0') == std::string_view::npos && core::is_valid_utf8(bytes);
 }
 
-OutputArgument output_argument(std::string_view bytes) {
-  if (is_text(bytes)) return {true, std::string(bytes)};
+OutputArgument output_argument(std::string bytes) {
+  if (is_text(bytes)) return {true, std::move(bytes)};
   return {false, to_base64(bytes)};
 }
 
@@ -316,13 +316,13 @@ void EventHub::call(const std::string& label, Channel& channel, std::vector<Item
                     bool Channel::*in_flight) {
   PageCall call;
   std::map<std::string, std::size_t, std::less<>> output;  // bytes by terminal
-  for (const Item& item : items) {
+  for (Item& item : items) {
     if (item.is_output) {
       std::string name = "d" + std::to_string(call.arguments.size());
-      OutputArgument argument = output_argument(item.bytes);
+      output[item.terminal_id] += item.bytes.size();
+      OutputArgument argument = output_argument(std::move(item.bytes));
       call.body += output_statement(item.event, item.terminal_id, name, argument.text);
       call.arguments.emplace_back(std::move(name), std::move(argument.value));
-      output[item.terminal_id] += item.bytes.size();
     } else {
       call.body += item.script;
     }

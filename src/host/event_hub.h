@@ -34,7 +34,7 @@ inline constexpr std::size_t kTerminalBacklogLeast = std::size_t{192} << 10;
 inline constexpr std::chrono::seconds kTerminalHoldLimit{2};
 
 // What the hub hands a page at a time: the body of a function and the string arguments it
-// names. Terminal output travels as arguments, base64 of its bytes, so the page's engine
+// names. Terminal output travels as arguments (see output_argument), so the page's engine
 // takes it as a string value instead of parsing it as part of a script.
 struct PageCall {
   std::string body;
@@ -45,8 +45,8 @@ struct PageCall {
 // queues the event, and the first event of a batch schedules one delivery on the main thread.
 // Each window then gets its events in emission order as one call at a time: the next call
 // goes only once the page has run the last, and meanwhile consecutive output of one terminal
-// is joined; only a terminal with little output waiting may pass, in a call of its own. The page's
-// bridge hands terminal output to its listeners as bytes again.
+// is joined; only a terminal the window is hardly behind on may pass, in a call of its own.
+// The page's bridge hands terminal output to its listeners as bytes again.
 //
 // Owned by a shared_ptr: threads that emit late keep it alive, and a delivery scheduled
 // before the last owner let go does nothing.
@@ -180,7 +180,7 @@ struct OutputArgument {
   bool text = false;
   std::string value;
 };
-OutputArgument output_argument(std::string_view bytes);
+OutputArgument output_argument(std::string bytes);
 // Whether `bytes` are whole, valid UTF-8 without a NUL character.
 bool is_text(std::string_view bytes);
 

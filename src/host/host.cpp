@@ -37,7 +37,10 @@ bool has_render_node() {
   if (folder == nullptr) return false;
   bool found = false;
   while (const char* name = g_dir_read_name(folder)) {
-    if (g_str_has_prefix(name, "renderD")) found = true;
+    if (g_str_has_prefix(name, "renderD")) {
+      found = true;
+      break;
+    }
   }
   g_dir_close(folder);
   return found;
