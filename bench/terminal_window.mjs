@@ -1,13 +1,16 @@
 // Terminal throughput in the real window: `cat` of a large file in the page's terminal until
 // xterm.js has rendered its last line, while a second terminal echoes keystrokes; then the
-// peer, xterm.js alone in the same window fed the same bytes inside the page; then Ctrl-C
-// after `yes` until the shell is back at its prompt.
+// peer, xterm.js alone in the same window fed the same bytes inside the page; then the window's
+// own terminal fed those bytes inside the page, through the page's side of the event transport
+// but without the back end, to tell the back end's share of the gap from the page's; then
+// Ctrl-C after `yes` until the shell is back at its prompt.
 //
 //   node bench/terminal_window.mjs BINARY MEGABYTES ROUNDS
 //
 // Prints one JSON line per round: bytes, milliseconds to the rendered last line, the echo
 // round trips of the second terminal during the flood, the page's longest stall, the peer's
-// milliseconds for the same bytes, the Ctrl-C latency and the peak memory of the studio and
+// milliseconds for the same bytes, those of the window's terminal fed in the page, the Ctrl-C
+// latency and the peak memory of the studio and
 // its web processes during the flood.
 import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -180,6 +183,26 @@ const peerRound = `if (typeof globalThis.Terminal !== 'function') {
   // In the pieces that the page's terminal hands to xterm.js.
   for (let at = 0; at < text.length; at += 32768) terminal.write(text.subarray(at, at + 32768));`;
 
+// The window's terminal fed inside the page: the bytes that cat writes, handed to the page's
+// own output path in the pieces the back end joins reads into.
+const pageRound = `const [line, lines, marker, flooding, done] = arguments;
+  const visible = [...document.querySelectorAll('.terminal-body')]
+    .find((element) => element.getAttribute('aria-hidden') === 'false');
+  const rows = visible.querySelector('.xterm-rows');
+  const text = line.replace('\\n', '\\r\\n').repeat(lines) + marker + '\\r\\n';
+  const start = performance.now();
+  const observer = new MutationObserver(() => {
+    if (!rows.textContent.includes(marker)) return;
+    const ms = performance.now() - start;
+    observer.disconnect();
+    window.__halbor.invoke('write_terminal', { terminalId: flooding, data: 'clear\\r' });
+    done({ ms, bytes: text.length });
+  });
+  observer.observe(rows, { childList: true, subtree: true, characterData: true });
+  for (let at = 0; at < text.length; at += 65536) {
+    window.__halbor.emitOutputText('terminal-output', flooding, text.slice(at, at + 65536));
+  }`;
+
 // Ctrl-C while yes floods the terminal, until the shell has run the next command line.
 const interruptRound = `const [flooding, done] = arguments;
   const visible = [...document.querySelectorAll('.terminal-body')]
@@ -237,6 +260,8 @@ try {
     await delay(1000);
     const peer = await session.executeAsync(peerRound, [line, lines, marker]);
     await delay(500);
+    const page = await session.executeAsync(pageRound, [line, lines, marker, flooding]);
+    await delay(1000);
     const interrupt = await session.executeAsync(interruptRound, [flooding]);
     await delay(1000);
     const quantile = (q) => (echoes.length ? echoes[Math.floor(q * (echoes.length - 1))] : null);
@@ -250,6 +275,8 @@ try {
         longestStallMs: longestStall,
         peerBytes: peer.bytes,
         peerMs: peer.ms,
+        pageBytes: page.bytes,
+        pageMs: page.ms,
         interruptMs: interrupt.ms,
         peakStudioMiB: peak.studio,
         peakWebMiB: peak.web,
