@@ -103,10 +103,13 @@ const click = async (selector) => {
   await session.command("POST", `/element/${id}/click`, {});
 };
 
+// In the page: the terminal the panel shows.
+const shownTerminal = `[...document.querySelectorAll('.terminal-body')]
+    .find((element) => element.getAttribute('aria-hidden') === 'false')`;
+
 // The window's own terminal: cat the file until the last line shows.
 const windowRound = `const [file, marker, flooding, echoing, done] = arguments;
-  const body = [...document.querySelectorAll('.terminal-body')]
-    .find((element) => element.getAttribute('aria-hidden') === 'false');
+  const body = ${shownTerminal};
   const rows = body.querySelector('.xterm-rows');
   let longestStall = 0;
   let last = performance.now();
@@ -153,8 +156,7 @@ const peerRound = `if (typeof globalThis.Terminal !== 'function') {
   ${xtermSource}
   }
   const [line, lines, marker, done] = arguments;
-  const visible = [...document.querySelectorAll('.terminal-body')]
-    .find((element) => element.getAttribute('aria-hidden') === 'false');
+  const visible = ${shownTerminal};
   const box = visible.querySelector('.xterm').getBoundingClientRect();
   const host = document.createElement('div');
   Object.assign(host.style, { position: 'fixed', left: box.left + 'px', top: box.top + 'px',
@@ -186,8 +188,7 @@ const peerRound = `if (typeof globalThis.Terminal !== 'function') {
 // The window's terminal fed inside the page: the bytes that cat writes, handed to the page's
 // own output path in the pieces the back end joins reads into.
 const pageRound = `const [line, lines, marker, flooding, done] = arguments;
-  const visible = [...document.querySelectorAll('.terminal-body')]
-    .find((element) => element.getAttribute('aria-hidden') === 'false');
+  const visible = ${shownTerminal};
   const rows = visible.querySelector('.xterm-rows');
   const text = line.replace('\\n', '\\r\\n').repeat(lines) + marker + '\\r\\n';
   const start = performance.now();
@@ -205,8 +206,7 @@ const pageRound = `const [line, lines, marker, flooding, done] = arguments;
 
 // Ctrl-C while yes floods the terminal, until the shell has run the next command line.
 const interruptRound = `const [flooding, done] = arguments;
-  const visible = [...document.querySelectorAll('.terminal-body')]
-    .find((element) => element.getAttribute('aria-hidden') === 'false');
+  const visible = ${shownTerminal};
   const rows = visible.querySelector('.xterm-rows');
   const write = (data) => window.__halbor.invoke('write_terminal', { terminalId: flooding, data });
   write('yes\\r');

@@ -11,28 +11,6 @@ namespace {
 
 constexpr std::string_view kOutputEvent = "terminal-output";
 
-void append_base64(std::string& out, std::string_view bytes) {
-  static constexpr char kDigits[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    const unsigned v = (at(i) << 16) | (at(i + 1) << 8) | at(i + 2);
-    const char quad[4] = {kDigits[v >> 18], kDigits[(v >> 12) & 63], kDigits[(v >> 6) & 63],
-                          kDigits[v & 63]};
-    out.append(quad, 4);
-  }
-  if (i + 1 == bytes.size()) {
-    const unsigned v = at(i) << 16;
-    const char quad[4] = {kDigits[v >> 18], kDigits[(v >> 12) & 63], '=', '='};
-    out.append(quad, 4);
-  } else if (i + 2 == bytes.size()) {
-    const unsigned v = (at(i) << 16) | (at(i + 1) << 8);
-    const char quad[4] = {kDigits[v >> 18], kDigits[(v >> 12) & 63], kDigits[(v >> 6) & 63], '='};
-    out.append(quad, 4);
-  }
-}
-
 // The id and bytes of a terminal-output payload {"terminal_id": ID, "data": [0..255, ...]};
 // false for any other shape, which then travels as an ordinary event.
 bool read_output(const core::Json& payload, std::string& terminal_id, std::string& bytes) {
@@ -85,10 +63,28 @@ std::string output_statement(std::string_view event, std::string_view terminal_i
 }
 
 std::string to_base64(std::string_view bytes) {
-  std::string text;
-  text.reserve((bytes.size() + 2) / 3 * 4);
-  append_base64(text, bytes);
-  return text;
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  static constexpr char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const unsigned v = (at(i) << 16) | (at(i + 1) << 8) | at(i + 2);
+    const char quad[4] = {kDigits[v >> 18], kDigits[(v >> 12) & 63], kDigits[(v >> 6) & 63],
+                          kDigits[v & 63]};
+    out.append(quad, 4);
+  }
+  if (i + 1 == bytes.size()) {
+    const unsigned v = at(i) << 16;
+    const char quad[4] = {kDigits[v >> 18], kDigits[(v >> 12) & 63], '=', '='};
+    out.append(quad, 4);
+  } else if (i + 2 == bytes.size()) {
+    const unsigned v = (at(i) << 16) | (at(i + 1) << 8);
+    const char quad[4] = {kDigits[v >> 18], kDigits[(v >> 12) & 63], kDigits[(v >> 6) & 63], '='};
+    out.append(quad, 4);
+  }
+  return out;
 }
 
 EventHub::EventHub(Windows windows, Post post, Clock clock)

@@ -37,16 +37,24 @@
     throw value;
   }
 
-  function emit(event, payload) {
-    const listeners = handlers.get(event);
-    if (!listeners) return;
-    for (const listener of [...listeners]) {
+  // Hands the event to each of `listeners`, a failing one keeping no other from it; returns
+  // the promises of those that take it in later.
+  function callListeners(event, listeners, payload) {
+    const held = [];
+    for (const listener of listeners) {
       try {
-        listener.handler({ event, payload });
+        const result = listener.handler({ event, payload });
+        if (result && typeof result.then === "function") held.push(result);
       } catch (error) {
         console.error(`listener of ${event} failed:`, error);
       }
     }
+    return held;
+  }
+
+  function emit(event, payload) {
+    const listeners = handlers.get(event);
+    if (listeners) callListeners(event, [...listeners], payload);
   }
 
   // A terminal's output arrives as its text or as base64 of its bytes and reaches the
@@ -115,15 +123,7 @@
     do {
       const data = bytes.subarray(at, at + acknowledgeStep);
       at += acknowledgeStep;
-      const held = [];
-      for (const listener of current) {
-        try {
-          const result = listener.handler({ event, payload: { terminal_id: terminalId, data } });
-          if (result && typeof result.then === "function") held.push(result);
-        } catch (error) {
-          console.error(`listener of ${event} failed:`, error);
-        }
-      }
+      const held = callListeners(event, current, { terminal_id: terminalId, data });
       if (held.length === 0) {
         acknowledge(terminalId, data.length);
       } else {
