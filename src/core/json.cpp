@@ -258,6 +258,10 @@ char* write_json_string(char* out, std::string_view text) {
   return raw.at;
 }
 
+Json optional_text(const std::optional<std::string>& value) {
+  return value ? Json(*value) : Json(nullptr);
+}
+
 std::string to_json_text(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }

@@ -2,6 +2,7 @@
 
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,9 @@ using Json = nlohmann::ordered_json;
 
 // Compact JSON text. Invalid UTF-8 inside strings is written as U+FFFD rather than failing.
 std::string to_json_text(const Json& value);
+
+// An optional text as an answer member: the string, or null.
+Json optional_text(const std::optional<std::string>& value);
 
 // JSON text that a command body wrote itself, for answers too large to build as a Json value
 // first (every matching line of a project). It must be one valid JSON value.

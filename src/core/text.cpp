@@ -1,5 +1,6 @@
 #include "core/text.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +12,8 @@ namespace halbor::core {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Length of the valid UTF-8 sequence at the front of `s`, or the length of the maximal
 // subpart to replace (at least 1) as a negative number.
@@ -226,6 +229,25 @@ std::string to_lower_unicode(std::string_view text) {
     previous = c;
   }
   return out;
+}
+
+std::string to_lower_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = lower_ascii(c);
+  return out;
+}
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) { return lower_ascii(x) == lower_ascii(y); });
+}
+
+std::string join(const std::vector<std::string>& texts, std::string_view separator) {
+  std::string joined;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) joined += separator;
+    joined += texts[i];
+  }
+  return joined;
 }
 
 }  // namespace halbor::core

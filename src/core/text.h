@@ -28,5 +28,12 @@ std::vector<std::string_view> split_lines(std::string_view text);
 // Full Unicode lower-casing (including the context-dependent final sigma and the
 // two-character mapping of U+0130). Invalid UTF-8 is decoded lossily first.
 std::string to_lower_unicode(std::string_view text);
+// ASCII letters lower-cased; every other byte kept as it is, whatever the locale.
+std::string to_lower_ascii(std::string_view text);
+// Equal when lower-cased as to_lower_ascii does.
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
+
+// The texts in order, `separator` between each two.
+std::string join(const std::vector<std::string>& texts, std::string_view separator);
 
 }  // namespace halbor::core

@@ -1,8 +1,6 @@
 #include "core/tool_discovery.h"
 
-#include <algorithm>
-#include <cctype>
-
+#include "core/text.h"
 #include "core/tool_execution.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
@@ -19,13 +17,6 @@ std::optional<path> existing_env_path(const char* variable) {
   auto value = platform::get_env(variable);
   if (!value || !platform::exists(*value)) return std::nullopt;
   return path(*value);
-}
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) ==
-           std::tolower(static_cast<unsigned char>(y));
-  });
 }
 
 // True when `inner` (canonical) is the folder `outer` (canonical) or lies below it.

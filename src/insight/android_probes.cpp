@@ -2,10 +2,10 @@
 
 #include <array>
 
+#include "core/json.h"
 #include "core/project_path.h"
 #include "core/regex.h"
 #include "core/text.h"
-#include "insight/json_fields.h"
 #include "project/gradle_files.h"
 
 namespace halbor::insight {
@@ -77,15 +77,15 @@ AndroidDetection probe_android(const std::filesystem::path& project_folder,
 core::Json to_json(const AndroidDetection& android) {
   core::Json json = core::Json::object();
   json["detected"] = android.detected;
-  json["android_directory"] = optional_text(android.android_directory);
-  json["application_id"] = optional_text(android.application_id);
-  json["compile_sdk"] = optional_text(android.compile_sdk);
-  json["min_sdk"] = optional_text(android.min_sdk);
-  json["target_sdk"] = optional_text(android.target_sdk);
+  json["android_directory"] = core::optional_text(android.android_directory);
+  json["application_id"] = core::optional_text(android.application_id);
+  json["compile_sdk"] = core::optional_text(android.compile_sdk);
+  json["min_sdk"] = core::optional_text(android.min_sdk);
+  json["target_sdk"] = core::optional_text(android.target_sdk);
   json["gradle_detected"] = android.gradle_detected;
-  json["gradle_version"] = optional_text(android.gradle_version);
-  json["agp_version"] = optional_text(android.agp_version);
-  json["java_compatibility"] = optional_text(android.java_compatibility);
+  json["gradle_version"] = core::optional_text(android.gradle_version);
+  json["agp_version"] = core::optional_text(android.agp_version);
+  json["java_compatibility"] = core::optional_text(android.java_compatibility);
   return json;
 }
 

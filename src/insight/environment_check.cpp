@@ -1,15 +1,13 @@
 #include "insight/environment_check.h"
 
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
 
 #include <fmt/format.h>
 
 #include "core/project_path.h"
+#include "core/text.h"
 #include "core/tool_discovery.h"
 #include "core/tool_execution.h"
-#include "insight/json_fields.h"
 
 namespace halbor::insight {
 namespace {
@@ -29,12 +27,6 @@ ToolStatus status_of(std::string name, const std::optional<path>& tool,
     status.version = core::first_nonempty_line(*output);
   }
   return status;
-}
-
-std::string ascii_lower(std::string text) {
-  std::ranges::transform(text, text.begin(),
-                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
 }
 
 std::vector<Builder> builders_for(const std::string& lowered) {
@@ -112,7 +104,7 @@ ToolStatus pip_status() {
 std::vector<ToolStatus> collect_tool_statuses(const std::optional<std::string>& project_type) {
   std::vector<ToolStatus> statuses;
   if (!project_type || project_type->empty()) return statuses;
-  for (Builder builder : builders_for(ascii_lower(*project_type))) {
+  for (Builder builder : builders_for(core::to_lower_ascii(*project_type))) {
     statuses.push_back(builder());
   }
   return statuses;
@@ -124,7 +116,7 @@ core::Json to_json(const std::vector<ToolStatus>& statuses) {
     core::Json entry = core::Json::object();
     entry["name"] = status.name;
     entry["installed"] = status.installed;
-    entry["version"] = optional_text(status.version);
+    entry["version"] = core::optional_text(status.version);
     entry["detail"] = status.detail;
     json.push_back(std::move(entry));
   }

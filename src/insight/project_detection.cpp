@@ -1,7 +1,6 @@
 #include "insight/project_detection.h"
 
 #include <array>
-#include <cctype>
 #include <filesystem>
 #include <system_error>
 
@@ -10,7 +9,6 @@
 #include "core/tool_discovery.h"
 #include "core/tool_execution.h"
 #include "core/yaml.h"
-#include "insight/json_fields.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "project/flutter_version.h"
@@ -37,17 +35,6 @@ constexpr const char* kUnknownKind =
 constexpr std::uint8_t kHighConfidence = 95;
 constexpr std::uint8_t kLowConfidence = 70;
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // package.json parsed, when it is readable UTF-8 JSON.
 std::optional<core::Json> read_package_json(const path& folder) {
   auto text = project::read_text_file(folder / "package.json");
@@ -70,7 +57,7 @@ bool has_react(const std::optional<core::Json>& package) {
 bool has_py_extension(std::string_view name) {
   const auto dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return false;
-  return equals_ignoring_ascii_case(name.substr(dot + 1), "py");
+  return core::equals_ignoring_ascii_case(name.substr(dot + 1), "py");
 }
 
 bool has_python_marker(const path& folder) {
@@ -198,7 +185,7 @@ core::Json to_json(const GitDetection& git) {
   core::Json json = core::Json::object();
   json["detected"] = git.detected;
   json["available"] = git.available;
-  json["root"] = optional_text(git.root);
+  json["root"] = core::optional_text(git.root);
   return json;
 }
 
@@ -206,29 +193,29 @@ core::Json to_json(const FlutterDetection& flutter) {
   core::Json json = core::Json::object();
   json["detected"] = flutter.detected;
   json["confidence"] = flutter.confidence ? core::Json(*flutter.confidence) : core::Json(nullptr);
-  json["pubspec_path"] = optional_text(flutter.pubspec_path);
-  json["package_name"] = optional_text(flutter.package_name);
-  json["version"] = optional_text(flutter.version);
-  json["description"] = optional_text(flutter.description);
-  json["dart_sdk_requirement"] = optional_text(flutter.dart_sdk_requirement);
-  json["flutter_sdk_requirement"] = optional_text(flutter.flutter_sdk_requirement);
-  json["sdk_path"] = optional_text(flutter.sdk_path);
-  json["sdk_version"] = optional_text(flutter.sdk_version);
-  json["sdk_channel"] = optional_text(flutter.sdk_channel);
+  json["pubspec_path"] = core::optional_text(flutter.pubspec_path);
+  json["package_name"] = core::optional_text(flutter.package_name);
+  json["version"] = core::optional_text(flutter.version);
+  json["description"] = core::optional_text(flutter.description);
+  json["dart_sdk_requirement"] = core::optional_text(flutter.dart_sdk_requirement);
+  json["flutter_sdk_requirement"] = core::optional_text(flutter.flutter_sdk_requirement);
+  json["sdk_path"] = core::optional_text(flutter.sdk_path);
+  json["sdk_version"] = core::optional_text(flutter.sdk_version);
+  json["sdk_channel"] = core::optional_text(flutter.sdk_channel);
   return json;
 }
 
 core::Json to_json(const DetectedFiles& files) {
   core::Json json = core::Json::object();
   json["pubspec"] = files.pubspec;
-  json["android"] = files.android;
+  json["android"] = files.platforms.android;
   json["lib"] = files.lib;
   json["test"] = files.test;
-  json["ios"] = files.ios;
-  json["web"] = files.web;
-  json["windows"] = files.windows;
-  json["linux"] = files.linux;
-  json["macos"] = files.macos;
+  json["ios"] = files.platforms.ios;
+  json["web"] = files.platforms.web;
+  json["windows"] = files.platforms.windows;
+  json["linux"] = files.platforms.linux;
+  json["macos"] = files.platforms.macos;
   return json;
 }
 
@@ -278,27 +265,21 @@ std::expected<ProjectDetection, core::CommandError> inspect_project(std::string_
   ProjectDetection detection;
   detection.project_path = core::path_text(folder);
 
-  const bool has_pubspec = platform::is_file(folder / "pubspec.yaml");
-  const bool has_android = platform::is_directory(folder / "android");
+  DetectedFiles& files = detection.files;
+  files.pubspec = platform::is_file(folder / "pubspec.yaml");
+  files.lib = platform::is_directory(folder / "lib");
+  files.test = platform::is_directory(folder / "test");
+  files.platforms = probe_platform_folders(folder);
+  const bool has_pubspec = files.pubspec;
+  const bool has_android = files.platforms.android;
   detection.has_flutter_manifest = has_pubspec;
   detection.has_android_module = has_android;
-  detection.has_dart_files = platform::is_directory(folder / "lib");
+  detection.has_dart_files = files.lib;
 
   const std::optional<core::Json> package = read_package_json(folder);
   const bool react = has_react(package);
   const bool python = has_python_marker(folder);
   const bool java = has_java_marker(folder);
-
-  DetectedFiles& files = detection.files;
-  files.pubspec = has_pubspec;
-  files.android = has_android;
-  files.lib = platform::is_directory(folder / "lib");
-  files.test = platform::is_directory(folder / "test");
-  files.ios = platform::is_directory(folder / "ios");
-  files.web = platform::is_directory(folder / "web");
-  files.windows = platform::is_directory(folder / "windows");
-  files.linux = platform::is_directory(folder / "linux");
-  files.macos = platform::is_directory(folder / "macos");
 
   const core::ToolPaths tools = core::discover_tools(folder);
 

@@ -10,6 +10,7 @@
 #include "core/command_error.h"
 #include "core/json.h"
 #include "insight/android_probes.h"
+#include "insight/platform_folders.h"
 
 namespace halbor::insight {
 
@@ -34,17 +35,12 @@ struct FlutterDetection {
   std::optional<std::string> sdk_channel;
 };
 
-// Presence of the manifest and of the platform folders.
+// Presence of the manifest, the source and test folders and the platform folders.
 struct DetectedFiles {
   bool pubspec = false;
-  bool android = false;
   bool lib = false;
   bool test = false;
-  bool ios = false;
-  bool web = false;
-  bool windows = false;
-  bool linux = false;
-  bool macos = false;
+  PlatformFolders platforms;
 };
 
 enum class ProjectKind { Flutter, Android, React, Python, Java, Unknown };

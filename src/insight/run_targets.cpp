@@ -9,7 +9,6 @@
 #include "core/text.h"
 #include "core/tool_discovery.h"
 #include "core/tool_execution.h"
-#include "platform/file_system.h"
 #include "project/flutter_version.h"
 
 namespace halbor::insight {
@@ -144,13 +143,7 @@ std::expected<std::vector<RunTarget>, core::CommandError> list_run_targets(
   if (!resolved) return std::unexpected(resolved.error());
   const std::filesystem::path& folder = *resolved;
 
-  PlatformFolders folders;
-  folders.android = platform::is_directory(folder / "android");
-  folders.web = platform::is_directory(folder / "web");
-  folders.windows = platform::is_directory(folder / "windows");
-  folders.linux = platform::is_directory(folder / "linux");
-  folders.macos = platform::is_directory(folder / "macos");
-  folders.ios = platform::is_directory(folder / "ios");
+  const PlatformFolders folders = probe_platform_folders(folder);
 
   auto flutter = core::discover_tools(folder).flutter;
   if (!flutter) return std::vector<RunTarget>{};

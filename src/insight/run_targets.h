@@ -8,6 +8,7 @@
 
 #include "core/command_error.h"
 #include "core/json.h"
+#include "insight/platform_folders.h"
 
 namespace halbor::insight {
 
@@ -17,16 +18,6 @@ struct RunTarget {
   std::string name;      // as the tool shows it
   std::string platform;  // "Web", "Windows", "Android", "iOS", "macOS", "Linux" or "Other"
   std::string status;    // always "Available"
-};
-
-// The platform folders a project has, which decide the run targets it can use.
-struct PlatformFolders {
-  bool android = false;
-  bool web = false;
-  bool windows = false;
-  bool linux = false;
-  bool macos = false;
-  bool ios = false;
 };
 
 // The rows of `flutter devices` (its human-readable table) whose platform the folders

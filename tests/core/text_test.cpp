@@ -69,5 +69,29 @@ TEST(TextTest, LowerCasingIsFullUnicode) {
             "\xD0\xBE\xD1\x88\xD0\xB8\xD0\xB1\xD0\xBA\xD0\xB0");
 }
 
+TEST(TextTest, AsciiCaseFoldingLeavesOtherBytesAlone) {
+  struct Case {
+    std::string_view a, b;
+    bool equal;
+  } cases[] = {
+      {"Platform-Tools", "platform-tools", true},
+      {"PY", "py", true},
+      {"py", "pyc", false},
+      {"", "", true},
+      {"[@", "{`", false},              // the bytes just below 'A' and above 'Z' are no letters
+      {"\xC3\x89", "\xC3\xA9", false},  // É is not é in ASCII folding
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(equals_ignoring_ascii_case(c.a, c.b), c.equal) << c.a << " ~ " << c.b;
+  }
+  EXPECT_EQ(to_lower_ascii("Gradle-KTS \xC3\x89Z[]"), "gradle-kts \xC3\x89z[]");
+}
+
+TEST(TextTest, JoinPutsTheSeparatorBetweenEachTwo) {
+  EXPECT_EQ(join({}, ", "), "");
+  EXPECT_EQ(join({"http"}, ", "), "http");
+  EXPECT_EQ(join({"http", "", "path"}, ", "), "http, , path");
+}
+
 }  // namespace
 }  // namespace halbor::core

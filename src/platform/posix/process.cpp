@@ -110,29 +110,10 @@ std::expected<Child, OsError> Child::spawn(const SpawnOptions& options) {
 
   sa.start_in_own_session();
 
-  std::vector<std::string> arg_storage;
-  arg_storage.reserve(options.args.size() + 1);
-  arg_storage.push_back(options.program.string());
-  for (const auto& arg : options.args) arg_storage.push_back(arg);
-  std::vector<char*> argv;
-  for (auto& arg : arg_storage) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-
-  std::vector<std::string> env_storage = posix::spawn_environment(options.env);
-  std::vector<char*> envp;
-  for (auto& entry : env_storage) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-
-  const std::string program = options.program.string();
-  if (program.empty()) return std::unexpected(OsError{ENOENT, "spawn"});
-  pid_t pid = -1;
-  const bool bare_name = program.find('/') == std::string::npos;
-  const int rc =
-      bare_name
-          ? ::posix_spawnp(&pid, program.c_str(), &sa.actions, &sa.attr, argv.data(), envp.data())
-          : ::posix_spawn(&pid, program.c_str(), &sa.actions, &sa.attr, argv.data(), envp.data());
-  if (rc != 0) return std::unexpected(OsError{rc, "spawn " + program});
-  child.pid_ = pid;
+  auto pid = posix::spawn_program(sa, options.program.string(), options.args,
+                                  posix::spawn_environment(options.env));
+  if (!pid) return std::unexpected(pid.error());
+  child.pid_ = *pid;
   return child;
 }
 

@@ -246,7 +246,6 @@ std::expected<Pty, OsError> Pty::open(PtySize size) {
 std::expected<PtyProcess, OsError> Pty::spawn(const PtySpawnOptions& options) {
   if (!impl_) return std::unexpected(OsError{EBADF, "spawn"});
   const std::string program = options.program.string();
-  if (program.empty()) return std::unexpected(OsError{ENOENT, "spawn"});
 
   posix::SpawnAttributes sa;
   // Opened without O_NOCTTY by the new session's leader, the terminal becomes its controlling
@@ -260,27 +259,9 @@ std::expected<PtyProcess, OsError> Pty::spawn(const PtySpawnOptions& options) {
 
   sa.start_in_own_session();
 
-  std::vector<std::string> arg_storage;
-  arg_storage.reserve(options.args.size() + 1);
-  arg_storage.push_back(program);
-  for (const auto& arg : options.args) arg_storage.push_back(arg);
-  std::vector<char*> argv;
-  for (auto& arg : arg_storage) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-
-  std::vector<std::string> env_storage = program_environment(options.env);
-  std::vector<char*> envp;
-  for (auto& entry : env_storage) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-
-  pid_t pid = -1;
-  const bool bare_name = program.find('/') == std::string::npos;
-  const int rc =
-      bare_name
-          ? ::posix_spawnp(&pid, program.c_str(), &sa.actions, &sa.attr, argv.data(), envp.data())
-          : ::posix_spawn(&pid, program.c_str(), &sa.actions, &sa.attr, argv.data(), envp.data());
-  if (rc != 0) return std::unexpected(OsError{rc, "spawn " + program});
-  return PtyProcess(pid);
+  auto pid = posix::spawn_program(sa, program, options.args, program_environment(options.env));
+  if (!pid) return std::unexpected(pid.error());
+  return PtyProcess(*pid);
 }
 
 std::expected<PtyReader, OsError> Pty::reader() {

@@ -1,5 +1,6 @@
 #include "platform/posix/spawn_support.h"
 
+#include <cerrno>
 #include <csignal>
 #include <string_view>
 
@@ -52,6 +53,31 @@ std::vector<std::string> spawn_environment(
     if (!replaced_later) entries.push_back(overrides[i].first + "=" + overrides[i].second);
   }
   return entries;
+}
+
+std::expected<pid_t, OsError> spawn_program(SpawnAttributes& sa, const std::string& program,
+                                            const std::vector<std::string>& args,
+                                            std::vector<std::string> environment) {
+  if (program.empty()) return std::unexpected(OsError{ENOENT, "spawn"});
+  std::vector<std::string> arg_storage;
+  arg_storage.reserve(args.size() + 1);
+  arg_storage.push_back(program);
+  for (const auto& arg : args) arg_storage.push_back(arg);
+  std::vector<char*> argv;
+  for (auto& arg : arg_storage) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (auto& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
+  pid_t pid = -1;
+  const bool bare_name = program.find('/') == std::string::npos;
+  const int rc =
+      bare_name
+          ? ::posix_spawnp(&pid, program.c_str(), &sa.actions, &sa.attr, argv.data(), envp.data())
+          : ::posix_spawn(&pid, program.c_str(), &sa.actions, &sa.attr, argv.data(), envp.data());
+  if (rc != 0) return std::unexpected(OsError{rc, "spawn " + program});
+  return pid;
 }
 
 }  // namespace halbor::platform::posix
