@@ -47,15 +47,11 @@ core::CommandResult write_project_file(const std::string&, const std::string&, c
   return null();
 }
 core::CommandResult open_file(const std::string&) { return null(); }
-std::expected<core::JsonText, core::CommandError> run_project_search(std::string_view,
-                                                                     std::string_view, bool, bool,
-                                                                     bool, std::string_view,
-                                                                     std::string_view) {
+std::expected<core::JsonText, core::CommandError> run_project_search(const SearchQuery&) {
   return core::JsonText{"null", nullptr};
 }
 std::expected<std::vector<FileReplacement>, core::CommandError> run_project_replace(
-    std::string_view, std::string_view, std::string_view, bool, bool, bool, std::string_view,
-    std::string_view) {
+    const SearchQuery&, std::string_view) {
   return std::vector<FileReplacement>{};
 }
 std::vector<ReplaceResult> to_replace_results(const std::vector<FileReplacement>&) { return {}; }

@@ -50,6 +50,20 @@ TerminalProcessState& terminal_state(CommandInvocation& call) {
   return call.app.states->get<TerminalProcessState>();
 }
 
+// Reads the search arguments in their documented order, `replacement` (when given) after
+// the query's text.
+bool take_search_query(CommandInvocation& call, SearchQuery& query,
+                       std::string* replacement = nullptr) {
+  return take_path(call, "projectPath", query.project_path) &&
+         take_string(call, "query", query.text) &&
+         (replacement == nullptr || take_string(call, "replacement", *replacement)) &&
+         take_bool(call, "caseSensitive", query.pattern.case_sensitive) &&
+         take_bool(call, "wholeWord", query.pattern.whole_word) &&
+         take_bool(call, "regex", query.pattern.regex) &&
+         take_string(call, "filesToInclude", query.files_to_include) &&
+         take_string(call, "filesToExclude", query.files_to_exclude);
+}
+
 }  // namespace
 
 void get_default_terminal_directory(CommandInvocation& call) {
@@ -86,35 +100,19 @@ void open_file(CommandInvocation& call) {
 }
 
 void search_project(CommandInvocation& call) {
-  std::string project_path, query, include, exclude;
-  bool case_sensitive = false, whole_word = false, regex = false;
-  if (!take_path(call, "projectPath", project_path) || !take_string(call, "query", query) ||
-      !take_bool(call, "caseSensitive", case_sensitive) ||
-      !take_bool(call, "wholeWord", whole_word) || !take_bool(call, "regex", regex) ||
-      !take_string(call, "filesToInclude", include) ||
-      !take_string(call, "filesToExclude", exclude)) {
-    return;
-  }
+  SearchQuery query;
+  if (!take_search_query(call, query)) return;
   // Answered as the JSON text the search wrote: it may hold hundreds of thousands of lines.
-  auto text =
-      run_project_search(project_path, query, case_sensitive, whole_word, regex, include, exclude);
+  auto text = run_project_search(query);
   if (!text) return answer(call, core::CommandTextResult(std::unexpected(text.error())));
   answer(call, core::CommandTextResult(*std::move(text)));
 }
 
 void replace_in_project(CommandInvocation& call) {
-  std::string project_path, query, replacement, include, exclude;
-  bool case_sensitive = false, whole_word = false, regex = false;
-  if (!take_path(call, "projectPath", project_path) || !take_string(call, "query", query) ||
-      !take_string(call, "replacement", replacement) ||
-      !take_bool(call, "caseSensitive", case_sensitive) ||
-      !take_bool(call, "wholeWord", whole_word) || !take_bool(call, "regex", regex) ||
-      !take_string(call, "filesToInclude", include) ||
-      !take_string(call, "filesToExclude", exclude)) {
-    return;
-  }
-  auto applied = run_project_replace(project_path, query, replacement, case_sensitive, whole_word,
-                                     regex, include, exclude);
+  SearchQuery query;
+  std::string replacement;
+  if (!take_search_query(call, query, &replacement)) return;
+  auto applied = run_project_replace(query, replacement);
   if (!applied) return answer(call, core::CommandResult(std::unexpected(applied.error())));
   answer(call, serialize_replace_results(to_replace_results(*applied)));
 }

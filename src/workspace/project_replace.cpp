@@ -90,19 +90,18 @@ void set_before_verification_hook(std::function<void()> hook) {
 }
 
 std::expected<std::vector<FileReplacement>, core::CommandError> run_project_replace(
-    std::string_view project_path, std::string_view query, std::string_view replacement,
-    bool case_sensitive, bool whole_word, bool regex, std::string_view files_to_include,
-    std::string_view files_to_exclude) {
-  auto root = core::resolve_project_path(project_path);
+    const SearchQuery& query, std::string_view replacement) {
+  auto root = core::resolve_project_path(query.project_path);
   if (!root) return std::unexpected(std::move(root.error()));
-  if (query.empty()) return std::vector<FileReplacement>{};
-  auto pattern = build_search_regex(query, case_sensitive, whole_word, regex);
+  if (query.text.empty()) return std::vector<FileReplacement>{};
+  auto pattern = build_search_regex(query.text, query.pattern);
   if (!pattern) return std::unexpected(std::move(pattern.error()));
 
   // Compute phase: nothing is written until every new text is known.
   // Only an expression's replacement is a template; a literal one is inserted as typed.
-  const ReplacementTemplate expansion = regex ? ReplacementTemplate(replacement, *pattern)
-                                              : ReplacementTemplate::literal(replacement);
+  const ReplacementTemplate expansion = query.pattern.regex
+                                            ? ReplacementTemplate(replacement, *pattern)
+                                            : ReplacementTemplate::literal(replacement);
   std::vector<std::unique_ptr<core::RegexScanner>> scanners;
   for (std::size_t i = 0; i < selection_workers(); ++i) {
     scanners.push_back(std::make_unique<core::RegexScanner>(*pattern));
@@ -110,7 +109,7 @@ std::expected<std::vector<FileReplacement>, core::CommandError> run_project_repl
   std::mutex computed_mutex;
   std::map<std::size_t, FileReplacement> computed;  // by candidate index
   auto selected = for_each_selected_file(
-      *root, PathFilters(files_to_include, files_to_exclude),
+      *root, PathFilters(query.files_to_include, query.files_to_exclude),
       [&](std::size_t worker, SelectedFile& file) -> std::expected<void, core::CommandError> {
         // A link may lead out of the project; what lies there is not the project's to change.
         if (!really_inside(*root, *file.path)) return {};

@@ -10,6 +10,7 @@
 
 #include "core/command_error.h"
 #include "core/json.h"
+#include "workspace/search_query.h"
 
 namespace halbor::workspace {
 
@@ -36,12 +37,10 @@ struct ReplaceResult {
 // puts back every changed file and fails with "Verification failed for {}. Changes were
 // rolled back.". When a file cannot be put back, the text ends "Rolling back failed for: "
 // and those files instead. Files whose real path lies outside the project are left out.
-// With `regex` false the replacement is inserted as it is; otherwise it is a template (see
-// ReplacementTemplate). Gives the applied changes in candidate order.
+// With the query's `regex` false the replacement is inserted as it is; otherwise it is a template
+// (see ReplacementTemplate). Gives the applied changes in candidate order.
 [[nodiscard]] std::expected<std::vector<FileReplacement>, core::CommandError> run_project_replace(
-    std::string_view project_path, std::string_view query, std::string_view replacement,
-    bool case_sensitive, bool whole_word, bool regex, std::string_view files_to_include,
-    std::string_view files_to_exclude);
+    const SearchQuery& query, std::string_view replacement);
 
 std::vector<ReplaceResult> to_replace_results(const std::vector<FileReplacement>& replacements);
 core::Json serialize_replace_results(const std::vector<ReplaceResult>& results);

@@ -407,17 +407,16 @@ class OrderedAnswer {
 
 }  // namespace
 
-std::string search_pattern_text(std::string_view query, bool whole_word, bool regex) {
-  std::string pattern = regex ? std::string(query) : core::regex_escape(query);
-  if (whole_word) pattern = "\\b(?:" + pattern + ")\\b";
+std::string search_pattern_text(std::string_view query, const PatternOptions& options) {
+  std::string pattern = options.regex ? std::string(query) : core::regex_escape(query);
+  if (options.whole_word) pattern = "\\b(?:" + pattern + ")\\b";
   return pattern;
 }
 
 std::expected<core::Regex, core::CommandError> build_search_regex(std::string_view query,
-                                                                  bool case_sensitive,
-                                                                  bool whole_word, bool regex) {
-  auto compiled = core::Regex::compile(search_pattern_text(query, whole_word, regex),
-                                       {.case_insensitive = !case_sensitive});
+                                                                  const PatternOptions& options) {
+  auto compiled = core::Regex::compile(search_pattern_text(query, options),
+                                       {.case_insensitive = !options.case_sensitive});
   if (!compiled) return core::command_error("Invalid search expression: " + compiled.error());
   return *std::move(compiled);
 }
@@ -426,29 +425,30 @@ std::string search_expression_failure(std::string_view file_path, std::string_vi
   return fmt::format("Search expression failed on {}: {}", file_path, cause);
 }
 
-std::expected<core::JsonText, core::CommandError> run_project_search(
-    std::string_view project_path, std::string_view query, bool case_sensitive, bool whole_word,
-    bool regex, std::string_view files_to_include, std::string_view files_to_exclude) {
-  auto root = core::resolve_project_path(project_path);
+std::expected<core::JsonText, core::CommandError> run_project_search(const SearchQuery& query) {
+  auto root = core::resolve_project_path(query.project_path);
   if (!root) return std::unexpected(std::move(root.error()));
-  if (query.empty()) return core::JsonText{"[]", nullptr};
-  auto line_regex = build_search_regex(query, case_sensitive, whole_word, regex);
+  if (query.text.empty()) return core::JsonText{"[]", nullptr};
+  const PatternOptions& options = query.pattern;
+  auto line_regex = build_search_regex(query.text, options);
   if (!line_regex) return std::unexpected(std::move(line_regex.error()));
 
   LineScan scan = LineScan::WholeText;
   std::optional<core::Regex> whole_regex;
-  if (!regex) {
+  if (!options.regex) {
     whole_regex = *line_regex;  // a literal has no anchors that lines could change
-  } else if (scan = classify_pattern(query); scan != LineScan::EachLine) {
-    if (auto compiled =
-            core::Regex::compile(search_pattern_text(query, whole_word, regex),
-                                 {.case_insensitive = !case_sensitive, .multiline = true})) {
+  } else if (scan = classify_pattern(query.text); scan != LineScan::EachLine) {
+    if (auto compiled = core::Regex::compile(
+            search_pattern_text(query.text, options),
+            {.case_insensitive = !options.case_sensitive, .multiline = true})) {
       whole_regex = *std::move(compiled);
     }
   }
 
-  const std::string_view literal = !regex && case_sensitive && !whole_word ? query : "";
-  const PathFilters filters(files_to_include, files_to_exclude);
+  const std::string_view literal = !options.regex && options.case_sensitive && !options.whole_word
+                                       ? std::string_view(query.text)
+                                       : std::string_view();
+  const PathFilters filters(query.files_to_include, query.files_to_exclude);
   std::vector<std::unique_ptr<Matcher>> matchers;
   for (std::size_t i = 0; i < selection_workers(); ++i) {
     matchers.push_back(std::make_unique<Matcher>(*line_regex, whole_regex, literal));

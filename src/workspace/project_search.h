@@ -9,6 +9,7 @@
 #include "core/command_error.h"
 #include "core/json.h"
 #include "core/regex.h"
+#include "workspace/search_query.h"
 
 namespace halbor::workspace {
 
@@ -21,12 +22,12 @@ struct LineMatch {
 
 // The pattern text of a query: the query itself, or escaped to match literally, wrapped as
 // "\b(?:...)\b" for whole words.
-std::string search_pattern_text(std::string_view query, bool whole_word, bool regex);
+std::string search_pattern_text(std::string_view query, const PatternOptions& options);
 
 // The compiled pattern of a query. Fails with "Invalid search expression: {}" and the
 // engine's description.
 [[nodiscard]] std::expected<core::Regex, core::CommandError> build_search_regex(
-    std::string_view query, bool case_sensitive, bool whole_word, bool regex);
+    std::string_view query, const PatternOptions& options);
 
 // The text of the failure when the engine gives up on a file (a catastrophic pattern).
 std::string search_expression_failure(std::string_view file_path, std::string_view cause);
@@ -37,7 +38,6 @@ std::string search_expression_failure(std::string_view file_path, std::string_vi
 // them). Fails with the project path, pattern and walk errors, and when the engine gives up
 // on a file. Files are read and searched on several threads.
 [[nodiscard]] std::expected<core::JsonText, core::CommandError> run_project_search(
-    std::string_view project_path, std::string_view query, bool case_sensitive, bool whole_word,
-    bool regex, std::string_view files_to_include, std::string_view files_to_exclude);
+    const SearchQuery& query);
 
 }  // namespace halbor::workspace
