@@ -26,15 +26,165 @@ std::optional<std::string_view> RegexMatch::group(std::string_view text, std::si
   return text.substr(groups[index].first, groups[index].second - groups[index].first);
 }
 
+namespace {
+
+// Unicode's word characters, as its regular-expression guideline defines \w: the engine's own
+// Unicode \w leaves out the combining marks, so it would split "सेटिंग्स" or a decomposed "ć".
+constexpr std::string_view kWordItems = "\\p{Alpha}\\p{M}\\p{Nd}\\p{Pc}\\p{Join_Control}";
+
+std::string word_class() { return "[" + std::string(kWordItems) + "]"; }
+std::string non_word_class() { return "[^" + std::string(kWordItems) + "]"; }
+
+// Bytes of the character that starts at `at`, at least one, never past the end.
+std::size_t character_at(std::string_view text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  return std::min(length, text.size() - at);
+}
+
+// The end of an escape that starts at `at` (a backslash): "\Q" runs to its "\E", "\c" takes
+// the character after it, any other the one character after the backslash.
+std::size_t escape_end(std::string_view pattern, std::size_t at) {
+  if (at + 1 >= pattern.size()) return pattern.size();
+  const char kind = pattern[at + 1];
+  if (kind == 'Q') {
+    const std::size_t end = pattern.find("\\E", at + 2);
+    return end == std::string_view::npos ? pattern.size() : end + 2;
+  }
+  if (kind == 'c' && at + 2 < pattern.size()) return at + 2 + character_at(pattern, at + 2);
+  return at + 1 + character_at(pattern, at + 1);
+}
+
+// Rewrites the class that starts at `at` ("[") into `out`, the word items spelt out; gives
+// where it ends. A class that also takes the non-word characters becomes a group, since a
+// class cannot hold the complement of a set of properties.
+std::size_t rewrite_class(std::string_view pattern, std::size_t at, std::string& out) {
+  std::size_t i = at + 1;
+  const bool negated = i < pattern.size() && pattern[i] == '^';
+  if (negated) ++i;
+  std::string items;
+  bool non_word = false;
+  for (bool first = true; i < pattern.size(); first = false) {
+    const char c = pattern[i];
+    if (c == ']' && !first) {
+      if (!non_word) {
+        out.append(negated ? "[^" : "[").append(items).push_back(']');
+      } else if (items.empty()) {
+        out.append(negated ? word_class() : non_word_class());
+      } else {
+        if (items.starts_with('^')) items.insert(0, "\\");
+        out.append(negated ? "(?:(?![" + items + "])" + word_class() + ")"
+                           : "(?:[" + items + "]|" + non_word_class() + ")");
+      }
+      return i + 1;
+    }
+    if (c == '\\' && i + 1 < pattern.size() && (pattern[i + 1] == 'w' || pattern[i + 1] == 'W')) {
+      if (pattern[i + 1] == 'w') items.append(kWordItems);
+      non_word = non_word || pattern[i + 1] == 'W';
+      i += 2;
+    } else if (c == '\\') {
+      const std::size_t end = escape_end(pattern, i);
+      items.append(pattern.substr(i, end - i));
+      i = end;
+    } else if (pattern.substr(i).starts_with("[:word:]")) {
+      items.append(kWordItems);
+      i += 8;
+    } else if (pattern.substr(i).starts_with("[:^word:]")) {
+      non_word = true;
+      i += 9;
+    } else if (c == '[' && i + 1 < pattern.size() && pattern[i + 1] == ':') {
+      const std::size_t end = pattern.find(":]", i + 2);
+      const std::size_t stop = end == std::string_view::npos ? i + 2 : end + 2;
+      items.append(pattern.substr(i, stop - i));
+      i = stop;
+    } else {
+      const std::size_t length = character_at(pattern, i);
+      items.append(pattern.substr(i, length));
+      i += length;
+    }
+  }
+  // No closing bracket: left as written, for the engine to report.
+  out.append(pattern.substr(at));
+  return pattern.size();
+}
+
+// The pattern with \w, \W, \b and \B (and the POSIX word class) in terms of Unicode's word
+// characters; everything else as written.
+std::string with_unicode_words(std::string_view pattern) {
+  const std::string word = word_class();
+  const std::string boundary =
+      "(?:(?<=" + word + ")(?!" + word + ")|(?<!" + word + ")(?=" + word + "))";
+  const std::string inside =
+      "(?:(?<=" + word + ")(?=" + word + ")|(?<!" + word + ")(?!" + word + "))";
+  std::string out;
+  out.reserve(pattern.size());
+  for (std::size_t i = 0; i < pattern.size();) {
+    const char c = pattern[i];
+    if (c == '\\' && i + 1 < pattern.size()) {
+      switch (pattern[i + 1]) {
+        case 'w':
+          out.append(word);
+          break;
+        case 'W':
+          out.append(non_word_class());
+          break;
+        case 'b':
+          out.append(boundary);
+          break;
+        case 'B':
+          out.append(inside);
+          break;
+        default: {
+          const std::size_t end = escape_end(pattern, i);
+          out.append(pattern.substr(i, end - i));
+          i = end;
+          continue;
+        }
+      }
+      i += 2;
+    } else if (c == '[') {
+      i = rewrite_class(pattern, i, out);
+    } else if (pattern.substr(i).starts_with("(?#")) {
+      const std::size_t end = pattern.find(')', i);
+      const std::size_t stop = end == std::string_view::npos ? pattern.size() : end + 1;
+      out.append(pattern.substr(i, stop - i));
+      i = stop;
+    } else {
+      const std::size_t length = character_at(pattern, i);
+      out.append(pattern.substr(i, length));
+      i += length;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 std::expected<Regex, std::string> Regex::compile(std::string_view pattern, RegexOptions options) {
   std::uint32_t flags = PCRE2_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONLY | PCRE2_MATCH_INVALID_UTF;
   if (options.case_insensitive) flags |= PCRE2_CASELESS;
   if (options.multiline) flags |= PCRE2_MULTILINE;
+  const auto compile_text = [&](std::string_view text, std::uint32_t with, int& error,
+                                PCRE2_SIZE& offset) {
+    return pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), with, &error,
+                         &offset, nullptr);
+  };
+  const std::string rewritten = with_unicode_words(pattern);
   int error = 0;
   PCRE2_SIZE offset = 0;
-  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                                   flags, &error, &offset, nullptr);
+  pcre2_code* code = compile_text(rewritten, flags, error, offset);
   if (code == nullptr) {
+    // The offset of the error in the pattern as written, where the rewrite moved it.
+    if (rewritten != pattern) {
+      int original_error = 0;
+      PCRE2_SIZE original_offset = 0;
+      if (pcre2_code* original = compile_text(pattern, flags, original_error, original_offset)) {
+        pcre2_code_free(original);
+      } else {
+        error = original_error;
+        offset = original_offset;
+      }
+    }
     PCRE2_UCHAR message[256];
     pcre2_get_error_message(error, message, sizeof message);
     return std::unexpected(std::string(reinterpret_cast<const char*>(message)) + " at offset " +
@@ -49,9 +199,8 @@ std::expected<Regex, std::string> Regex::compile(std::string_view pattern, Regex
                            " bytes.");
   }
   pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);  // the interpreter serves when JIT is absent
-  holder->automaton = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                                    flags & ~static_cast<std::uint32_t>(PCRE2_MATCH_INVALID_UTF),
-                                    &error, &offset, nullptr);
+  holder->automaton = compile_text(
+      rewritten, flags & ~static_cast<std::uint32_t>(PCRE2_MATCH_INVALID_UTF), error, offset);
   Regex regex;
   regex.code_ = std::move(holder);
   return regex;

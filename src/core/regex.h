@@ -29,7 +29,10 @@ struct RegexMatch {
 };
 
 // A compiled Perl-style pattern over UTF-8 text: Unicode classes and word boundaries
-// (\s, \w, \d, \b are Unicode-aware), "$" only at the very end, leftmost-first matching.
+// (\s, \w, \d, \b are Unicode-aware; a word character is one of Unicode's, as its
+// regular-expression guideline defines them: letters and other alphabetic characters, marks,
+// decimal digits, connector punctuation and the joiners), "$" only at the very end,
+// leftmost-first matching.
 // Subjects that are not valid UTF-8 are searched without error. Immutable and shareable
 // across threads once compiled.
 class Regex {

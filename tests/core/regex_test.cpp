@@ -1,5 +1,8 @@
 #include "core/regex.h"
 
+#include <optional>
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace halbor::core {
@@ -20,6 +23,48 @@ TEST(RegexTest, UnicodeClassesAndBoundaries) {
   auto caseless = Regex::compile("\xC3\x84rger", {.case_insensitive = true});
   ASSERT_TRUE(caseless);
   EXPECT_TRUE(caseless->is_match("\xC3\xA4RGER"));
+}
+
+// \w, \W, \b and \B take Unicode's word characters (marks and joiners among them, other
+// numbers not), in classes too, while escapes, quoted text and comments stay as written.
+TEST(RegexTest, WordCharactersAreUnicodes) {
+  struct Case {
+    std::string pattern;
+    std::string subject;
+    std::optional<std::string> match;
+  };
+  const std::string accented = "abc\u0301";  // the accent as its own code point
+  const Case cases[] = {
+      {R"(\w+)", "सेटिंग्स", "सेटिंग्स"},
+      {R"(\w+)", "x " + accented, "x"},
+      {R"(\w+$)", accented, accented},
+      {R"(\babc\b)", accented, std::nullopt},
+      {R"(\babc\B)", accented, "abc"},
+      {R"(c\W)", accented, std::nullopt},
+      {R"(\w+)", "\u00B2", std::nullopt},                                  // superscript two
+      {R"(\w+)", "\u0915\u094D\u200D\u0937", "\u0915\u094D\u200D\u0937"},  // with a joiner
+      {R"([\w-]+)", "सेटिंग्स-2 x", "सेटिंग्स-2"},
+      {R"([[:word:]]+)", accented, accented},
+      {R"([^\W\d]+)", "12" + accented + "3", accented},
+      {R"([\W\d]+)", "ab 12cd", " 12"},
+      {R"([^\W]+)", "- " + accented, accented},
+      {R"([]\W]+)", "a] b", "] "},
+      {R"([^]\w]+)", "ab]-+c", "-+"},
+      {R"(\Q\w\E)", "a\\wb", "\\w"},
+      {R"(a(?#\b)b)", "ab", "ab"},
+      {R"(c\x{301}\b)", accented + " ", "c\u0301"},
+      {R"(\\w)", "\\w", "\\w"},
+  };
+  for (const Case& c : cases) {
+    auto regex = Regex::compile(c.pattern);
+    ASSERT_TRUE(regex) << c.pattern << ": " << regex.error();
+    auto found = regex->find(c.subject);
+    std::optional<std::string> text;
+    if (found) text = std::string(*found->group(c.subject, 0));
+    EXPECT_EQ(text, c.match) << "pattern " << c.pattern << " on " << c.subject;
+  }
+  // Errors are told at their place in the pattern as written.
+  EXPECT_EQ(Regex::compile(R"(\w\w()").error(), Regex::compile(R"(\d\d()").error());
 }
 
 TEST(RegexTest, LeftmostFirstWithGroups) {

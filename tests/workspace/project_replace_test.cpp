@@ -127,6 +127,12 @@ TEST(ReplaceInProjectTest, ReplacementTemplates) {
       {"aa", literal, "x", "aaaaa", "xxa", 2},
       {"x*", regex, "-", "abc", "-a-b-c-", 4},
       {"foo", SearchOptions().caseless().words(), "bar", "Foo FOO food", "bar bar food", 2},
+      // A word ends only where its combining marks end.
+      {"सेटिंग", SearchOptions().words(), "सेटिंग्ज़",
+       "{\n  \"settingsTitle\": \"सेटिंग्स\",\n  \"openSetting\": \"सेटिंग खोलें\"\n}\n",
+       "{\n  \"settingsTitle\": \"सेटिंग्स\",\n  \"openSetting\": \"सेटिंग्ज़ खोलें\"\n}\n", 1},
+      {"abc", SearchOptions().words(), "xyz", "abc abc\u0301", "xyz abc\u0301", 1},
+      {R"(\b\w)", regex, "_", "ab\u0301c d", "_b\u0301c _", 2},
   };
   for (const Case& c : cases) {
     TempDir dir;

@@ -165,6 +165,59 @@ TEST(SearchProjectTest, QueriesAndOptions) {
   }
 }
 
+// A word is made of Unicode's word characters, combining marks included: the vowel signs and
+// viramas of Devanagari, an accent written as its own code point after the letter.
+TEST(SearchProjectTest, WholeWordsAndWordClassesKeepCombiningMarks) {
+  TempDir dir;
+  dir.write("lib/l10n/app_hi.arb",
+            "{\n"
+            "  \"@@locale\": \"hi\",\n"
+            "  \"settingsTitle\": \"सेटिंग्स\",\n"  // 3
+            "  \"@settingsTitle\": {\n"
+            "    \"description\": \"Title of the settings page\"\n"
+            "  },\n"
+            "  \"openSetting\": \"सेटिंग खोलें\",\n"      // 7
+            "  \"allSettings\": \"सभी सेटिंग्स\",\n"     // 8
+            "  \"settingSaved\": \"सेटिंग सहेजी गई\"\n"  // 9
+            "}\n");
+  // "abc" and "abć" with the accent as U+0301 after the c, as macOS writes file names.
+  dir.write("lib/names.dart", "const plain = 'abc';\nconst accented = 'abc\u0301';\n");
+  struct Case {
+    std::string query;
+    SearchOptions options;
+    std::vector<std::string> lines;  // line_text of each hit
+  };
+  const Case cases[] = {
+      {"सेटिंग",
+       SearchOptions().words(),
+       {"\"openSetting\": \"सेटिंग खोलें\",", "\"settingSaved\": \"सेटिंग सहेजी गई\""}},
+      {"सेटिंग",
+       {},
+       {"\"settingsTitle\": \"सेटिंग्स\",", "\"openSetting\": \"सेटिंग खोलें\",",
+        "\"allSettings\": \"सभी सेटिंग्स\",", "\"settingSaved\": \"सेटिंग सहेजी गई\""}},
+      {"\\bसेटिंग्स\\b",
+       SearchOptions().expression(),
+       {"\"settingsTitle\": \"सेटिंग्स\",", "\"allSettings\": \"सभी सेटिंग्स\","}},
+      {": \"\\w+\"",
+       SearchOptions().expression(),
+       {"\"@@locale\": \"hi\",", "\"settingsTitle\": \"सेटिंग्स\","}},
+      {"abc", SearchOptions().words(), {"const plain = 'abc';"}},
+      {"'\\w+'",
+       SearchOptions().expression(),
+       {"const plain = 'abc';", "const accented = 'abc\u0301';"}},
+      {"abc\\W", SearchOptions().expression(), {"const plain = 'abc';"}},
+  };
+  Dispatcher dispatcher;
+  for (const Case& c : cases) {
+    std::vector<std::string> lines;
+    for (const Json& match :
+         dispatcher.ok("search_project", search_payload(dir.str(), c.query, c.options))) {
+      lines.push_back(match.at("line_text").get<std::string>());
+    }
+    EXPECT_EQ(lines, c.lines) << "query \"" << c.query << "\"";
+  }
+}
+
 // A case-sensitive literal is found by skipping to its rarest byte, and lines are numbered by
 // counting line feeds eight bytes at a time: matches at either end of the text, a rare byte
 // that is common in the text (the plain search takes over), occurrences that overlap, lines of
