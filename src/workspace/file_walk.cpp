@@ -17,11 +17,14 @@
 #include "core/text.h"
 #include "platform/directory.h"
 #include "platform/file_io.h"
+#include "platform/file_system.h"
+#include "workspace/tracked_folders.h"
 
 namespace halbor::workspace {
 namespace {
 
-// Tool and build folders that search and replace never enter.
+// Tool and build folders that search and replace do not enter, unless Git tracks files in
+// them (a source folder that happens to be called build).
 constexpr std::string_view kWalkSkippedFolders[] = {
     ".git", "build", ".idea", "target", ".vscode", ".dart_tool", "node_modules",
     // FVM's folder, whose link leads to a whole Flutter SDK outside the project.
@@ -39,13 +42,60 @@ bool is_skipped_folder_name(std::string_view name) {
 }
 
 struct WalkState {
+  WalkState(const std::filesystem::path& root, std::function<void(const std::string&)> on_found)
+      : found(std::move(on_found)), tracked(root), root_text(root.native()) {
+    if (!root_text.ends_with('/')) root_text.push_back('/');
+  }
+
+  // A skipped folder name is walked where it holds a tracked file.
+  bool skips(std::string_view name, std::string_view path) {
+    if (!is_skipped_folder_name(name)) return false;
+    if (!TrackedFolders::is_output_name(name) || path.size() <= root_text.size()) return true;
+    return !tracked.holds_tracked_file(core::decode_utf8_lossy(path.substr(root_text.size())));
+  }
+
+  // Where the link at `path` leads, when the walk would not come there by itself: inside the
+  // project, in a folder that it skips. None when the target lies outside the project (not the
+  // project's to search or change) or where the walk finds it under its own name, and for a
+  // link whose target cannot be resolved.
+  std::optional<std::string> link_target(const std::string& path, bool is_folder) {
+    auto real = platform::canonical_path(path);
+    if (!real || !real->native().starts_with(root_text)) return std::nullopt;
+    const std::string& target = real->native();
+    // The folders on the way, and the target itself when it is one.
+    for (std::size_t end = root_text.size(); end < target.size();) {
+      const std::size_t start = end;
+      end = target.find('/', start);
+      if (end == std::string::npos) {
+        if (!is_folder) break;
+        end = target.size();
+      }
+      if (skips(std::string_view(target).substr(start, end - start),
+                std::string_view(target).substr(0, end))) {
+        return target;
+      }
+      ++end;
+    }
+    return std::nullopt;
+  }
+
+  // Files reached through links are listed once each, however many links lead to them.
+  void found_through_link(const std::string& path) {
+    if (reached_through_links.insert(path).second) found(path);
+  }
+
   std::function<void(const std::string&)> found;
+  TrackedFolders tracked;
+  std::string root_text;  // the root with a slash after it
   std::vector<platform::FileIdentity> ancestors;
   // Folders entered through a link. Another link to one of them is not followed, so links
   // that meet again (a diamond) cannot make the walk exponential.
   std::unordered_set<platform::FileIdentity, IdentityHash> linked;
+  std::unordered_set<std::string> reached_through_links;
 };
 
+// Walks `folder`, a path with no link in it below the root: every path found is the file's
+// real path.
 std::expected<void, core::CommandError> collect(const std::string& folder, bool through_link,
                                                 WalkState& walk) {
   auto listing = platform::DirectoryListing::open(folder);
@@ -71,15 +121,27 @@ std::expected<void, core::CommandError> collect(const std::string& folder, bool 
     }
     if (!*entry) break;
     const std::string_view name = (*entry)->name;
+    const bool is_link = (*entry)->is_link;
     path.resize(prefix);
     path.append(name);
     switch ((*entry)->kind.value_or(platform::FileKind::Other)) {
-      case platform::FileKind::Folder:
-        if (is_skipped_folder_name(name)) break;
-        if (auto walked = collect(path, (*entry)->is_link, walk); !walked) return walked;
+      case platform::FileKind::Folder: {
+        if (walk.skips(name, path)) break;
+        if (!is_link) {
+          if (auto walked = collect(path, through_link, walk); !walked) return walked;
+        } else if (auto target = walk.link_target(path, true)) {
+          if (auto walked = collect(*target, true, walk); !walked) return walked;
+        }
         break;
+      }
       case platform::FileKind::Regular:
-        walk.found(path);
+        if (is_link) {
+          if (auto target = walk.link_target(path, false)) walk.found_through_link(*target);
+        } else if (through_link) {
+          walk.found_through_link(path);
+        } else {
+          walk.found(path);
+        }
         break;
       case platform::FileKind::Other:
         break;
@@ -93,7 +155,7 @@ std::expected<void, core::CommandError> collect(const std::string& folder, bool 
 
 std::expected<void, core::CommandError> collect_project_files(
     const std::filesystem::path& folder, std::vector<std::filesystem::path>& files) {
-  WalkState walk{[&](const std::string& path) { files.emplace_back(path); }, {}, {}};
+  WalkState walk(folder, [&](const std::string& path) { files.emplace_back(path); });
   return collect(folder.native(), false, walk);
 }
 
@@ -414,7 +476,7 @@ std::expected<void, core::CommandError> for_each_selected_file(const std::filesy
       break;  // fewer threads do the same work
     }
   }
-  WalkState walk{[&](const std::string& path) { queue.push(path); }, {}, {}};
+  WalkState walk(root, [&](const std::string& path) { queue.push(path); });
   auto walked = collect(root.native(), false, walk);
   if (!walked) walk_failed.store(true);
   queue.close();

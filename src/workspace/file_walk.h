@@ -17,10 +17,12 @@
 // globs and whose content is UTF-8 text without a zero byte.
 namespace halbor::workspace {
 
-// Appends the regular files below `folder` (links followed) to `files`, depth first in
-// listing order. Fails with "Failed to read project directory: {}" or "Failed to read
-// project entry: {}" for any folder or entry on the way. A folder that is its own ancestor
-// (through a link) is not entered again.
+// Appends the regular files below `folder` (canonical) to `files`, depth first in listing
+// order, each by its real path and once. A link is followed only where it leads into the
+// project to a place the walk skips; one that leads out of it, or to a file or folder that
+// the walk finds under its own name, is not. Fails with "Failed to read project directory:
+// {}" or "Failed to read project entry: {}" for any folder or entry on the way. A folder
+// that is its own ancestor (through a link) is not entered again.
 [[nodiscard]] std::expected<void, core::CommandError> collect_project_files(
     const std::filesystem::path& folder, std::vector<std::filesystem::path>& files);
 

@@ -187,22 +187,21 @@ TEST(ReplaceInProjectTest, NeverWritesOutsideTheProject) {
   fs::create_directory_symlink(home.path() / "packages/shared", dir.path() / "packages/shared");
   fs::create_symlink(home.path() / "packages/shared/lib/shared.dart",
                      dir.path() / "lib/shared_link.dart");
-  // A link that stays inside the project is changed like any file.
+  // A link that stays inside the project leads to a file that is changed once, at its place.
   dir.write("tool/inside.dart", "dart\n");
   fs::create_directory_symlink(dir.path() / "tool", dir.path() / "lib/tool_link");
 
   Dispatcher dispatcher;
-  const std::vector<std::string> searched =
+  std::vector<std::string> searched =
       answered_files(dispatcher.ok("search_project", search_payload(dir.str(), "dart")));
-  EXPECT_NE(std::find(searched.begin(), searched.end(), "packages/shared/lib/shared.dart"),
-            searched.end());
+  std::sort(searched.begin(), searched.end());
+  EXPECT_EQ(searched, (std::vector<std::string>{"lib/main.dart", "tool/inside.dart"}));
   const Json answer =
       dispatcher.ok("replace_in_project", replace_payload(dir.str(), "dart", "DART"));
   std::vector<std::string> changed;
   for (const Json& result : answer) changed.push_back(result.at("relative_path"));
   std::sort(changed.begin(), changed.end());
-  EXPECT_EQ(changed, (std::vector<std::string>{"lib/main.dart", "lib/tool_link/inside.dart",
-                                               "tool/inside.dart"}));
+  EXPECT_EQ(changed, (std::vector<std::string>{"lib/main.dart", "tool/inside.dart"}));
   EXPECT_EQ(*home.read("fvm/versions/3.24.0/bin/flutter"), "#!/bin/sh\nexec dart \"$@\"\n");
   EXPECT_EQ(*home.read("packages/shared/lib/shared.dart"), "void dart() {}\n");
   EXPECT_EQ(dir.read("lib/main.dart"), "// DART\nvoid main() {}\n");
