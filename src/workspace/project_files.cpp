@@ -7,12 +7,15 @@
 #include "core/text.h"
 #include "platform/directory.h"
 #include "platform/file_io.h"
+#include "platform/file_system.h"
 #include "platform/open_with.h"
+#include "workspace/tracked_folders.h"
 
 namespace halbor::workspace {
 namespace {
 
-// Tool and build folders that the tree does not show (a file of such a name is shown).
+// Tool and build folders that the tree does not show (a file of such a name is shown, and so
+// is such a folder where Git tracks files in it).
 constexpr std::string_view kListingSkippedFolders[] = {
     ".git", "build", ".idea", "target", ".gradle", ".dart_tool", "node_modules"};
 
@@ -24,6 +27,53 @@ bool is_skipped_folder_name(std::string_view name) {
 // Far beyond any file an editor tab can hold, well below what would exhaust memory.
 constexpr std::size_t kMaxReadBytes = std::size_t{256} << 20;
 constexpr const char* kTooLargeToRead = "Failed to read file: file is larger than 256 MiB";
+
+// The text that stands for bytes that are not UTF-8 in a name as the page has it.
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// The one name in `folder` that is not UTF-8 and reads as `text` once its bad bytes are shown
+// as U+FFFD. None when no name does; an error text when several do.
+std::expected<std::optional<std::string>, std::string> undecodable_name(const std::string& folder,
+                                                                        std::string_view text) {
+  auto listing = platform::DirectoryListing::open(folder.empty() ? "." : folder);
+  if (!listing) return std::nullopt;
+  std::optional<std::string> found;
+  for (;;) {
+    auto entry = listing->next();
+    if (!entry || !*entry) break;
+    const std::string_view name = (*entry)->name;
+    if (core::is_valid_utf8(name) || core::decode_utf8_lossy(name) != text) continue;
+    if (found) return std::unexpected("more than one file's name reads as " + std::string(text));
+    found.emplace(name);
+  }
+  return found;
+}
+
+// The file that a path from the page names. The page has a name that is not UTF-8 as text,
+// its bad bytes as U+FFFD (as listings and searches answer it); where such a path names
+// nothing, each missing part is taken for the one name in its folder that reads so, so that
+// reads and writes reach the file the page listed and never make a second one beside it.
+std::expected<std::string, std::string> listed_file(const std::string& path) {
+  if (path.find(kReplacement) == std::string::npos || platform::exists(path)) return path;
+  std::string resolved;
+  for (std::size_t start = 0; start <= path.size();) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string_view part = std::string_view(path).substr(start, end - start);
+    const std::string folder = resolved;
+    if (start > 0) resolved.push_back('/');
+    if (part.find(kReplacement) != std::string_view::npos &&
+        !platform::exists(resolved + std::string(part))) {
+      auto name = undecodable_name(folder.empty() && start > 0 ? "/" : folder, part);
+      if (!name) return std::unexpected(name.error());
+      resolved.append(name->value_or(std::string(part)));
+    } else {
+      resolved.append(part);
+    }
+    start = end + 1;
+  }
+  return resolved;
+}
 
 }  // namespace
 
@@ -72,7 +122,9 @@ using core::CommandResult;
 
 using workspace::FileEntry;
 
-CommandResult list_project_files(const std::string& path) {
+CommandResult list_project_files(const std::string& listed_path) {
+  // A folder whose name is not UTF-8, as the listing above it gave it.
+  const std::string path = workspace::listed_file(listed_path).value_or(listed_path);
   const auto status = platform::file_status(path);
   if (!status) return core::command_error("Directory does not exist.");
   if (status->kind != platform::FileKind::Folder) {
@@ -82,15 +134,28 @@ CommandResult list_project_files(const std::string& path) {
   if (!listing) {
     return core::command_error("Failed to read directory: " + listing.error().text());
   }
+  // Each entry by one path, the one that search gives it too: the folder's real path and,
+  // for a link, where it leads, so that a file opened from the tree and from a search hit is
+  // one tab.
+  auto real_folder = platform::canonical_path(path);
+  const std::string folder = real_folder ? real_folder->native() : path;
   std::vector<FileEntry> entries;
+  workspace::TrackedFolders tracked(folder);
   for (;;) {
     auto entry = listing->next();
     if (!entry) return core::command_error("Failed to read entry: " + entry.error().text());
     if (!*entry) break;
     const std::string_view name = (*entry)->name;
-    std::string entry_path = workspace::join_path(path, name);
     const bool is_dir = (*entry)->kind == platform::FileKind::Folder;
-    if (is_dir && workspace::is_skipped_folder_name(name)) continue;
+    if (is_dir && workspace::is_skipped_folder_name(name) &&
+        (!workspace::TrackedFolders::is_output_name(name) ||
+         !tracked.holds_tracked_file(core::decode_utf8_lossy(name)))) {
+      continue;
+    }
+    std::string entry_path = workspace::join_path(folder, name);
+    if ((*entry)->is_link) {
+      if (auto target = platform::canonical_path(entry_path)) entry_path = target->native();
+    }
     entries.push_back(
         FileEntry{core::decode_utf8_lossy(name), core::decode_utf8_lossy(entry_path), is_dir});
   }
@@ -101,7 +166,9 @@ CommandResult list_project_files(const std::string& path) {
 }
 
 CommandResult read_project_file(const std::string& project_path, const std::string& file_path) {
-  const std::string path = workspace::project_file_path(project_path, file_path);
+  auto listed = workspace::listed_file(workspace::project_file_path(project_path, file_path));
+  if (!listed) return core::command_error("Failed to read file: " + listed.error());
+  const std::string& path = *listed;
   const auto status = platform::file_status(path);
   if (!status) return core::command_error("File does not exist.");
   if (status->kind != platform::FileKind::Regular) {
@@ -120,7 +187,9 @@ CommandResult read_project_file(const std::string& project_path, const std::stri
 
 CommandResult write_project_file(const std::string& project_path, const std::string& file_path,
                                  const std::string& content) {
-  const std::string path = workspace::project_file_path(project_path, file_path);
+  auto listed = workspace::listed_file(workspace::project_file_path(project_path, file_path));
+  if (!listed) return core::command_error("Failed to write file: " + listed.error());
+  const std::string& path = *listed;
   // The parent of "a/b/" is "a", as for "a/b".
   std::string_view trimmed = path;
   while (trimmed.size() > 1 && trimmed.ends_with('/')) trimmed.remove_suffix(1);

@@ -12,7 +12,9 @@ namespace halbor::workspace {
 // One entry of a folder listing.
 struct FileEntry {
   std::string name;  // as the listing gives it, bytes that are not UTF-8 as U+FFFD
-  std::string path;  // the listed folder joined with the name, as text the same way
+  // The listed folder's real path joined with the name (where a link leads, for a link), as
+  // text the same way: the path that a search names the file by.
+  std::string path;
   bool is_dir = false;
 };
 
@@ -30,7 +32,10 @@ std::string join_path(std::string_view folder, std::string_view name);
 // joined to `project_path`. There is no check that it lies inside the project.
 std::string project_file_path(std::string_view project_path, std::string_view file_path);
 
-// The project file command bodies; errors are their answer texts.
+// The project file command bodies; errors are their answer texts. A name that is not UTF-8
+// on disk reaches them as it is listed (its bad bytes as U+FFFD) and still names that file:
+// where such a path names nothing, the one name in its folder that reads so is taken (two or
+// more such names fail the read or write, which then creates nothing).
 core::CommandResult list_project_files(const std::string& path);
 core::CommandResult read_project_file(const std::string& project_path,
                                       const std::string& file_path);

@@ -12,6 +12,8 @@
 #include "support/fake_tools.h"
 #include "support/file_failures.h"
 #include "support/temp_project.h"
+#include "workspace/search_payload.h"
+#include "workspace/tracked_build_repository.h"
 
 namespace halbor::workspace {
 namespace {
@@ -76,6 +78,17 @@ TEST(ListProjectFilesTest, OnlyFoldersNamedExactlyLikeToolFoldersAreLeftOut) {
       (Names{{".GIT", true}, {".vscode", true}, {"Build", true}, {"plain", true}, {"real", true}}));
   EXPECT_EQ(names_of(dispatcher.ok("list_project_files", {{"path", dir.str() + "/plain"}})),
             (Names{{"linked", true}, {".git", false}, {"broken", false}, {"build", false}}));
+}
+
+TEST(ListProjectFilesTest, AToolFolderNameThatGitTracksFilesInIsListed) {
+  testing::GitSandbox sandbox;
+  const fs::path repo = testing::make_tracked_build_repository(sandbox);
+  Dispatcher dispatcher;
+  EXPECT_EQ(names_of(dispatcher.ok("list_project_files", {{"path", repo.string()}})),
+            (Names{{"bin", true}, {"lib", true}, {".gitignore", false}, {"pubspec.yaml", false}}));
+  EXPECT_EQ(names_of(dispatcher.ok("list_project_files",
+                                   {{"path", (repo / "lib/cli/commands").string()}})),
+            (Names{{"build", true}}));
 }
 
 TEST(ListProjectFilesTest, RefusesWhatIsNoFolder) {
@@ -205,6 +218,77 @@ TEST(ReadProjectFileTest, RefusalsAndReadFailures) {
         user.err("read_project_file", {{"projectPath", dir.str()}, {"filePath", "secret.txt"}}),
         "Failed to read file: Permission denied (os error 13)");
   });
+}
+
+// Names written in Latin-1 (an archive made on an old system) are not UTF-8: the page has
+// them with U+FFFD for their bad bytes, and reads and writes by those paths reach the same
+// files, from the tree as from a search hit, without making a second file beside them.
+TEST(ProjectFilesTest, NamesThatAreNotUtf8RoundTrip) {
+  TempDir dir;
+  dir.write("pubspec.yaml", "name: app\n");
+  dir.write(
+      "lib/l10n/intl_fran\xE7"
+      "ais.arb",
+      "{\n  \"title\": \"Bonjour\"\n}\n");
+  dir.write("docs/r\xE9sum\xE9/notes.md", "# Notes\n");
+  const std::string shown =
+      "intl_fran\xEF\xBF\xBD"
+      "ais.arb";
+  Dispatcher dispatcher;
+  const Json listing = dispatcher.ok("list_project_files", {{"path", dir.str() + "/lib/l10n"}});
+  ASSERT_EQ(listing.size(), 1u);
+  EXPECT_EQ(listing[0].at("name"), shown);
+  const std::string path = listing[0].at("path");
+  EXPECT_EQ(path, dir.str() + "/lib/l10n/" + shown);
+
+  const Json hits = dispatcher.ok("search_project", testing::search_payload(dir.str(), "Bonjour"));
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].at("file_path"), path);
+
+  const auto read = [&](const std::string& file) {
+    return dispatcher.ok("read_project_file", {{"projectPath", dir.str()}, {"filePath", file}});
+  };
+  EXPECT_EQ(read(path), "{\n  \"title\": \"Bonjour\"\n}\n");
+  EXPECT_EQ(read("lib/l10n/" + shown), "{\n  \"title\": \"Bonjour\"\n}\n");
+  EXPECT_EQ(dispatcher.ok("write_project_file", {{"projectPath", dir.str()},
+                                                 {"filePath", path},
+                                                 {"content", "{\n  \"title\": \"Salut\"\n}\n"}}),
+            Json(nullptr));
+  EXPECT_EQ(dir.read("lib/l10n/intl_fran\xE7"
+                     "ais.arb"),
+            "{\n  \"title\": \"Salut\"\n}\n");
+  EXPECT_EQ(
+      std::distance(fs::directory_iterator(dir.path() / "lib/l10n"), fs::directory_iterator()), 1);
+
+  // A folder of such a name lists and its files read and write through it.
+  const std::string folder = dir.str() + "/docs/r\xEF\xBF\xBDsum\xEF\xBF\xBD";
+  EXPECT_EQ(names_of(dispatcher.ok("list_project_files", {{"path", folder}})),
+            (Names{{"notes.md", false}}));
+  EXPECT_EQ(read(folder + "/notes.md"), "# Notes\n");
+  EXPECT_EQ(
+      dispatcher.ok("write_project_file",
+                    {{"projectPath", ""}, {"filePath", folder + "/todo.md"}, {"content", "-"}}),
+      Json(nullptr));
+  EXPECT_EQ(dir.read("docs/r\xE9sum\xE9/todo.md"), "-");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "docs"), fs::directory_iterator()),
+            1);
+
+  // Two names that read alike: which one is meant cannot be told, and nothing is made.
+  dir.write("lib/caf\xE9.dart", "// Latin-1\n");
+  dir.write("lib/caf\xE8.dart", "// another\n");
+  const std::string alike = "lib/caf\xEF\xBF\xBD.dart";
+  EXPECT_EQ(dispatcher.err("read_project_file", {{"projectPath", dir.str()}, {"filePath", alike}}),
+            "Failed to read file: more than one file's name reads as caf\xEF\xBF\xBD.dart");
+  EXPECT_EQ(dispatcher.err("write_project_file",
+                           {{"projectPath", dir.str()}, {"filePath", alike}, {"content", "x"}}),
+            "Failed to write file: more than one file's name reads as caf\xEF\xBF\xBD.dart");
+  EXPECT_FALSE(fs::exists(dir.path() / alike));
+  // A name the user typed with that character in it is made as typed.
+  EXPECT_EQ(dispatcher.ok("write_project_file", {{"projectPath", dir.str()},
+                                                 {"filePath", "lib/new\xEF\xBF\xBD.dart"},
+                                                 {"content", ""}}),
+            Json(nullptr));
+  EXPECT_TRUE(fs::exists(dir.path() / "lib/new\xEF\xBF\xBD.dart"));
 }
 
 TEST(WriteProjectFileTest, CreatesMissingFoldersAndWritesTheBytesUnchanged) {
