@@ -38,7 +38,9 @@ namespace halbor::platform {
 // may set it); a file that the process may not open for writing fails as a direct write would
 // (EACCES). The parent folder must exist: call create_missing_directories first where missing
 // folders are to be made. Where the folder refuses new files, or the owner cannot be kept, an
-// existing file is overwritten in place instead. Callable from any thread.
+// existing file is overwritten in place instead, once the space for the new content is
+// reserved: a disk too full for it fails with the old content intact. Callable from any
+// thread.
 [[nodiscard]] std::expected<void, OsError> save_file(const std::filesystem::path& path,
                                                      std::string_view bytes);
 

@@ -240,12 +240,40 @@ TEST(SaveFileTest, AProcessKilledPartWayLeavesNothingBehind) {
 }
 
 TEST(SaveFileTest, WritesInPlaceWhereTheFolderTakesNoNewFiles) {
+  struct Case {
+    const char* name;
+    std::string old_content, new_content;
+  } cases[] = {
+      {"same size", "old", "new"},
+      {"shorter", "name: old_app\nversion: 1.0.0+1\n", "name: app\n"},
+      {"longer", "x", std::string(300 << 10, 'y')},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const fs::path file = dir.write("shut/inside.txt", c.old_content);
+    ASSERT_EQ(::chmod((dir.path() / "shut").c_str(), 0555), 0);
+    SCOPED_TRACE(c.name);
+    testing::run_as_ordinary_user([&] { EXPECT_OK(save_file(file, c.new_content)); });
+    ASSERT_EQ(::chmod((dir.path() / "shut").c_str(), 0755), 0);
+    EXPECT_EQ(dir.read("shut/inside.txt"), c.new_content);
+    EXPECT_EQ(names_in(dir.path() / "shut"), std::vector<std::string>{"inside.txt"});
+  }
+}
+
+TEST(SaveFileTest, AnInPlaceSaveWithoutRoomLeavesTheOldContent) {
   TempDir dir;
-  const fs::path file = dir.write("shut/inside.txt", "old");
+  const std::string old_content = "import 'package:flutter/material.dart';\n";
+  const fs::path file = dir.write("shut/main.dart", old_content);
   ASSERT_EQ(::chmod((dir.path() / "shut").c_str(), 0555), 0);
-  testing::run_as_ordinary_user([&] { EXPECT_OK(save_file(file, "new")); });
+  testing::run_as_ordinary_user([&] {
+    // As on a full disk: the file may not grow past 4 KiB.
+    testing::ScopedFileSizeLimit limit(4096);
+    auto failed = save_file(file, std::string(471 << 10, 'n'));
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().text(), "File too large (os error 27)");
+  });
   ASSERT_EQ(::chmod((dir.path() / "shut").c_str(), 0755), 0);
-  EXPECT_EQ(dir.read("shut/inside.txt"), "new");
+  EXPECT_EQ(dir.read("shut/main.dart"), old_content);
 }
 
 }  // namespace

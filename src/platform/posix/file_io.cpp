@@ -44,9 +44,23 @@ std::expected<std::filesystem::path, OsError> link_target(std::filesystem::path 
   return std::unexpected(OsError{ELOOP, "readlink"});
 }
 
+// Writes `bytes` over the content of the file open at `fd`. The space the new content needs
+// is reserved before the first byte changes, so a full disk (or a size limit) fails with the
+// old content whole.
 std::expected<void, OsError> overwrite(const UniqueFd& fd, std::string_view bytes) {
-  if (::ftruncate(fd.get(), 0) != 0) return fail("ftruncate");
-  return write_all(fd, bytes);
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) return fail("fstat");
+  const auto new_size = static_cast<off_t>(bytes.size());
+  if (new_size > st.st_size) {
+    if (const int rc = ::posix_fallocate(fd.get(), 0, new_size); rc != 0) {
+      // What was reserved before the failure may have grown the file.
+      (void)::ftruncate(fd.get(), st.st_size);
+      return std::unexpected(OsError{rc, "fallocate"});
+    }
+  }
+  if (auto written = write_all(fd, bytes); !written) return written;
+  if (new_size < st.st_size && ::ftruncate(fd.get(), new_size) != 0) return fail("ftruncate");
+  return {};
 }
 
 std::expected<void, OsError> write_in_place(const std::filesystem::path& target,
