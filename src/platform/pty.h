@@ -49,10 +49,12 @@ class PtyWriter {
   PtyWriter& operator=(PtyWriter&&) noexcept;
   ~PtyWriter();
 
-  // Writes every byte. When the terminal accepts nothing for a few seconds (its program does
-  // not read and the buffers are full) it gives up with EAGAIN rather than block its caller
-  // for ever; what was written by then stays written.
-  [[nodiscard]] std::expected<void, OsError> write_all(std::string_view data);
+  // Writes the front of `data` (not empty), waiting for as long as the terminal accepts
+  // nothing (its program does not read and the buffers are full). Gives how many bytes went,
+  // at least 1; 0 once the Pty it came from was released. Fails with EIO when no process has
+  // the terminal's other side open any more and its buffers are full. Blocks: call it from a
+  // thread of its own, never from the command loop.
+  [[nodiscard]] std::expected<std::size_t, OsError> write_some(std::string_view data);
 
  private:
   friend class Pty;

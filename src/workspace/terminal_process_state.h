@@ -19,7 +19,8 @@ class TerminalSession {
  public:
   virtual ~TerminalSession() = default;
 
-  // Sends the bytes to the shell as typed. Error: the failure's own text.
+  // Sends the bytes to the shell as typed, in order, without waiting for the shell to read
+  // them. Error: the failure's own text.
   [[nodiscard]] virtual std::expected<void, std::string> write(std::string_view data) = 0;
   // Sets the terminal's window size (0 taken as 1). Error: the pseudo-terminal's text.
   [[nodiscard]] virtual std::expected<void, std::string> resize(std::uint16_t rows,

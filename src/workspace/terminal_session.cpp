@@ -31,12 +31,13 @@ std::optional<std::filesystem::path> terminal_working_folder(
 }
 
 ShellTerminal::ShellTerminal(platform::PtyProcess child, platform::Pty master,
-                             platform::PtyWriter writer)
-    : child_(std::move(child)), master_(std::move(master)), writer_(std::move(writer)) {}
+                             std::unique_ptr<TerminalInput> input)
+    : child_(std::move(child)), master_(std::move(master)), input_(std::move(input)) {}
 
 ShellTerminal::~ShellTerminal() {
-  // The shell and everything it started go first; the members then release the writer, the
-  // pseudo-terminal (which ends the output thread's stream) and the process, in that order.
+  // The shell and everything it started go first; the members then release the input, the
+  // pseudo-terminal (which ends the output thread's stream and the input thread's wait) and the
+  // process, in that order.
   child_.terminate();
 }
 
@@ -65,9 +66,13 @@ std::expected<std::unique_ptr<ShellTerminal>, core::CommandError> ShellTerminal:
   if (!writer) {
     return core::command_error(fmt::format("Failed to write terminal: {}", writer.error().text()));
   }
+  auto input = TerminalInput::start(std::move(*writer));
+  if (!input) {
+    return core::command_error(fmt::format("Failed to write terminal: {}", input.error()));
+  }
 
   std::unique_ptr<ShellTerminal> terminal(
-      new ShellTerminal(std::move(*child), std::move(*master), std::move(*writer)));
+      new ShellTerminal(std::move(*child), std::move(*master), std::move(*input)));
   try {
     std::thread(forward_terminal_output, app, terminal_id, std::move(*reader)).detach();
   } catch (const std::system_error& e) {
@@ -78,10 +83,7 @@ std::expected<std::unique_ptr<ShellTerminal>, core::CommandError> ShellTerminal:
 }
 
 std::expected<void, std::string> ShellTerminal::write(std::string_view data) {
-  if (auto written = writer_.write_all(data); !written) {
-    return std::unexpected(written.error().text());
-  }
-  return {};
+  return input_->queue(data);
 }
 
 std::expected<void, std::string> ShellTerminal::resize(std::uint16_t rows, std::uint16_t cols) {

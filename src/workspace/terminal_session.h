@@ -10,6 +10,7 @@
 #include "core/app_handle.h"
 #include "core/command_error.h"
 #include "platform/pty.h"
+#include "workspace/terminal_input.h"
 #include "workspace/terminal_process_state.h"
 
 namespace halbor::workspace {
@@ -28,17 +29,19 @@ class ShellTerminal final : public TerminalSession {
 
   ~ShellTerminal() override;
 
+  // Queues the bytes for the shell (see TerminalInput) and answers at once.
   [[nodiscard]] std::expected<void, std::string> write(std::string_view data) override;
   [[nodiscard]] std::expected<void, std::string> resize(std::uint16_t rows,
                                                         std::uint16_t cols) override;
 
  private:
-  ShellTerminal(platform::PtyProcess child, platform::Pty master, platform::PtyWriter writer);
+  ShellTerminal(platform::PtyProcess child, platform::Pty master,
+                std::unique_ptr<TerminalInput> input);
 
-  // Declared in reverse of their release order: writer, then master, then child.
+  // Declared in reverse of their release order: input, then master, then child.
   platform::PtyProcess child_;
   platform::Pty master_;
-  platform::PtyWriter writer_;
+  std::unique_ptr<TerminalInput> input_;
 };
 
 // The folder a new terminal starts in: `cwd` when it is not blank and names a folder (it is

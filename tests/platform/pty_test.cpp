@@ -4,8 +4,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <expected>
 #include <fcntl.h>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -46,6 +48,18 @@ std::optional<Stat> stat_of(long pid) {
 bool alive(long pid) {
   auto stat = stat_of(pid);
   return stat && stat->state != 'Z' && stat->state != 'X';
+}
+
+// Every byte of `data` through `writer`, in as many writes as it takes; the first failure or
+// release (0) otherwise.
+std::expected<std::size_t, OsError> write_everything(PtyWriter& writer, std::string_view data) {
+  std::size_t total = 0;
+  while (total < data.size()) {
+    auto n = writer.write_some(data.substr(total));
+    if (!n || *n == 0) return n;
+    total += *n;
+  }
+  return total;
 }
 
 // A program on a pseudo-terminal with a thread that collects everything it prints.
@@ -125,7 +139,9 @@ TEST(PtyTest, TypedLineComesBackAsEchoAndAnswer) {
   auto writer = terminal.pty().take_writer();
   ASSERT_OK(writer);
   // Enter is a carriage return, as a terminal sends it.
-  ASSERT_OK(writer->write_all("hello\r"));
+  auto written = write_everything(*writer, "hello\r");
+  ASSERT_OK(written);
+  EXPECT_EQ(*written, 6u);
   EXPECT_TRUE(terminal.wait_for("got:hello\r\n")) << terminal.output();
   EXPECT_EQ(terminal.output().find("hello\r\n"), 0u) << "typed text is echoed first";
   EXPECT_FALSE(terminal.pty().take_writer()) << "the writer is handed out once";
@@ -210,16 +226,31 @@ TEST(PtyTest, TerminateEndsEveryProcessOfTheSessionAndReapsTheProgram) {
   terminal.process().terminate();  // a second call does nothing
 }
 
-TEST(PtyTest, WriteGivesUpWhenTheProgramNeverReads) {
-  Terminal terminal("echo started; exec sleep 1000");
-  ASSERT_TRUE(terminal.wait_for("started"));
-  auto writer = terminal.pty().take_writer();
-  ASSERT_OK(writer);
+TEST(PtyTest, AWriteWaitsForAProgramThatDoesNotReadUntilThePtyIsReleased) {
   std::string lines;
   for (int i = 0; i < 20000; ++i) lines += "a line nobody reads\n";
-  auto written = writer->write_all(lines);
+  auto terminal = std::make_unique<Terminal>("echo started; exec sleep 1000");
+  ASSERT_TRUE(terminal->wait_for("started"));
+  auto writer = terminal->pty().take_writer();
+  ASSERT_OK(writer);
+  std::optional<std::expected<std::size_t, OsError>> result;
+  std::thread writing([&] { result = write_everything(*writer, lines); });
+  std::this_thread::sleep_for(200ms);  // long enough for the buffers to fill; not a verdict
+  terminal->pty() = Pty();
+  writing.join();
+  ASSERT_TRUE(result);
+  ASSERT_OK(*result);
+  EXPECT_EQ(**result, 0u) << "released, not failed and not done";
+}
+
+TEST(PtyTest, AWriteFailsOnceNobodyIsLeftToRead) {
+  Terminal terminal("exit 0");
+  ASSERT_TRUE(terminal.wait_for_end());
+  auto writer = terminal.pty().take_writer();
+  ASSERT_OK(writer);
+  auto written = write_everything(*writer, std::string(1 << 20, 'x'));
   ASSERT_FALSE(written);
-  EXPECT_EQ(written.error().code, EAGAIN);
+  EXPECT_EQ(written.error().text(), "Input/output error (os error 5)");
 }
 
 TEST(PtyTest, SpawnFailsForAMissingProgramOrFolder) {

@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -219,6 +220,31 @@ TEST(TerminalCommandsTest, LargeOutputComesInReadsOfAtMost8192Bytes) {
     largest = std::max(largest, event.payload["data"].size());
   }
   EXPECT_LE(largest, 8192u);
+}
+
+TEST(TerminalCommandsTest, APasteIntoAProgramThatIsNotReadingAnswersAtOnceAndArrivesWhole) {
+  TerminalFixture terminal;
+  ASSERT_EQ(terminal.start("t1"), Json(false));
+  // Raw and silent, so every byte reaches the program as it was sent and none comes back.
+  terminal.write("t1",
+                 "stty raw -echo; echo '<'ready'>'; sleep 2; : > reading; "
+                 "head -c 1048591 > pasted; stty sane; echo '<'done'>'\r");
+  ASSERT_TRUE(terminal.wait_for_output("t1", "<ready>")) << terminal.output("t1");
+  std::string paste;
+  for (int line = 0; line < 131072; ++line) {
+    char numbered[16];
+    std::snprintf(numbered, sizeof numbered, "%07d\n", line);
+    paste += numbered;
+  }
+  terminal.write("t1", paste);
+  terminal.write("t1", "<end of paste>\n");
+  EXPECT_EQ(terminal.dispatcher().ok("resize_terminal",
+                                     {{"terminalId", "t1"}, {"rows", 30}, {"cols", 90}}),
+            Json(nullptr));
+  EXPECT_FALSE(std::filesystem::exists(terminal.home().path() / "reading"))
+      << "the commands were answered before the program began to read";
+  ASSERT_TRUE(terminal.wait_for_output("t1", "<done>", std::chrono::seconds(60)));
+  EXPECT_EQ(terminal.home().read("pasted"), paste + "<end of paste>\n");
 }
 
 TEST(TerminalCommandsTest, ALockLeftUnusableFailsEveryTerminalCommand) {

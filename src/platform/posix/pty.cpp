@@ -24,8 +24,6 @@ namespace halbor::platform {
 namespace {
 
 constexpr const char* kTerminalType = "xterm-256color";
-// How long a write may make no progress before it is given up.
-constexpr int kWriteStallMillis = 3000;
 
 std::expected<UniqueFd, OsError> duplicate(const UniqueFd& fd) {
   const int copy = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0);
@@ -135,6 +133,8 @@ std::expected<std::size_t, OsError> PtyReader::read(std::span<char> buffer) {
 
 struct PtyWriter::Impl {
   UniqueFd master;
+  UniqueFd released;  // as the reader's
+  std::shared_ptr<const std::atomic<bool>> released_flag;
 };
 
 PtyWriter::PtyWriter() = default;
@@ -142,24 +142,25 @@ PtyWriter::PtyWriter(PtyWriter&&) noexcept = default;
 PtyWriter& PtyWriter::operator=(PtyWriter&&) noexcept = default;
 PtyWriter::~PtyWriter() = default;
 
-std::expected<void, OsError> PtyWriter::write_all(std::string_view data) {
+std::expected<std::size_t, OsError> PtyWriter::write_some(std::string_view data) {
   if (!impl_) return std::unexpected(OsError{EBADF, "write"});
-  while (!data.empty()) {
+  for (;;) {
+    if (impl_->released_flag->load(std::memory_order_acquire)) return 0;
     const ssize_t n = ::write(impl_->master.get(), data.data(), data.size());
-    if (n >= 0) {
-      data.remove_prefix(static_cast<std::size_t>(n));
-      continue;
+    if (n > 0) return static_cast<std::size_t>(n);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) return std::unexpected(last_os_error("write"));
+    pollfd fds[2] = {{impl_->master.get(), POLLOUT, 0}, {impl_->released.get(), POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(last_os_error("poll"));
     }
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN) return std::unexpected(last_os_error("write"));
-    // The master is non-blocking so that a program that never reads its input cannot hold
-    // the caller (the command loop) for ever.
-    pollfd fd{impl_->master.get(), POLLOUT, 0};
-    const int ready = ::poll(&fd, 1, kWriteStallMillis);
-    if (ready == 0) return std::unexpected(OsError{EAGAIN, "write"});
-    if (ready < 0 && errno != EINTR) return std::unexpected(last_os_error("poll"));
+    if (fds[1].revents != 0) return 0;
+    // Full buffers and a hang-up: nobody is left to read them.
+    if ((fds[0].revents & POLLOUT) == 0 && (fds[0].revents & (POLLHUP | POLLERR)) != 0) {
+      return std::unexpected(OsError{EIO, "write"});
+    }
   }
-  return {};
 }
 
 // ---- PtyProcess ----
@@ -281,9 +282,12 @@ std::expected<PtyWriter, OsError> Pty::take_writer() {
   if (impl_->writer_taken) return std::unexpected(OsError{EBUSY, "take writer"});
   auto master = duplicate(impl_->master);
   if (!master) return std::unexpected(master.error());
+  auto released = duplicate(impl_->release_read);
+  if (!released) return std::unexpected(released.error());
   impl_->writer_taken = true;
   PtyWriter writer;
-  writer.impl_ = std::make_unique<PtyWriter::Impl>(PtyWriter::Impl{std::move(*master)});
+  writer.impl_ = std::make_unique<PtyWriter::Impl>(
+      PtyWriter::Impl{std::move(*master), std::move(*released), impl_->released});
   return writer;
 }
 
