@@ -27,6 +27,10 @@ struct SpawnOptions {
   StdioMode stderr_mode = StdioMode::Pipe;
   // Variables set (or replaced) in the child's copy of the workbench's environment.
   std::vector<std::pair<std::string, std::string>> env;
+  // The child is killed when the workbench's process ends, however it ends (killed, crashed),
+  // unless it is to outlive it (what the desktop opens for the user). What the child started
+  // itself is not.
+  bool ends_with_workbench = true;
 };
 
 struct ExitStatus {

@@ -113,8 +113,9 @@ class Pty {
 
   // Starts a program in a new session with the terminal as its controlling terminal and as
   // its standard input, output and error; it inherits no other descriptor and has every
-  // signal at its default. Fails when the program cannot be found or started, or the working
-  // folder cannot be entered (no process then runs).
+  // signal at its default. When the workbench's process ends, however it ends, the program
+  // gets SIGHUP, as from a closing terminal window. Fails when the program cannot be found or
+  // started, or the working folder cannot be entered (no process then runs).
   [[nodiscard]] std::expected<PtyProcess, OsError> spawn(const PtySpawnOptions& options);
 
   // A reader of the terminal's output; each call gives a new one.

@@ -38,6 +38,8 @@ std::expected<GitOutput, core::CommandError> start_git(
   options.cwd = folder;
   options.stdin_mode = platform::StdioMode::Null;
   options.env = non_interactive_environment();
+  // Killed part way, git can leave its lock behind: it finishes even when the workbench ends.
+  options.ends_with_workbench = false;
   auto captured = platform::run_captured(std::move(options));
   if (!captured) return core::command_error(kGitNotAvailable);
   return GitOutput{captured->status, core::decode_utf8_lossy(captured->stdout_bytes),

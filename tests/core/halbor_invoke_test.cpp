@@ -1,11 +1,22 @@
 // halbor-invoke is the command-line door to the dispatch that scripts and benchmarks use.
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "core/json.h"
+#include "platform/io.h"
+#include "platform/process.h"
+#include "support/fake_tools.h"
 #include "support/temp_project.h"
 
 namespace {
@@ -86,6 +97,100 @@ TEST(HalborInvokeTest, ASearchAnswerIsPrintedWhole) {
   InvokeRun lines = invoke("-", "search_project " + payload + "\nsearch_project " + payload + "\n");
   EXPECT_EQ(lines.status, 0);
   EXPECT_EQ(lines.out, "ok " + expected + "\nok " + expected + "\n");
+}
+
+// Alive and not a zombie.
+bool alive(long pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+// The number a file holds once it is there (the first line); -1 when it never came.
+long number_in(const std::filesystem::path& file) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < give_up) {
+    std::ifstream in(file);
+    long number = -1;
+    if (in >> number && number > 0) return number;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return -1;
+}
+
+bool ends_soon(long pid) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (alive(pid)) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// However the process ends, the Flutter tool and the terminal's shell end with it; what the
+// user detached from the terminal on purpose lives on.
+TEST(HalborInvokeTest, WhatItStartedEndsWithItWhateverEndsIt) {
+  using halbor::testing::ScopedEnv;
+  halbor::testing::ScopedPath path({halbor::testing::fake_tools_dir()});
+  ScopedEnv flutter_root("FLUTTER_ROOT", std::nullopt);
+  ScopedEnv shell("SHELL", "/bin/sh");
+  ScopedEnv hangs("HALBOR_FAKE_RUN_IGNORE_QUIT", "1");
+  // SIGQUIT and SIGSEGV would leave a core file behind.
+  rlimit core_limit{};
+  ::getrlimit(RLIMIT_CORE, &core_limit);
+  const rlimit previous_core_limit = core_limit;
+  core_limit.rlim_cur = 0;
+  ::setrlimit(RLIMIT_CORE, &core_limit);
+  for (int signal : {SIGKILL, SIGQUIT, SIGUSR1, SIGSEGV}) {
+    SCOPED_TRACE(strsignal(signal));
+    halbor::testing::TempDir work;
+    const auto project = work.mkdir("app");
+    ScopedEnv record("HALBOR_FAKE_RUN_RECORD", (work.path() / "run").string());
+
+    halbor::platform::SpawnOptions options;
+    options.program = HALBOR_INVOKE_PATH;
+    options.args = {"-"};
+    options.stdin_mode = halbor::platform::StdioMode::Pipe;
+    options.stdout_mode = halbor::platform::StdioMode::Null;
+    options.stderr_mode = halbor::platform::StdioMode::Null;
+    auto invoke = halbor::platform::Child::spawn(options);
+    ASSERT_TRUE(invoke);
+    const std::string typed =
+        "echo $$ > shell; "
+        "setsid sh -c 'echo $$ > detached; exec sleep 1000' </dev/null >/dev/null 2>&1 & "
+        "nohup sh -c 'echo $$ > nohup; exec sleep 1001' </dev/null >/dev/null 2>&1 &\r";
+    const std::string calls =
+        "start_terminal " +
+        halbor::core::to_json_text(halbor::core::Json{
+            {"terminalId", "t1"}, {"cwd", work.str()}, {"rows", 24}, {"cols", 80}}) +
+        "\nwrite_terminal " +
+        halbor::core::to_json_text(halbor::core::Json{{"terminalId", "t1"}, {"data", typed}}) +
+        "\nrun_flutter_project " +
+        halbor::core::to_json_text(
+            halbor::core::Json{{"projectPath", project.string()}, {"deviceId", "linux"}}) +
+        "\n";
+    ASSERT_TRUE(halbor::platform::write_all(invoke->stdin_pipe(), calls));
+
+    const long shell_pid = number_in(work.path() / "shell");
+    const long detached = number_in(work.path() / "detached");
+    const long nohup = number_in(work.path() / "nohup");
+    const long tool = number_in(work.path() / "run");
+    ASSERT_GT(shell_pid, 0);
+    ASSERT_GT(detached, 0);
+    ASSERT_GT(nohup, 0);
+    ASSERT_GT(tool, 0);
+
+    ASSERT_EQ(::kill(invoke->pid(), signal), 0);
+    ASSERT_TRUE(invoke->wait());
+    EXPECT_TRUE(ends_soon(tool)) << "the Flutter tool";
+    EXPECT_TRUE(ends_soon(shell_pid)) << "the terminal's shell";
+    EXPECT_TRUE(alive(detached)) << "setsid";
+    EXPECT_TRUE(alive(nohup)) << "nohup";
+    for (long pid : {detached, nohup, tool, shell_pid}) ::kill(static_cast<pid_t>(pid), SIGKILL);
+  }
+  ::setrlimit(RLIMIT_CORE, &previous_core_limit);
 }
 
 }  // namespace

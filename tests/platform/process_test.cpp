@@ -4,6 +4,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -102,6 +103,19 @@ TEST(ProcessTest, KillGroupEndsTheChildAndWhatItStarted) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_FALSE(process_alive(grandchild));
+}
+
+TEST(ProcessTest, AChildOutlivesTheThreadThatStartedIt) {
+  // The kernel's signal for a parent's death follows the thread that forked, not the process.
+  std::optional<Child> child;
+  std::thread([&] {
+    auto started = Child::spawn(shell("exec sleep 60"));
+    ASSERT_OK(started);
+    child = std::move(*started);
+  }).join();
+  ASSERT_TRUE(child);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // room for a signal to land
+  EXPECT_TRUE(process_alive(child->pid()));
 }
 
 TEST(ProcessTest, DestroyingARunningChildKillsIt) {

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,7 +70,7 @@ std::expected<Child, OsError> Child::spawn(const SpawnOptions& options) {
   for (const auto& arg : options.args) {
     if (arg.find('\0') != std::string::npos) return std::unexpected(OsError{EINVAL, "spawn"});
   }
-  posix::SpawnAttributes sa;
+  posix::SpawnSetup setup;
   Child child;
   UniqueFd child_ends[3];
   const StdioMode modes[3] = {options.stdin_mode, options.stdout_mode, options.stderr_mode};
@@ -98,19 +97,12 @@ std::expected<Child, OsError> Child::spawn(const SpawnOptions& options) {
         break;
       }
     }
-    if (child_ends[stream].valid()) {
-      posix_spawn_file_actions_adddup2(&sa.actions, child_ends[stream].get(), stream);
-    }
+    setup.stdio[stream] = child_ends[stream].get();
   }
-  // Only 0, 1 and 2 reach the child, whatever a library opened without close-on-exec.
-  posix_spawn_file_actions_addclosefrom_np(&sa.actions, 3);
-  if (options.cwd) {
-    posix_spawn_file_actions_addchdir_np(&sa.actions, options.cwd->c_str());
-  }
+  if (options.cwd) setup.cwd = options.cwd->string();
+  if (options.ends_with_workbench) setup.death_signal = SIGKILL;
 
-  sa.start_in_own_session();
-
-  auto pid = posix::spawn_program(sa, options.program.string(), options.args,
+  auto pid = posix::spawn_program(setup, options.program.string(), options.args,
                                   posix::spawn_environment(options.env));
   if (!pid) return std::unexpected(pid.error());
   child.pid_ = *pid;

@@ -10,7 +10,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -248,19 +247,16 @@ std::expected<PtyProcess, OsError> Pty::spawn(const PtySpawnOptions& options) {
   if (!impl_) return std::unexpected(OsError{EBADF, "spawn"});
   const std::string program = options.program.string();
 
-  posix::SpawnAttributes sa;
-  // Opened without O_NOCTTY by the new session's leader, the terminal becomes its controlling
-  // terminal. The workbench itself never holds this side open, so the output stream ends as
-  // soon as the last program on the terminal has closed it.
-  posix_spawn_file_actions_addopen(&sa.actions, 0, impl_->other_side.c_str(), O_RDWR, 0);
-  posix_spawn_file_actions_adddup2(&sa.actions, 0, 1);
-  posix_spawn_file_actions_adddup2(&sa.actions, 0, 2);
-  posix_spawn_file_actions_addclosefrom_np(&sa.actions, 3);
-  if (options.cwd) posix_spawn_file_actions_addchdir_np(&sa.actions, options.cwd->c_str());
+  posix::SpawnSetup setup;
+  // The workbench itself never holds this side open, so the output stream ends as soon as the
+  // last program on the terminal has closed it.
+  setup.terminal = impl_->other_side;
+  if (options.cwd) setup.cwd = options.cwd->string();
+  // What a closing terminal window sends: the shell ends and hangs up its jobs, and what the
+  // user detached on purpose (nohup, setsid) lives on.
+  setup.death_signal = SIGHUP;
 
-  sa.start_in_own_session();
-
-  auto pid = posix::spawn_program(sa, program, options.args, program_environment(options.env));
+  auto pid = posix::spawn_program(setup, program, options.args, program_environment(options.env));
   if (!pid) return std::unexpected(pid.error());
   return PtyProcess(*pid);
 }
