@@ -1,6 +1,8 @@
 // The doctor's reading of a failed run's output: megabytes per second through the output steps
 // of the analysis (run-output groups, lower-casing, package patterns, text rules,
-// consolidation) against one plain pass over the same text (counting its lines).
+// consolidation) against one plain pass over the same text (counting its lines); and the whole
+// call as a page or halbor-invoke makes it: the arguments' JSON text read, the project
+// analysed, the answer written.
 //
 //   bench-doctor_output [MEGABYTES]   (default 50)
 
@@ -8,10 +10,17 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
 #include <string>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
+#include "app/command_table.h"
+#include "core/dispatch.h"
+#include "core/json.h"
 #include "core/text.h"
 #include "doctor/analysis_steps.h"
 
@@ -77,6 +86,58 @@ void measure(const char* shape, const std::string& output) {
       "", step7 * 1000, lowering * 1000, (analysis - step7 - lowering) * 1000);
 }
 
+class DroppedEvents final : public core::EventSink {
+ public:
+  void emit(std::string_view, const core::Json&) override {}
+};
+
+// The whole call on a freshly created app, its arguments as JSON text.
+void measure_call(const std::string& output) {
+  char folder[] = "/tmp/halbor-doctor-bench-XXXXXX";
+  if (::mkdtemp(folder) == nullptr) {
+    std::perror("mkdtemp");
+    std::exit(1);
+  }
+  const std::string project = folder;
+  std::ofstream(project + "/pubspec.yaml")
+      << "name: bench_app\nenvironment:\n  sdk: ^3.5.3\ndependencies:\n  flutter:\n    sdk: "
+         "flutter\n";
+  std::string args = R"({"projectPath":)";
+  core::append_json_string(args, project);
+  args += R"(,"output":)";
+  core::append_json_string(args, output);
+  args += "}";
+
+  auto start = Clock::now();
+  const auto lines = std::count(args.begin(), args.end(), '\n');
+  const double plain = seconds_since(start);
+
+  auto states = app::make_managed_states();
+  const core::AppHandle app{std::make_shared<DroppedEvents>(), states.get()};
+  start = Clock::now();
+  auto parsed = core::parse_json(args);
+  if (!parsed) {
+    std::fprintf(stderr, "arguments: %s\n", parsed.error().c_str());
+    std::exit(1);
+  }
+  const double reading = seconds_since(start);
+  std::promise<core::Answer> promise;
+  auto answered = promise.get_future();
+  core::CommandInvocation call{"analyze_project_doctor", std::move(*parsed), app,
+                               core::Responder([&](core::Answer a) { promise.set_value(a); })};
+  if (!core::dispatch_command(app::command_table(), call)) std::exit(1);
+  const core::Answer answer = answered.get();
+  const double whole = seconds_since(start);
+  app::end_managed_processes(*states);
+  std::filesystem::remove_all(project);
+  const double megabytes = static_cast<double>(args.size()) / (1 << 20);
+  std::printf(
+      "whole call %6.1f MB of arguments, %ld lines: %.0f ms (%s, %zu bytes answered; reading the "
+      "arguments %.0f ms), %.1f MB/s; one pass %.0f ms, ratio %.1fx\n",
+      megabytes, static_cast<long>(lines), whole * 1000, answer.ok ? "ok" : "error",
+      answer.json_text.size(), reading * 1000, megabytes / whole, plain * 1000, whole / plain);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,5 +146,6 @@ int main(int argc, char** argv) {
   measure("LF", failed_run(bytes, "\n", false));
   measure("CRLF", failed_run(bytes, "\r\n", true));
   measure("CR only", failed_run(bytes, "\r", false));
+  measure_call(failed_run(bytes, "\n", false));
   return 0;
 }

@@ -30,12 +30,22 @@ namespace {
 using namespace halbor;
 using Clock = std::chrono::steady_clock;
 
-// Counts the bytes of terminal-output events and notes the terminal-exit.
+// Counts the bytes of terminal-output events, keeps the last of them to look for a text, and
+// notes the terminal-exit.
 class CountingSink final : public core::EventSink {
  public:
   void emit(std::string_view event, const core::Json& payload) override {
     if (event == "terminal-output") {
-      bytes_ += payload["data"].size();
+      const core::Json& data = payload["data"];
+      bytes_ += data.size();
+      std::lock_guard lock(mutex_);
+      if (data.is_string()) {
+        tail_ += data.get_ref<const std::string&>();
+      } else {
+        for (const core::Json& byte : data) tail_ += static_cast<char>(byte.get<int>());
+      }
+      if (tail_.size() > 4096) tail_.erase(0, tail_.size() - 4096);
+      changed_.notify_all();
       return;
     }
     std::lock_guard lock(mutex_);
@@ -43,6 +53,14 @@ class CountingSink final : public core::EventSink {
     changed_.notify_all();
   }
   std::size_t take_bytes() { return bytes_.exchange(0); }
+  // Waits until the output has shown `text` since the last call.
+  bool wait_for_text(std::string_view text, std::chrono::seconds timeout) {
+    std::unique_lock lock(mutex_);
+    const bool seen =
+        changed_.wait_for(lock, timeout, [&] { return tail_.find(text) != std::string::npos; });
+    tail_.clear();
+    return seen;
+  }
   bool wait_for_exit(std::chrono::seconds timeout) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] { return exited_; });
@@ -57,6 +75,7 @@ class CountingSink final : public core::EventSink {
   std::mutex mutex_;
   std::condition_variable changed_;
   bool exited_ = false;
+  std::string tail_;
 };
 
 struct Run {
@@ -108,8 +127,20 @@ Run through_commands(const std::string& file) {
     std::fprintf(stderr, "start_terminal: %s\n", started.error().message.c_str());
     std::exit(1);
   }
-  // Let the shell start and print its prompt; those bytes are not counted.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Wait until the shell has started and runs commands: it prints a text that only the
+  // command's output holds (the echoed command line reads differently), then its prompt.
+  // Those bytes are not counted.
+  if (auto written = workspace::write_terminal(terminals, "bench", "printf 'READY-%s\\n' BENCH\r");
+      !written) {
+    std::fprintf(stderr, "write_terminal: %s\n", written.error().message.c_str());
+    std::exit(1);
+  }
+  if (!sink->wait_for_text("READY-BENCH", std::chrono::seconds(60))) {
+    std::fprintf(stderr, "the shell did not start\n");
+    std::exit(1);
+  }
+  // The prompt that follows the ready text.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   sink->take_bytes();
   const auto start = Clock::now();
   if (auto written = workspace::write_terminal(terminals, "bench", "exec cat " + file + "\r");

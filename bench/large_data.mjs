@@ -1,0 +1,505 @@
+// Real-sized data in the window, each case against the tool a user would otherwise run, on the
+// same files in the same run (whole process against whole process where both are processes):
+//
+//   source control with 10,000 changes, rows painted       vs git status --porcelain
+//   a folder of 50,000 entries opened, tree painted         vs ls -1
+//   a 100 MB text file opened in the editor                 vs cat
+//   read_project_file of 100 MB, page call / halbor-invoke  vs cat
+//   write_project_file of 100 MB, page call / halbor-invoke vs cp
+//   the doctor on 50 MB of run output, window / invoke      vs wc -l
+//   a search for a common word, last key to list shown      vs rg, and halbor-invoke
+//   a search with 2,000,001 hits, first hits and whole list vs halbor-invoke, and rg
+//   memory after 200 files opened and closed                vs idle with the project open
+//
+//   node bench/large_data.mjs BINARY INVOKE [CASE...]     (run through bench/large-data)
+//
+// Prints one line per figure; the page's longest stall is the longest gap of a 5 ms timer in
+// the page while the case runs.
+import { execFileSync, spawnSync } from "node:child_process";
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { setTimeout as delay } from "node:timers/promises";
+
+import { Driver } from "../e2e/webdriver.mjs";
+
+const [binary, invoke, ...chosen] = process.argv.slice(2);
+if (!binary || !invoke) throw new Error("usage: node bench/large_data.mjs BINARY INVOKE [CASE...]");
+const scratch = mkdtempSync(join(tmpdir(), "halbor-bench-large-"));
+const pubspec =
+  "name: APP\ndescription: \"A new Flutter project.\"\npublish_to: 'none'\nversion: 1.0.0+1\n\n" +
+  "environment:\n  sdk: ^3.5.3\n\ndependencies:\n  flutter:\n    sdk: flutter\n  cupertino_icons: ^1.0.8\n";
+
+function flutterApp(name) {
+  const root = join(scratch, name);
+  mkdirSync(join(root, "lib"), { recursive: true });
+  writeFileSync(join(root, "pubspec.yaml"), pubspec.replace("APP", name));
+  writeFileSync(join(root, "lib", "main.dart"), "import 'package:flutter/material.dart';\n\nvoid main() => runApp(const MaterialApp());\n");
+  return root;
+}
+
+// Seconds of a whole process, its output thrown away.
+function timed(command, args, options = {}) {
+  const start = process.hrtime.bigint();
+  const result = spawnSync(command, args, { stdio: ["pipe", "ignore", "pipe"], maxBuffer: 1 << 30, ...options });
+  const seconds = Number(process.hrtime.bigint() - start) / 1e9;
+  if (result.status !== 0 && !options.allowFailure) {
+    throw new Error(`${command} ${args.join(" ").slice(0, 200)}: ${result.stderr?.toString().slice(0, 500)}`);
+  }
+  return seconds;
+}
+const shell = (script) => timed("sh", ["-c", script]);
+// The best of three: the figure the machine allows.
+const best = (run) => Math.min(run(), run(), run());
+
+const s = (seconds) => `${seconds.toFixed(2)} s`;
+const ratio = (ours, peer) => `${(ours / peer).toFixed(1)}x`;
+function report(name, ours, peerName, peer, extra = "") {
+  console.log(`${name.padEnd(58)} ${s(ours).padStart(9)}  ${peerName} ${s(peer)}  ratio ${ratio(ours, peer)}${extra ? `  ${extra}` : ""}`);
+}
+
+// Proportional memory of the studio and its web processes, MiB.
+function processTree(root) {
+  const children = new Map();
+  for (const name of readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
+      const parent = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      if (!children.has(parent)) children.set(parent, []);
+      children.get(parent).push(Number(name));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const all = [];
+  const walk = (pid) => {
+    for (const child of children.get(pid) ?? []) {
+      all.push(child);
+      walk(child);
+    }
+  };
+  walk(root);
+  return all;
+}
+function pssMiB(root) {
+  let total = 0;
+  for (const pid of processTree(root)) {
+    try {
+      const comm = readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+      if (comm !== "halbor-studio" && !comm.startsWith("WebKit")) continue;
+      const pss = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"));
+      total += pss ? Number(pss[1]) / 1024 : 0;
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return total;
+}
+
+let driver;
+let session;
+const pageReady =
+  "return document.readyState === 'complete' && !!window.__halbor && !!document.querySelector('.studio-shell')";
+
+async function openWindow() {
+  driver = await Driver.start();
+  session = await driver.session(binary);
+  await session.timeouts({ script: 280000 });
+  await session.command("POST", "/window/rect", { width: 1400, height: 900 });
+  await session.waitFor(pageReady, 60000);
+}
+
+async function closeWindow() {
+  await session?.close().catch(() => {});
+  await driver?.stop();
+  session = undefined;
+  driver = undefined;
+}
+
+// Seconds from now until `predicate` (a function body run in the page) holds, polled.
+async function until(predicate, timeout = 280000, start = process.hrtime.bigint()) {
+  await session.waitFor(predicate, timeout);
+  return Number(process.hrtime.bigint() - start) / 1e9;
+}
+
+async function openProject(path, settled = true) {
+  const start = process.hrtime.bigint();
+  await session.command("POST", "/url", { url: `halbor://localhost/?projectPath=${encodeURIComponent(path)}` });
+  await session.waitFor(pageReady, 280000);
+  if (settled) {
+    await session.waitFor(
+      "return document.querySelector('.workspace-background-status')?.textContent === 'Workspace ready'",
+      280000,
+    );
+  }
+  return start;
+}
+
+// In the page: a 5 ms timer whose longest gap is the page's longest stall, and the time of
+// each animation frame while a list scrolls.
+const stallProbe = `
+  window.__stall = { longest: 0, last: performance.now() };
+  window.__stall.timer = setInterval(() => {
+    const now = performance.now();
+    window.__stall.longest = Math.max(window.__stall.longest, now - window.__stall.last);
+    window.__stall.last = now;
+  }, 5);`;
+const stallTaken = `clearInterval(window.__stall.timer); return window.__stall.longest;`;
+
+// Scrolls the list that holds `rowSelector` by a screen a frame, 60 frames, and gives the
+// median and the longest frame in ms.
+const scrollFrames = `
+  const [rowSelector, done] = arguments;
+  let list = document.querySelector(rowSelector);
+  while (list && !(list.scrollHeight > list.clientHeight + 1 && getComputedStyle(list).overflowY !== 'visible')) {
+    list = list.parentElement;
+  }
+  if (!list) { done({ error: 'no scrolled list' }); return; }
+  const frames = [];
+  let last = performance.now();
+  let count = 0;
+  const step = () => {
+    const now = performance.now();
+    frames.push(now - last);
+    last = now;
+    list.scrollTop += list.clientHeight * 0.8;
+    if ((count += 1) < 60) requestAnimationFrame(step);
+    else {
+      frames.shift();
+      frames.sort((a, b) => a - b);
+      done({ median: frames[frames.length >> 1], worst: frames[frames.length - 1] });
+    }
+  };
+  requestAnimationFrame(step);`;
+
+// Two animation frames: what the last change showed has been painted.
+const painted = `const done = arguments[arguments.length - 1];
+  requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`;
+
+const cases = {};
+
+cases.git = async () => {
+  const repo = flutterApp("shop_app");
+  const git = (...args) => execFileSync("git", args, { cwd: repo, stdio: "ignore" });
+  mkdirSync(join(repo, "lib", "l10n"), { recursive: true });
+  for (let i = 0; i < 10000; i += 1) {
+    writeFileSync(join(repo, "lib", "l10n", `messages_${String(i).padStart(5, "0")}.dart`), `// messages ${i}\nconst message${i} = 'Hello';\n`);
+  }
+  git("init", "-q", "-b", "main");
+  git("add", ".");
+  git("-c", "user.name=Ada", "-c", "user.email=ada@example.com", "commit", "-q", "-m", "Initial commit");
+  for (let i = 0; i < 10000; i += 1) {
+    writeFileSync(join(repo, "lib", "l10n", `messages_${String(i).padStart(5, "0")}.dart`), `// messages ${i}\nconst message${i} = 'Hello again';\n`);
+  }
+  const peer = best(() => timed("git", ["status", "--porcelain"], { cwd: repo }));
+  const ours = best(() => timed(invoke, ["git_status", JSON.stringify({ projectPath: repo })]));
+  report("git_status from halbor-invoke, 10,000 changes", ours, "git status --porcelain", peer);
+
+  await openWindow();
+  await openProject(repo);
+  await session.execute(stallProbe);
+  const start = process.hrtime.bigint();
+  await session.click(".nav-item[aria-label='Git']");
+  const seconds = await until(
+    "return document.querySelectorAll('.git-change').length > 0 && document.body.textContent.includes('messages_')",
+    280000,
+    start,
+  );
+  await session.executeAsync(painted);
+  const shown = Number(process.hrtime.bigint() - start) / 1e9;
+  const stall = await session.execute(stallTaken);
+  const rows = await session.execute("return document.querySelectorAll('.git-change').length");
+  const scroll = await session.executeAsync(scrollFrames, [".git-change"]);
+  report(
+    "source control, 10,000 changes: rows painted",
+    shown,
+    "git status --porcelain",
+    peer,
+    `(rows in the page ${rows}; longest stall ${stall.toFixed(0)} ms; scroll ${scroll.median?.toFixed(0)} ms/frame, worst ${scroll.worst?.toFixed(0)}; first row ${s(seconds)})`,
+  );
+  await closeWindow();
+};
+
+cases.tree = async () => {
+  const root = flutterApp("icons_app");
+  for (let i = 0; i < 50000; i += 1) writeFileSync(join(root, `icon_${String(i).padStart(5, "0")}.png`), "");
+  const peer = best(() => timed("ls", ["-1", root]));
+  const ours = best(() => timed(invoke, ["list_project_files", JSON.stringify({ path: root })]));
+  report("list_project_files from halbor-invoke, 50,000 entries", ours, "ls -1", peer);
+
+  await openWindow();
+  const start = await openProject(root, false);
+  await until("return !!document.querySelector(\".file-item[title$='icon_00000.png']\")", 280000, start);
+  await session.executeAsync(painted);
+  const shown = Number(process.hrtime.bigint() - start) / 1e9;
+  const rows = await session.execute("return document.querySelectorAll('.file-item').length");
+  const scroll = await session.executeAsync(scrollFrames, [".file-item"]);
+  report(
+    "open a folder of 50,000 entries: tree painted",
+    shown,
+    "ls -1",
+    peer,
+    `(rows in the page ${rows}; scroll ${scroll.median?.toFixed(0)} ms/frame, worst ${scroll.worst?.toFixed(0)})`,
+  );
+  await closeWindow();
+};
+
+// 100 MB of log lines, as a long build log would be.
+function largeText(bytes) {
+  const line = "2026-12-17 03:20:16.123 I/flutter (13296): frame rendered in 16 ms, layout 3 ms, paint 2 ms\n";
+  return line.repeat(Math.ceil(bytes / line.length));
+}
+
+cases.file = async () => {
+  const root = flutterApp("logs_app");
+  const file = join(root, "build.log");
+  writeFileSync(file, largeText(100 << 20));
+  const copy = join(root, "copy.log");
+  const cat = best(() => shell(`cat '${file}' > /dev/null`));
+  const cp = best(() => timed("cp", [file, copy]));
+  const read = best(() => timed(invoke, ["read_project_file", JSON.stringify({ projectPath: root, filePath: "build.log" })]));
+  report("read_project_file 100 MB from halbor-invoke", read, "cat", cat);
+  const callFile = join(scratch, "write-call.txt");
+  writeFileSync(callFile, `write_project_file ${JSON.stringify({ projectPath: root, filePath: "copy.log", content: readFileSync(file, "utf8") })}\n`);
+  const write = best(() => shell(`'${invoke}' - < '${callFile}'`));
+  report("write_project_file 100 MB from halbor-invoke", write, "cp", cp);
+  rmSync(callFile);
+
+  await openWindow();
+  await openProject(root);
+  const calls = await session.executeAsync(
+    `const [root, done] = arguments;
+    (async () => {
+      let start = performance.now();
+      const text = await window.__halbor.invoke('read_project_file', { projectPath: root, filePath: 'build.log' });
+      const read = performance.now() - start;
+      start = performance.now();
+      await window.__halbor.invoke('write_project_file', { projectPath: root, filePath: 'copy.log', content: text });
+      done({ read, write: performance.now() - start, length: text.length });
+    })().catch((error) => done({ error: String(error) }));`,
+    [root],
+  );
+  if (calls.error) throw new Error(calls.error);
+  report("read_project_file 100 MB as a page call", calls.read / 1000, "cat", cat);
+  report("write_project_file 100 MB as a page call", calls.write / 1000, "cp", cp);
+
+  await session.execute(stallProbe);
+  const start = process.hrtime.bigint();
+  await session.click(".file-item[title$='build.log']");
+  await until(
+    "return [...document.querySelectorAll('.editor-container .view-line')].some((line) => line.textContent.includes('frame rendered'))",
+    280000,
+    start,
+  );
+  await session.executeAsync(painted);
+  const shown = Number(process.hrtime.bigint() - start) / 1e9;
+  const stall = await session.execute(stallTaken);
+  report("open a 100 MB text file: first lines shown", shown, "cat", cat, `(longest stall ${stall.toFixed(0)} ms)`);
+  await closeWindow();
+};
+
+// A failed Android run: logcat and Gradle lines, one in sixteen an error line.
+function failedRun(bytes) {
+  const lines = [];
+  let size = 0;
+  for (let i = 0; size < bytes; i += 1) {
+    let line;
+    if (i % 16 === 0) {
+      line = `../../.pub-cache/hosted/pub.dev/widgets-${i % 97}.0.0/lib/src/w${i}.dart:${i % 400}:7: Error: The getter 'bodyText${i % 3}' isn't defined for the class 'TextTheme'.`;
+    } else if (i % 16 === 8) {
+      line = `Exception: Gradle task assembleDebug failed with exit code ${i}`;
+    } else {
+      line = `D/FlutterGeolocator(13296): location update ${i} accuracy ${i % 100}`;
+    }
+    lines.push(line);
+    size += line.length + 1;
+  }
+  return `${lines.join("\n")}\n`;
+}
+
+cases.doctor = async () => {
+  const root = flutterApp("run_app");
+  const output = failedRun(50 << 20);
+  writeFileSync(join(root, "run.log"), output);
+  const peer = best(() => timed("wc", ["-l", join(root, "run.log")]));
+  const callFile = join(scratch, "doctor-call.txt");
+  writeFileSync(callFile, `analyze_project_doctor ${JSON.stringify({ projectPath: root, output })}\n`);
+  const ours = best(() => shell(`'${invoke}' - < '${callFile}'`));
+  report("doctor on 50 MB of run output from halbor-invoke", ours, "wc -l", peer);
+  rmSync(callFile);
+
+  await openWindow();
+  await openProject(root);
+  const call = await session.executeAsync(
+    `const [root, done] = arguments;
+    (async () => {
+      const output = await window.__halbor.invoke('read_project_file', { projectPath: root, filePath: 'run.log' });
+      const start = performance.now();
+      const report = await window.__halbor.invoke('analyze_project_doctor', { projectPath: root, output });
+      done({ ms: performance.now() - start, issues: report.issues?.length });
+    })().catch((error) => done({ error: String(error) }));`,
+    [root],
+  );
+  if (call.error) throw new Error(call.error);
+  report("doctor on 50 MB of run output, as a page call", call.ms / 1000, "wc -l", peer);
+  await closeWindow();
+};
+
+// A project of generated Dart sources, `lines` lines of `lineText` in each file, as the models
+// a code generator writes.
+function sourcesProject(name, files, lines, lineText, header = "// GENERATED CODE - DO NOT MODIFY BY HAND\n\n") {
+  const root = flutterApp(name);
+  for (let f = 0; f < files; f += 1) {
+    const folder = join(root, "lib", "models", `group_${f % 20}`);
+    mkdirSync(folder, { recursive: true });
+    let text = header;
+    for (let l = 0; l < lines; l += 1) text += lineText(f, l);
+    writeFileSync(join(folder, `model_${f}.g.dart`), text);
+  }
+  return root;
+}
+
+// In the page: types `query` into the search box and gives the ms to the first hit row and to
+// the summary's final count, and the longest stall.
+const searchRound = `
+  const [query, least, done] = arguments;
+  const input = document.querySelector("input[aria-label='Search project']");
+  let first = null;
+  let longest = 0;
+  let last = performance.now();
+  const ticker = setInterval(() => {
+    const now = performance.now();
+    longest = Math.max(longest, now - last);
+    last = now;
+  }, 5);
+  const start = performance.now();
+  const check = () => {
+    if (first === null && document.querySelector('.search-result-line')) first = performance.now() - start;
+    const summary = document.querySelector('.search-summary')?.textContent ?? '';
+    const shown = /^(\\d+) results? in \\d+ files?$/.exec(summary);
+    if (shown && Number(shown[1]) >= least) {
+      observer.disconnect();
+      requestAnimationFrame(() => requestAnimationFrame(() => {
+        clearInterval(ticker);
+        done({ first, whole: performance.now() - start, longest, summary });
+      }));
+    }
+  };
+  const observer = new MutationObserver(check);
+  observer.observe(document.body, { childList: true, subtree: true, characterData: true });
+  const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+  setter.call(input, query);
+  input.dispatchEvent(new Event('input', { bubbles: true }));`;
+
+async function searchInWindow(root, query, least) {
+  await openWindow();
+  await openProject(root);
+  await session.click(".nav-item[aria-label='Search']");
+  await session.waitFor("return !!document.querySelector(\"input[aria-label='Search project']\")");
+  const round = await session.executeAsync(searchRound, [query, least]);
+  await delay(2000);
+  return round;
+}
+
+const searchArgs = (root, query) =>
+  JSON.stringify({ projectPath: root, query, caseSensitive: false, wholeWord: false, regex: false, filesToInclude: "", filesToExclude: "" });
+
+cases.search = async () => {
+  // 29,600 hits of "value" in 2,000 files.
+  const root = sourcesProject("common_app", 2000, 60, (f, l) =>
+    l % 4 === 0 ? `  final value${l} = ${f};\n` : `  final int count${l} = ${f + l};\n`,
+  );
+  const rg = best(() => timed("rg", ["-i", "-F", "--no-heading", "-n", "value", root]));
+  const ours = best(() => timed(invoke, ["search_project", searchArgs(root, "value")]));
+  report("search for a common word from halbor-invoke", ours, "rg", rg);
+  const round = await searchInWindow(root, "value", 30000);
+  report("search panel, common word: last key to list shown", round.whole / 1000, "rg", rg, `(${round.summary}; first hit ${(round.first / 1000).toFixed(2)} s; halbor-invoke ${s(ours)}, ratio ${ratio(round.whole / 1000, ours)}; longest stall ${round.longest.toFixed(0)} ms)`);
+  await closeWindow();
+};
+
+cases.hits = async () => {
+  // 2,000,000 lines holding one "a" each, and one more.
+  const root = sourcesProject("huge_app", 1000, 2000, (f, l) => `  const a${l} = ${f};\n`, "");
+  writeFileSync(join(root, "lib", "extra.dart"), "// a\n");
+  const rg = best(() => timed("rg", ["-i", "-F", "--no-heading", "-n", "a", root]));
+  const ours = best(() => timed(invoke, ["search_project", searchArgs(root, "a")]));
+  report("search for \"a\" from halbor-invoke", ours, "rg", rg);
+  const round = await searchInWindow(root, "a", 2000001);
+  const web = pssMiB(driver.child.pid);
+  report("search for \"a\", 2,000,001 hits: first hits in view", round.first / 1000, "halbor-invoke", ours, `(longest stall ${round.longest.toFixed(0)} ms)`);
+  report("search for \"a\", 2,000,001 hits: whole list shown", round.whole / 1000, "halbor-invoke", ours, `(${round.summary}; studio and web processes after it ${web.toFixed(0)} MiB PSS)`);
+  await closeWindow();
+};
+
+cases.memory = async () => {
+  const root = flutterApp("tabs_app");
+  const folder = join(root, "lib", "screens");
+  mkdirSync(folder, { recursive: true });
+  const names = [];
+  for (let i = 0; i < 200; i += 1) {
+    const name = `screen_${String(i).padStart(3, "0")}.dart`;
+    names.push(name);
+    let text = "import 'package:flutter/material.dart';\n\n";
+    for (let w = 0; w < 40; w += 1) {
+      text += `class Screen${i}Part${w} extends StatelessWidget {\n  const Screen${i}Part${w}({super.key});\n\n  @override\n  Widget build(BuildContext context) {\n    return const Text('screen ${i} part ${w}');\n  }\n}\n\n`;
+    }
+    writeFileSync(join(folder, name), text);
+  }
+  await openWindow();
+  await openProject(root);
+  await session.click(".file-item[title$='/lib']");
+  await session.waitFor("return !!document.querySelector(\".file-item[title$='/screens']\")");
+  await session.click(".file-item[title$='/screens']");
+  await session.waitFor("return !!document.querySelector(\".file-item[title$='screen_000.dart']\")");
+  await delay(5000);
+  const idle = pssMiB(driver.child.pid);
+  for (const name of names) {
+    // The tree may draw only the rows in view: scroll until the row is there.
+    await session.executeAsync(
+      `const [name, done] = arguments;
+      const find = () => document.querySelector(".file-item[title$='/" + name + "']");
+      const list = document.querySelector('.file-rows') ?? document.querySelector('.file-list');
+      const look = () => {
+        const row = find();
+        if (row) { row.scrollIntoView({ block: 'nearest' }); row.click(); done(true); return; }
+        list.scrollTop += 200;
+        requestAnimationFrame(look);
+      };
+      look();`,
+      [name],
+    );
+    await session.waitFor(`return document.querySelector('.editor-tab.active')?.textContent.includes(${JSON.stringify(name)})`, 60000);
+  }
+  const open = pssMiB(driver.child.pid);
+  await session.executeAsync(
+    `const done = arguments[0];
+    const close = () => {
+      const button = document.querySelector('.editor-tab-close');
+      if (!button) { done(true); return; }
+      button.click();
+      setTimeout(close, 10);
+    };
+    close();`,
+  );
+  await delay(30000);
+  const closed = pssMiB(driver.child.pid);
+  console.log(
+    `${"memory after 200 files opened and all closed, idle".padEnd(58)} ${closed.toFixed(0).padStart(6)} MiB  idle with the project open ${idle.toFixed(0)} MiB  ratio ${(closed / idle).toFixed(2)}x  (200 files open ${open.toFixed(0)} MiB)`,
+  );
+  await closeWindow();
+};
+
+try {
+  for (const name of chosen.length ? chosen : Object.keys(cases)) {
+    if (!cases[name]) throw new Error(`no case ${name}: ${Object.keys(cases).join(", ")}`);
+    try {
+      await cases[name]();
+    } catch (error) {
+      console.log(`${name}: failed: ${error.message}`);
+      await closeWindow();
+    }
+  }
+} finally {
+  rmSync(scratch, { recursive: true, force: true });
+}
