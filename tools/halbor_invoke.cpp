@@ -8,16 +8,21 @@
 // only thing on stdout: whatever else the process writes there (diagnostic lines of the
 // commands) goes to stderr too.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <future>
-#include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "app/command_table.h"
@@ -113,19 +118,61 @@ class AnswerChannel {
   platform::UniqueFd fd_;
 };
 
+// Lines of the standard input, each as it comes: a call's line may be a 100 MB argument,
+// which is read in large blocks and handed on without copies.
+class InputLines {
+ public:
+  InputLines() : fd_(STDIN_FILENO) {}
+  InputLines(const InputLines&) = delete;
+  InputLines& operator=(const InputLines&) = delete;
+  ~InputLines() { (void)fd_.release(); }
+
+  // The next line without its line end; nullopt at the end of the input. The view holds until
+  // the next call.
+  std::optional<std::string_view> next() {
+    buffer_.erase(0, std::exchange(consumed_, 0));
+    std::size_t searched = 0;
+    for (;;) {
+      if (const auto* end = static_cast<const char*>(
+              std::memchr(buffer_.data() + searched, '\n', buffer_.size() - searched))) {
+        const auto length = static_cast<std::size_t>(end - buffer_.data());
+        consumed_ = length + 1;
+        return std::string_view(buffer_.data(), length);
+      }
+      searched = buffer_.size();
+      if (ended_) break;
+      const std::size_t block = std::max<std::size_t>(1 << 16, buffer_.size());
+      buffer_.resize(searched + block);
+      auto got = platform::read_some(fd_, std::span<char>(buffer_.data() + searched, block));
+      buffer_.resize(searched + (got ? *got : 0));
+      if (!got || *got == 0) ended_ = true;
+    }
+    if (buffer_.empty()) return std::nullopt;
+    consumed_ = buffer_.size();
+    return std::string_view(buffer_);
+  }
+
+ private:
+  platform::UniqueFd fd_;
+  std::string buffer_;
+  std::size_t consumed_ = 0;
+  bool ended_ = false;
+};
+
 int run_stdin(const core::AppHandle& app, AnswerChannel& answers) {
-  std::string line;
-  while (std::getline(std::cin, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  InputLines input;
+  while (const auto next = input.next()) {
+    std::string_view line = *next;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty()) continue;
     const std::size_t space = line.find(' ');
-    std::string name = line.substr(0, space);
-    std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
+    const std::string_view name = line.substr(0, space);
+    const std::string_view rest = space == std::string_view::npos ? "" : line.substr(space + 1);
     if (name == "sleep") {
-      std::this_thread::sleep_for(std::chrono::milliseconds(std::atoll(rest.c_str())));
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::atoll(std::string(rest).c_str())));
       continue;
     }
-    const Reply reply = call(app, std::move(name), rest);
+    const Reply reply = call(app, std::string(name), rest);
     answers.write(reply.ok ? "ok " : "err ", reply);
   }
   return 0;

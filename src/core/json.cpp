@@ -1,5 +1,6 @@
 #include "core/json.h"
 
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -177,9 +178,260 @@ class OrderedBuilder final : public nlohmann::json_sax<Json> {
   std::string error_;
 };
 
+// Reads the JSON that the page, halbor-invoke and the tools send, at close to the speed of
+// copying it: a call's argument may be a 100 MB file's text, which the library's lexer takes
+// a byte at a time. Anything it does not take as it stands (a number that needs rounding or
+// overflows, a byte order mark, any fault) it leaves to the library's parser, whose values
+// and messages are the reference.
+class FastReader {
+ public:
+  FastReader(std::string_view text, OrderedBuilder& builder) : text_(text), out_(builder) {}
+
+  // False when the text is left to the library's parser; the builder is then spoilt.
+  bool read() {
+    enum class Next { Value, Key, AfterValue };
+    Next next = Next::Value;
+    std::vector<char> open;  // '{' or '[' for each open container
+    for (;;) {
+      skip_white_space();
+      if (next == Next::Key) {
+        if (!at('"') || !read_string(scratch_) || !out_.key(scratch_)) return false;
+        skip_white_space();
+        if (!at(':')) return false;
+        ++pos_;
+        next = Next::Value;
+        continue;
+      }
+      if (next == Next::AfterValue) {
+        if (open.empty()) return pos_ == text_.size();
+        if (at(',')) {
+          ++pos_;
+          next = open.back() == '{' ? Next::Key : Next::Value;
+          continue;
+        }
+        if (at(open.back() == '{' ? '}' : ']')) {
+          ++pos_;
+          const bool object = open.back() == '{';
+          open.pop_back();
+          if (!(object ? out_.end_object() : out_.end_array())) return false;
+          continue;
+        }
+        return false;
+      }
+      if (pos_ == text_.size()) return false;
+      next = Next::AfterValue;
+      switch (text_[pos_]) {
+        case '{':
+          ++pos_;
+          out_.start_object(static_cast<std::size_t>(-1));
+          skip_white_space();
+          if (at('}')) {
+            ++pos_;
+            out_.end_object();
+          } else {
+            open.push_back('{');
+            next = Next::Key;
+          }
+          break;
+        case '[':
+          ++pos_;
+          out_.start_array(static_cast<std::size_t>(-1));
+          skip_white_space();
+          if (at(']')) {
+            ++pos_;
+            out_.end_array();
+          } else {
+            open.push_back('[');
+            next = Next::Value;
+          }
+          break;
+        case '"':
+          if (!read_string(scratch_)) return false;
+          out_.string(scratch_);
+          break;
+        case 't':
+          if (!literal("true")) return false;
+          out_.boolean(true);
+          break;
+        case 'f':
+          if (!literal("false")) return false;
+          out_.boolean(false);
+          break;
+        case 'n':
+          if (!literal("null")) return false;
+          out_.null();
+          break;
+        default:
+          if (!read_integer()) return false;
+      }
+    }
+  }
+
+ private:
+  bool at(char c) const { return pos_ < text_.size() && text_[pos_] == c; }
+
+  void skip_white_space() {
+    while (pos_ < text_.size()) {
+      const char c = text_[pos_];
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') break;
+      ++pos_;
+    }
+  }
+
+  bool literal(std::string_view word) {
+    if (text_.substr(pos_, word.size()) != word) return false;
+    pos_ += word.size();
+    return true;
+  }
+
+  // An integer as the library reads it: a negative one in int64, another in uint64. A
+  // fraction, an exponent or an overflow is left to the library.
+  bool read_integer() {
+    const std::size_t start = pos_;
+    const bool negative = at('-');
+    if (negative) ++pos_;
+    const std::size_t digits = pos_;
+    while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9') ++pos_;
+    const std::size_t count = pos_ - digits;
+    if (count == 0 || (count > 1 && text_[digits] == '0')) return false;
+    if (pos_ < text_.size() && (text_[pos_] == '.' || text_[pos_] == 'e' || text_[pos_] == 'E')) {
+      return false;
+    }
+    const char* first = text_.data() + start;
+    const char* last = text_.data() + pos_;
+    if (negative) {
+      std::int64_t value = 0;
+      if (std::from_chars(first, last, value).ec != std::errc{}) return false;
+      out_.number_integer(value);
+    } else {
+      std::uint64_t value = 0;
+      if (std::from_chars(first, last, value).ec != std::errc{}) return false;
+      out_.number_unsigned(value);
+    }
+    return true;
+  }
+
+  static int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+
+  // Four hex digits after "\u" at pos_.
+  bool read_code_unit(unsigned& unit) {
+    if (text_.size() - pos_ < 6 || text_[pos_] != '\\' || text_[pos_ + 1] != 'u') return false;
+    unit = 0;
+    for (std::size_t i = pos_ + 2; i < pos_ + 6; ++i) {
+      const int digit = hex_digit(text_[i]);
+      if (digit < 0) return false;
+      unit = unit * 16 + static_cast<unsigned>(digit);
+    }
+    pos_ += 6;
+    return true;
+  }
+
+  static void append_code_point(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+
+  // The string whose opening quote is at pos_, unescaped into `out`; runs without escapes
+  // are copied whole.
+  bool read_string(std::string& out) {
+    out.clear();
+    const char* data = text_.data();
+    const std::size_t size = text_.size();
+    std::size_t run = ++pos_;
+    for (;;) {
+      // Eight bytes at a time past bytes that end nothing, then the one that does.
+      while (pos_ + 8 <= size && !needs_escape(data + pos_)) pos_ += 8;
+      while (pos_ < size) {
+        const auto c = static_cast<unsigned char>(data[pos_]);
+        if (c == '"' || c == '\\' || c < 0x20) break;
+        ++pos_;
+      }
+      if (pos_ == size) return false;
+      const char c = data[pos_];
+      out.append(data + run, pos_ - run);
+      if (c == '"') {
+        ++pos_;
+        return is_valid_utf8(out);
+      }
+      if (c != '\\' || pos_ + 1 == size) return false;
+      switch (data[pos_ + 1]) {
+        case '"':
+          out.push_back('"');
+          break;
+        case '\\':
+          out.push_back('\\');
+          break;
+        case '/':
+          out.push_back('/');
+          break;
+        case 'b':
+          out.push_back('\b');
+          break;
+        case 'f':
+          out.push_back('\f');
+          break;
+        case 'n':
+          out.push_back('\n');
+          break;
+        case 'r':
+          out.push_back('\r');
+          break;
+        case 't':
+          out.push_back('\t');
+          break;
+        case 'u': {
+          unsigned unit = 0;
+          if (!read_code_unit(unit)) return false;
+          char32_t cp = unit;
+          if (unit >= 0xDC00 && unit <= 0xDFFF) return false;
+          if (unit >= 0xD800 && unit <= 0xDBFF) {
+            unsigned low = 0;
+            if (!read_code_unit(low) || low < 0xDC00 || low > 0xDFFF) return false;
+            cp = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+          }
+          append_code_point(out, cp);
+          run = pos_;
+          continue;
+        }
+        default:
+          return false;
+      }
+      pos_ += 2;
+      run = pos_;
+    }
+  }
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  OrderedBuilder& out_;
+  std::string scratch_;
+};
+
 }  // namespace
 
 std::expected<Json, std::string> parse_json(std::string_view text) {
+  {
+    OrderedBuilder builder;
+    if (FastReader(text, builder).read()) return builder.take_result();
+  }
   OrderedBuilder builder;
   if (!Json::sax_parse(text, &builder)) return std::unexpected(builder.take_error());
   return builder.take_result();
@@ -262,8 +514,76 @@ Json optional_text(const std::optional<std::string>& value) {
   return value ? Json(*value) : Json(nullptr);
 }
 
+namespace {
+
+// Writes `value` as the library's compact dump does, its strings through the escaping above:
+// the library's writer takes a 100 MB file's text a byte at a time. Numbers and anything else
+// rare go through the library's own writer.
+void write_value(std::string& out, const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null:
+      out += "null";
+      return;
+    case Json::value_t::boolean:
+      out += value.get<bool>() ? "true" : "false";
+      return;
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: {
+      char digits[24];
+      const auto written =
+          value.is_number_unsigned()
+              ? std::to_chars(digits, digits + sizeof digits, value.get<std::uint64_t>())
+              : std::to_chars(digits, digits + sizeof digits, value.get<std::int64_t>());
+      out.append(digits, written.ptr);
+      return;
+    }
+    case Json::value_t::string: {
+      const auto& text = value.get_ref<const std::string&>();
+      if (!is_valid_utf8(text)) break;
+      write_escaped(out, text);
+      return;
+    }
+    case Json::value_t::array: {
+      out.push_back('[');
+      bool first = true;
+      for (const Json& item : value) {
+        if (!first) out.push_back(',');
+        first = false;
+        write_value(out, item);
+      }
+      out.push_back(']');
+      return;
+    }
+    case Json::value_t::object: {
+      out.push_back('{');
+      bool first = true;
+      for (const auto& [name, member] : value.get_ref<const Json::object_t&>()) {
+        if (!first) out.push_back(',');
+        first = false;
+        if (is_valid_utf8(name)) {
+          write_escaped(out, name);
+        } else {
+          out += Json(name).dump(-1, ' ', false, Json::error_handler_t::replace);
+        }
+        out.push_back(':');
+        write_value(out, member);
+      }
+      out.push_back('}');
+      return;
+    }
+    default:
+      break;
+  }
+  out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace
+
 std::string to_json_text(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::string out;
+  if (value.is_string()) out.reserve(value.get_ref<const std::string&>().size() + 2);
+  write_value(out, value);
+  return out;
 }
 
 }  // namespace halbor::core

@@ -17,6 +17,15 @@ std::expected<Json, std::string> library_parse(const std::string& text) {
   }
 }
 
+std::string long_text() {
+  std::string text = "\"";
+  for (int i = 0; i < 20000; ++i) {
+    text += std::string(static_cast<std::size_t>(i % 13), 'x');
+    text += i % 3 == 0 ? "\\n" : i % 3 == 1 ? "\\\"" : "\xC3\xA9";
+  }
+  return text + "\"";
+}
+
 TEST(ParseJsonTest, GivesWhatTheLibraryParserGives) {
   const std::string texts[] = {
       "null",
@@ -36,6 +45,21 @@ TEST(ParseJsonTest, GivesWhatTheLibraryParserGives) {
           "k11":11,"k12":12,"k13":13,"k14":14,"k15":15,"k16":16,"k3":"again","k16":"again",
           "k0":{"nested":true},"k17":17})",
       R"({"":1,"":2})",
+      // Strings: escapes at either end and in runs longer than a word, surrogate pairs,
+      // slashes, a NUL, non-ASCII as it stands.
+      R"(["\"quoted\"", "a/b\/c", "\\\\server\\share\\folder\\file.dart", "\u0000"])",
+      R"("\ud83d\udd25 fire, \u20AC euro, \u00e9 and \b\f\n\r\t in a longer text")",
+      "\"Gr\xC3\xB6\xC3\x9F"
+      "e \xE2\x82\xAC \xF0\x9F\x94\xA5 twelve bytes and more\"",
+      // Numbers at the edges of the integer kinds, fractions, exponents, a tiny and a huge one.
+      "[0, -0, 9223372036854775807, -9223372036854775808, -9223372036854775809]",
+      "[18446744073709551616, 1.5, -0.25, 1e3, 1E-3, 2e+2, 1e-400, 123456789012345678901234]",
+      // White space of every kind around every token; a byte order mark.
+      " \t\r\n{ \"a\" :\n[ 1 ,\t2 ] ,\r\"b\" : { } }\n ",
+      "\xEF\xBB\xBF{\"a\":1}",
+      // Deep nesting, and a long text whose escapes fall at every offset of a word.
+      std::string(10000, '[') + std::string(10000, ']'),
+      long_text(),
       // Errors.
       "",
       "{",
@@ -46,6 +70,29 @@ TEST(ParseJsonTest, GivesWhatTheLibraryParserGives) {
       "1 2",
       "\"\xFF\"",
       R"({"a":1}} )",
+      "1e400",
+      "[01]",
+      "[-]",
+      "[1.]",
+      "[.5]",
+      "[+1]",
+      "[1,]",
+      "[,1]",
+      "{\"a\":1,\"b\"}",
+      "{1:2}",
+      "\"unterminated",
+      "\"tab\tinside\"",
+      "\"bad \\x escape\"",
+      "\"\\u12\"",
+      "\"\\ud83d alone\"",
+      "\"\\udd25 alone\"",
+      "\"\\ud83d\\u0041\"",
+      "\"truncated \xE2\x82\"",
+      "[tru]",
+      "[nulls]",
+      "{\"a\":1]",
+      "[1}",
+      "  ",
   };
   for (const std::string& text : texts) {
     const auto ours = parse_json(text);

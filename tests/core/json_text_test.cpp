@@ -1,5 +1,7 @@
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -26,11 +28,36 @@ const std::string kTexts[] = {
     "\t1234567",
 };
 
+// The library's own compact writer, invalid UTF-8 replaced: the reference.
+std::string library_text(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 TEST(AppendJsonStringTest, EscapesAsTheJsonWriterDoes) {
   for (const std::string& text : kTexts) {
     std::string out = "x";
     append_json_string(out, text);
-    EXPECT_EQ(out, "x" + to_json_text(Json(text))) << text;
+    EXPECT_EQ(out, "x" + library_text(Json(text))) << text;
+  }
+}
+
+TEST(ToJsonTextTest, WritesWhatTheLibraryWrites) {
+  std::vector<Json> values;
+  for (const std::string& text : kTexts) values.emplace_back(text);
+  for (const std::string& text : kTexts) values.push_back(Json::object({{text, text}}));
+  values.insert(
+      values.end(),
+      {Json(nullptr), Json(true), Json(false), Json(0), Json(-1), Json(INT64_MIN), Json(UINT64_MAX),
+       Json(2.5), Json(3.0), Json(1e300), Json(-0.0), Json::array(), Json::object(),
+       Json::binary({1, 2, 3}),
+       Json::parse(R"({"z":[1,{"b":null,"a":[]}],"a":{"y":"\u00e9\n","x":{}},"m":[[],[[]]]})")});
+  // Members keep the order they were written in.
+  Json ordered = Json::object();
+  ordered["zeta"] = 1;
+  ordered["alpha"] = Json::array({"two", 3, Json::object({{"k", false}})});
+  values.push_back(ordered);
+  for (const Json& value : values) {
+    EXPECT_EQ(to_json_text(value), library_text(value)) << library_text(value);
   }
 }
 
