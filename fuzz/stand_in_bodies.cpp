@@ -100,7 +100,10 @@ std::expected<ProjectDetection, core::CommandError> inspect_project(std::string_
   return stand_in_failure();
 }
 core::Json to_json(const ProjectDetection&) { return nullptr; }
-std::vector<ToolStatus> collect_tool_statuses(const std::optional<std::string>&) { return {}; }
+std::vector<ToolStatus> collect_tool_statuses(const std::optional<std::string>&,
+                                              const ProjectFolder&) {
+  return {};
+}
 core::Json to_json(const std::vector<ToolStatus>&) { return core::Json::array(); }
 std::vector<RunTarget> list_flutter_devices() { return {}; }
 std::expected<std::vector<RunTarget>, core::CommandError> list_run_targets(std::string_view) {

@@ -36,4 +36,10 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
 // The texts in order, `separator` between each two.
 std::string join(const std::vector<std::string>& texts, std::string_view separator);
 
+// The first line as split_lines gives it; empty for an empty text.
+std::string_view first_line(std::string_view text);
+
+// Sorted by bytes, duplicates removed.
+void sort_unique(std::vector<std::string>& texts);
+
 }  // namespace halbor::core

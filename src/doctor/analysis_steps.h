@@ -9,6 +9,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "core/tool_discovery.h"
+#include "doctor/android_gradle.h"
 #include "doctor/doctor_report.h"
 #include "project/gradle_files.h"
 #include "project/pub_manifest.h"
@@ -30,18 +32,23 @@ DeclaredConstraints read_declared_constraints(const project::YamlFile& pubspec);
 
 // Android Gradle setup (run only when the project has an android entry).
 void check_android_configuration(const project::AndroidGradleFiles& files, IssueList& issues);
-void check_android_compatibility(const std::filesystem::path& project,
-                                 const project::AndroidGradleFiles& files, IssueList& issues);
+void check_android_compatibility(const project::AndroidGradleFiles& files,
+                                 const AgpMinimum& minimum, IssueList& issues);
 
-// Flutter and Dart SDK requirements.
-void check_sdk_requirements(const project::YamlFile& pubspec, IssueList& issues);
+// Flutter and Dart SDK requirements against the tools found for the project.
+void check_sdk_requirements(const project::YamlFile& pubspec, const core::ToolPaths& tools,
+                            IssueList& issues);
 
-// The failed run's output.
-void analyze_run_output(std::string_view output, IssueList& issues);
+// The failed run's output. `own_package` is the project's name in pubspec.yaml: errors in its
+// own files are the user's code, not a dependency problem.
+void analyze_run_output(std::string_view output, IssueList& issues,
+                        std::string_view own_package = {});
+// Runs only when some line of the output points into another package.
 void analyze_package_compatibility(const std::filesystem::path& project,
                                    std::string_view pubspec_text, std::string_view lowered_output,
                                    const LockVersions& locks,
-                                   const DeclaredConstraints& constraints, IssueList& issues);
+                                   const DeclaredConstraints& constraints, IssueList& issues,
+                                   std::string_view own_package = {});
 void apply_output_text_rules(std::string_view lowered_output, IssueList& issues);
 IssueList consolidate_root_causes(IssueList issues);
 

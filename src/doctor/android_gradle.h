@@ -7,17 +7,48 @@
 #include <string>
 #include <string_view>
 
+#include "doctor/sdk_gradle_floors.h"
+#include "doctor/version_triple.h"
+#include "project/gradle_files.h"
+
 namespace halbor::doctor {
 
-// The lowest Android Gradle Plugin version the workbench accepts.
+// The lowest Android Gradle Plugin version the workbench accepts when the installed Flutter
+// SDK states none.
 inline constexpr std::string_view kMinimumAgpVersion = "8.11.1";
 
+// No version or SDK level is longer; a longer value is read as no value at all.
+inline constexpr std::size_t kMaxGradleValueLength = 64;
+
+// The AGP version that the doctor holds a project to.
+struct AgpMinimum {
+  std::string text;
+  VersionTriple version;
+  bool from_sdk = false;  // the installed Flutter SDK's own floor, not kMinimumAgpVersion
+};
+
+// The SDK's AGP floor when it states one, else kMinimumAgpVersion.
+AgpMinimum agp_minimum(const SdkGradleFloors& floors);
+
 // The value after "key =", "key=" or "key " on the first line that has one, with quotes and
-// trailing commas and semicolons removed; comment lines skipped.
+// trailing commas and semicolons removed; comment lines skipped, values longer than
+// kMaxGradleValueLength passed over.
 std::optional<std::string> read_gradle_value(std::string_view script, std::string_view key);
 
 // "8.3" from a distributionUrl naming gradle-8.3-all.zip (or -bin, -src).
 std::optional<std::string> read_gradle_wrapper_version(std::string_view properties);
+
+// Where a project declares AGP: the version, the script ("android/build.gradle") and what
+// declares it ("com.android.application plugin", "com.android.library plugin" or
+// "com.android.tools.build:gradle classpath entry").
+struct AgpDeclaration {
+  std::string version;
+  std::string file;
+  std::string plugin;
+};
+
+// The first declaration in the settings, root and app scripts, in this order.
+std::optional<AgpDeclaration> find_agp_declaration(const project::AndroidGradleFiles& files);
 
 // The AGP version from a classpath artifact or a com.android.application plugin line.
 std::optional<std::string> find_agp_version(std::string_view settings_script,

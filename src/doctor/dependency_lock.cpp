@@ -32,69 +32,95 @@ std::string declared_constraint(const YamlValue& value) {
   }
 }
 
-DoctorIssue lock_issue(std::string id, std::string title, std::string message,
-                       std::vector<std::string> evidence, std::string recommendation,
-                       std::string fix_description) {
-  DoctorIssue issue;
-  issue.id = std::move(id);
-  issue.severity = "warning";
-  issue.category = "Dependencies";
-  issue.title = std::move(title);
-  issue.message = std::move(message);
-  issue.evidence = std::move(evidence);
-  issue.recommendation = std::move(recommendation);
-  issue.fix_available = true;
-  issue.fix_type = "pub_get";
-  issue.fix_command = "flutter pub get";
-  issue.fix_description = std::move(fix_description);
-  issue.requires_confirmation = true;
-  return issue;
-}
-
 DoctorIssue lock_missing_issue(const project::PubProject& pub) {
-  return lock_issue(
-      "dependency_lock_missing", "Dependency lockfile is missing",
-      "pubspec.lock was not found, so the exact resolved dependency versions are unavailable.",
-      {fmt::format("Expected file: {}", project::lock_file_name(pub))},
-      "Run flutter pub get to resolve dependencies and generate pubspec.lock.",
-      "Generate pubspec.lock from the project's current dependency configuration.");
+  return DoctorIssue{
+      .id = "dependency_lock_missing",
+      .severity = Severity::Warning,
+      .category = "Dependencies",
+      .title = "Dependency lockfile is missing",
+      .message =
+          "pubspec.lock was not found, so the exact resolved dependency versions are "
+          "unavailable.",
+      .evidence = {fmt::format("Expected file: {}", project::lock_file_name(pub))},
+      .recommendation = "Run flutter pub get to resolve dependencies and generate pubspec.lock.",
+      .fix_available = true,
+      .fix_type = FixType::PubGet,
+      .fix_command = "flutter pub get",
+      .fix_description =
+          "Generate pubspec.lock from the project's current dependency configuration.",
+  };
 }
 
 DoctorIssue lock_invalid_issue() {
-  return lock_issue("dependency_lock_invalid", "Dependency lockfile could not be read",
-                    "pubspec.lock exists but could not be parsed.",
-                    {"pubspec.lock contains invalid or unreadable YAML."},
-                    "Run flutter pub get to regenerate a valid dependency lockfile.",
-                    "Regenerate the dependency lockfile from the current project configuration.");
+  return DoctorIssue{
+      .id = "dependency_lock_invalid",
+      .severity = Severity::Warning,
+      .category = "Dependencies",
+      .title = "Dependency lockfile could not be read",
+      .message = "pubspec.lock exists but could not be parsed.",
+      .evidence = {"pubspec.lock contains invalid or unreadable YAML."},
+      .recommendation = "Run flutter pub get to regenerate a valid dependency lockfile.",
+      .fix_available = true,
+      .fix_type = FixType::PubGet,
+      .fix_command = "flutter pub get",
+      .fix_description =
+          "Regenerate the dependency lockfile from the current project configuration.",
+  };
+}
+
+// A lock too large to read, or not a readable file: what pub resolved is unknown.
+DoctorIssue lock_unreadable_issue(const project::PubProject& pub) {
+  return DoctorIssue{
+      .id = "dependency_lock_unreadable",
+      .severity = Severity::Warning,
+      .category = "Dependencies",
+      .title = "Dependency lockfile could not be read",
+      .message =
+          "pubspec.lock exists but could not be read, so the exact resolved dependency "
+          "versions are unavailable.",
+      .evidence = {fmt::format("{}: {}", project::lock_file_name(pub), pub.lock.error)},
+      .recommendation = "Run flutter pub get to regenerate the dependency lockfile.",
+      .fix_available = true,
+      .fix_type = FixType::PubGet,
+      .fix_command = "flutter pub get",
+      .fix_description =
+          "Regenerate the dependency lockfile from the current project configuration.",
+  };
 }
 
 DoctorIssue lock_mismatch_issue(const std::vector<DeclaredDependency>& missing) {
-  DoctorIssue issue = lock_issue(
-      "dependency_lock_mismatch", "Dependency lockfile is out of sync",
-      fmt::format("{} declared dependenc{} could not be found in pubspec.lock.", missing.size(),
-                  missing.size() == 1 ? "y" : "ies"),
-      lock_mismatch_evidence(missing),
-      "Run flutter pub get to synchronize pubspec.lock with pubspec.yaml before attempting "
-      "dependency upgrades.",
-      "Synchronize pubspec.lock with the current dependency declarations.");
-  issue.affected_packages = affected_package_names(missing);
-  return issue;
+  return DoctorIssue{
+      .id = "dependency_lock_mismatch",
+      .severity = Severity::Warning,
+      .category = "Dependencies",
+      .title = "Dependency lockfile is out of sync",
+      .message = fmt::format("{} declared dependenc{} could not be found in pubspec.lock.",
+                             missing.size(), missing.size() == 1 ? "y" : "ies"),
+      .evidence = lock_mismatch_evidence(missing),
+      .affected_packages = affected_package_names(missing),
+      .recommendation =
+          "Run flutter pub get to synchronize pubspec.lock with pubspec.yaml before "
+          "attempting dependency upgrades.",
+      .fix_available = true,
+      .fix_type = FixType::PubGet,
+      .fix_command = "flutter pub get",
+      .fix_description = "Synchronize pubspec.lock with the current dependency declarations.",
+  };
 }
 
 DoctorIssue overrides_issue(const std::vector<std::string>& overrides) {
-  DoctorIssue issue;
-  issue.id = "dependency_overrides";
-  issue.severity = "info";
-  issue.category = "Dependencies";
-  issue.title = "Dependency overrides are active";
-  issue.message = "One or more packages are being forced through dependency_overrides.";
-  issue.evidence = override_evidence(overrides);
-  issue.affected_packages = overrides;
-  issue.recommendation =
-      "Review dependency overrides before applying automatic dependency fixes because they can "
-      "intentionally change normal version resolution.";
-  issue.requires_confirmation = true;
-  return issue;
+  return DoctorIssue{
+      .id = "dependency_overrides",
+      .severity = Severity::Info,
+      .category = "Dependencies",
+      .title = "Dependency overrides are active",
+      .message = "One or more packages are being forced through dependency_overrides.",
+      .evidence = override_evidence(overrides),
+      .affected_packages = overrides,
+      .recommendation =
+          "Review dependency overrides before applying automatic dependency fixes "
+          "because they can intentionally change normal version resolution.",
+  };
 }
 
 bool has_string_key(const YamlValue::Mapping& mapping, const std::string& name) {
@@ -157,6 +183,7 @@ void check_dependency_lock(const project::PubProject& pub, IssueList& issues) {
       issues.push_back(lock_missing_issue(pub));
       return;
     case YamlFileState::Unreadable:
+      issues.push_back(lock_unreadable_issue(pub));
       return;
     case YamlFileState::Invalid:
       issues.push_back(lock_invalid_issue());
@@ -169,7 +196,10 @@ void check_dependency_lock(const project::PubProject& pub, IssueList& issues) {
 
   std::vector<DeclaredDependency> missing;
   for (auto& dependency : collect_declared_dependencies(pubspec)) {
-    if (!has_string_key(*packages, dependency.name)) missing.push_back(std::move(dependency));
+    if (!has_string_key(*packages, dependency.name) &&
+        !pub.workspace_packages.contains(dependency.name)) {
+      missing.push_back(std::move(dependency));
+    }
   }
   std::vector<std::string> overrides;
   if (const YamlValue::Mapping* entries = section(pubspec, "dependency_overrides")) {

@@ -1,7 +1,6 @@
 #pragma once
 
-// Line-based readers of pubspec.yaml for the dependency-update fix. They track sections by
-// indentation rather than parsing YAML, so an edit touches one line and nothing else.
+// The dependency-update fix's edit of pubspec.yaml: one line rewritten, every other byte kept.
 
 #include <cstddef>
 #include <expected>
@@ -12,12 +11,8 @@
 
 namespace halbor::doctor {
 
-// Whether some line indented under a "dependencies:" header has the key `package` (compared
-// exactly; the caller trims it).
-bool is_direct_dependency(std::string_view pubspec, std::string_view package);
-
-// Rewrites the first line that declares `package` under dependencies, dev_dependencies or
-// dependency_overrides in the project's pubspec.yaml so that it names `version`, keeping
+// Rewrites the line that project::find_dependency_line finds for `package` in the project's
+// pubspec.yaml so that it names `version`, keeping
 // the line's indentation, the value's operator and quotes (a range or a choice of ranges
 // becomes the version alone), its comment, and every other byte
 // of the file (line ends included). Gives "Updated {package} from {old} to {version} in

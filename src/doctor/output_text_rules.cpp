@@ -3,143 +3,132 @@
 #include <algorithm>
 
 #include "doctor/analysis_steps.h"
-#include "doctor/fixed_issue.h"
 #include "doctor/needle_set.h"
 
 namespace halbor::doctor {
 namespace {
 
-constexpr FixedIssue kWebNotConfigured{
-    "web_not_configured",
-    "warning",
-    "Web",
-    "Web support is not configured",
-    "Flutter attempted to build the project for web, but web platform configuration is missing.",
-    {"Flutter reported: This application is not configured to build on the web."},
-    "If this project should support web, add the Flutter web platform configuration and run the "
-    "project again.",
-    false,
-    "none",
-    nullptr,
-    nullptr,
-    true};
+const DoctorIssue kWebNotConfigured{
+    .id = "web_not_configured",
+    .severity = Severity::Warning,
+    .category = "Web",
+    .title = "Web support is not configured",
+    .message =
+        "Flutter attempted to build the project for web, but web platform configuration is "
+        "missing.",
+    .evidence = {"Flutter reported: This application is not configured to build on the web."},
+    .recommendation =
+        "If this project should support web, add the Flutter web platform configuration and run "
+        "the project again.",
+};
 
-constexpr FixedIssue kDependencySecurity{
-    "dependency_security",
-    "warning",
-    "Security",
-    "Dependency security advisories detected",
-    "One or more project dependencies are affected by security advisories.",
-    {"Flutter reported dependency security advisories."},
-    "Review the affected dependencies and update them to secure compatible versions.",
-    false,
-    "dependency_update",
-    nullptr,
-    "A secure compatible dependency version must be determined before changing the project.",
-    true};
+const DoctorIssue kDependencySecurity{
+    .id = "dependency_security",
+    .severity = Severity::Warning,
+    .category = "Security",
+    .title = "Dependency security advisories detected",
+    .message = "One or more project dependencies are affected by security advisories.",
+    .evidence = {"Flutter reported dependency security advisories."},
+    .recommendation =
+        "Review the affected dependencies and update them to secure compatible versions.",
+    .fix_type = FixType::DependencyUpdate,
+    .fix_description =
+        "A secure compatible dependency version must be determined before changing the project.",
+};
 
-constexpr FixedIssue kDependencyUpdatesAvailable{
-    "dependency_updates_available",
-    "info",
-    "Dependencies",
-    "Dependency updates are available",
-    "Some dependencies have newer versions, but the current project constraints prevent those "
-    "versions from being selected.",
-    {"Flutter reported newer package versions incompatible with current constraints."},
-    "Review dependency constraints before upgrading. This is informational and does not "
-    "necessarily indicate a problem.",
-    false,
-    "dependency_update",
-    nullptr,
-    "Dependency constraints may need to be changed before newer versions can be selected.",
-    true};
+const DoctorIssue kDependencyUpdatesAvailable{
+    .id = "dependency_updates_available",
+    .severity = Severity::Info,
+    .category = "Dependencies",
+    .title = "Dependency updates are available",
+    .message =
+        "Some dependencies have newer versions, but the current project constraints prevent those "
+        "versions from being selected.",
+    .evidence = {"Flutter reported newer package versions incompatible with current constraints."},
+    .recommendation =
+        "Review dependency constraints before upgrading. This is informational and does not "
+        "necessarily indicate a problem.",
+    .fix_type = FixType::DependencyUpdate,
+    .fix_description =
+        "Dependency constraints may need to be changed before newer versions can be selected.",
+};
 
-constexpr FixedIssue kDependencyResolution{
-    "dependency_resolution",
-    "error",
-    "Dependencies",
-    "Dependency resolution failed",
-    "Flutter could not resolve the project's dependency graph.",
-    {"Dependency resolution failure detected in Flutter output."},
-    "Review pubspec.yaml constraints and conflicting dependency versions, then run flutter pub "
-    "get.",
-    true,
-    "pub_get",
-    "flutter pub get",
-    "Re-run dependency resolution using the existing pubspec.yaml constraints.",
-    true};
+const DoctorIssue kDependencyResolution{
+    .id = "dependency_resolution",
+    .severity = Severity::Error,
+    .category = "Dependencies",
+    .title = "Dependency resolution failed",
+    .message = "Flutter could not resolve the project's dependency graph.",
+    .evidence = {"Dependency resolution failure detected in Flutter output."},
+    .recommendation =
+        "Review pubspec.yaml constraints and conflicting dependency versions, then run flutter pub "
+        "get.",
+    .fix_available = true,
+    .fix_type = FixType::PubGet,
+    .fix_command = "flutter pub get",
+    .fix_description = "Re-run dependency resolution using the existing pubspec.yaml constraints.",
+};
 
-constexpr FixedIssue kMissingDependency{
-    "missing_dependency",
-    "error",
-    "Dependencies",
-    "Missing dependency or import detected",
-    "Flutter could not resolve one or more imported packages or files.",
-    {"Target of URI does not exist or package could not be found."},
-    "Check the import path and pubspec.yaml dependencies, then run flutter pub get.",
-    true,
-    "pub_get",
-    "flutter pub get",
-    "Resolve the project's declared dependencies and regenerate dependency resolution.",
-    true};
+const DoctorIssue kMissingDependency{
+    .id = "missing_dependency",
+    .severity = Severity::Error,
+    .category = "Dependencies",
+    .title = "Missing dependency or import detected",
+    .message = "Flutter could not resolve one or more imported packages or files.",
+    .evidence = {"Target of URI does not exist or package could not be found."},
+    .recommendation =
+        "Check the import path and pubspec.yaml dependencies, then run flutter pub get.",
+    .fix_available = true,
+    .fix_type = FixType::PubGet,
+    .fix_command = "flutter pub get",
+    .fix_description =
+        "Resolve the project's declared dependencies and regenerate dependency resolution.",
+};
 
-constexpr FixedIssue kAndroidBuild{
-    "android_build",
-    "error",
-    "Android",
-    "Android build configuration issue",
-    "Gradle or Android Gradle Plugin reported a build failure.",
-    {"Gradle/Android build failure detected in Flutter output."},
-    "Check Gradle, Android Gradle Plugin, Java and compileSdk compatibility.",
-    false,
-    "none",
-    nullptr,
-    nullptr,
-    true};
+const DoctorIssue kAndroidBuild{
+    .id = "android_build",
+    .severity = Severity::Error,
+    .category = "Android",
+    .title = "Android build configuration issue",
+    .message = "Gradle or Android Gradle Plugin reported a build failure.",
+    .evidence = {"Gradle/Android build failure detected in Flutter output."},
+    .recommendation = "Check Gradle, Android Gradle Plugin, Java and compileSdk compatibility.",
+};
 
-constexpr FixedIssue kJavaCompatibility{
-    "java_compatibility",
-    "error",
-    "Android",
-    "Java compatibility issue",
-    "The Android build is using an incompatible Java version.",
-    {"Flutter/Gradle reported a Java compatibility error."},
-    "Check the project's Gradle and Android Gradle Plugin requirements against the installed Java "
-    "version.",
-    false,
-    "none",
-    nullptr,
-    nullptr,
-    true};
+const DoctorIssue kJavaCompatibility{
+    .id = "java_compatibility",
+    .severity = Severity::Error,
+    .category = "Android",
+    .title = "Java compatibility issue",
+    .message = "The Android build is using an incompatible Java version.",
+    .evidence = {"Flutter/Gradle reported a Java compatibility error."},
+    .recommendation =
+        "Check the project's Gradle and Android Gradle Plugin requirements against the installed "
+        "Java version.",
+};
 
-constexpr FixedIssue kNoDevice{"no_device",
-                               "warning",
-                               "Devices",
-                               "No runnable device detected",
-                               "Flutter could not find a supported run target.",
-                               {"Flutter reported that no supported device was available."},
-                               "Connect an Android device/emulator or select an available "
-                               "desktop/web target.",
-                               false,
-                               "none",
-                               nullptr,
-                               nullptr,
-                               true};
+const DoctorIssue kNoDevice{
+    .id = "no_device",
+    .severity = Severity::Warning,
+    .category = "Devices",
+    .title = "No runnable device detected",
+    .message = "Flutter could not find a supported run target.",
+    .evidence = {"Flutter reported that no supported device was available."},
+    .recommendation =
+        "Connect an Android device/emulator or select an available desktop/web target.",
+};
 
-constexpr FixedIssue kCompileError{
-    "compile_error",
-    "error",
-    "Dart",
-    "Compilation error detected",
-    "Flutter reported a compilation error, but Project Doctor could not identify a more specific "
-    "root cause yet.",
-    {"A compiler error was detected in Flutter output."},
-    "Inspect the first compiler error in the Flutter output.",
-    false,
-    "none",
-    nullptr,
-    nullptr,
-    true};
+const DoctorIssue kCompileError{
+    .id = "compile_error",
+    .severity = Severity::Error,
+    .category = "Dart",
+    .title = "Compilation error detected",
+    .message =
+        "Flutter reported a compilation error, but Project Doctor could not identify a more "
+        "specific root cause yet.",
+    .evidence = {"A compiler error was detected in Flutter output."},
+    .recommendation = "Inspect the first compiler error in the Flutter output.",
+};
 
 // The conditions' needles, one run per rule in rule order.
 const NeedleSet kRuleNeedles{
@@ -172,7 +161,7 @@ const NeedleSet kRuleNeedles{
 
 struct Rule {
   std::uint64_t needles;
-  const FixedIssue* issue;
+  const DoctorIssue* issue;
 };
 
 const Rule kRules[] = {
@@ -192,8 +181,8 @@ bool has_id(const IssueList& issues, std::string_view id) {
 }
 
 bool has_error(const IssueList& issues) {
-  return std::ranges::any_of(issues,
-                             [](const DoctorIssue& issue) { return issue.severity == "error"; });
+  return std::ranges::any_of(
+      issues, [](const DoctorIssue& issue) { return issue.severity == Severity::Error; });
 }
 
 }  // namespace
@@ -205,7 +194,7 @@ void apply_output_text_rules(std::string_view lowered_output, IssueList& issues)
     // Two rules also look at what the list holds by now.
     if (rule.issue == &kWebNotConfigured && has_id(issues, "web_platform_missing")) continue;
     if (rule.issue == &kCompileError && has_error(issues)) continue;
-    issues.push_back(to_issue(*rule.issue));
+    issues.push_back(*rule.issue);
   }
 }
 

@@ -13,6 +13,8 @@
 #include "doctor/package_outdated.h"
 #include "doctor/package_reference.h"
 #include "doctor/pub_deps.h"
+#include "doctor/run_output.h"
+#include "project/pubspec_sections.h"
 
 namespace halbor::doctor {
 namespace {
@@ -93,78 +95,99 @@ const std::string* find_in(const std::unordered_map<std::string, std::string>& m
   return entry == map.end() ? nullptr : &entry->second;
 }
 
-std::string join(const std::vector<std::string>& texts, std::string_view separator) {
-  std::string joined;
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (i > 0) joined += separator;
-    joined += texts[i];
+// A known package that the output names, with what the project says about it.
+struct FoundPackage {
+  std::string_view name;
+  const std::string* lock;      // resolved version, when the lock has one
+  const std::string* declared;  // declared constraint, when pubspec.yaml has one
+};
+
+std::vector<FoundPackage> find_known_packages(std::string_view lowered_output,
+                                              const LockVersions& locks,
+                                              const DeclaredConstraints& constraints) {
+  std::vector<FoundPackage> found;
+  for (std::string_view name : kKnownPackages) {
+    if (mentions_package(lowered_output, name)) {
+      found.push_back({name, find_in(locks, name), find_in(constraints, name)});
+    }
   }
-  return joined;
+  return found;
 }
 
-}  // namespace
-
-void analyze_package_compatibility(const std::filesystem::path& project,
-                                   std::string_view pubspec_text, std::string_view lowered_output,
-                                   const LockVersions& locks,
-                                   const DeclaredConstraints& constraints, IssueList& issues) {
-  const int patterns = std::popcount(kApiPatterns.find_all(lowered_output));
-  if (patterns == 0) return;
-
-  const DirectDependencies direct = read_direct_dependencies(pubspec_text);
-  const core::Json pub_deps = run_pub_deps(project);
-
-  std::vector<std::string_view> found;
-  for (std::string_view name : kKnownPackages) {
-    if (mentions_package(lowered_output, name)) found.push_back(name);
+std::vector<std::string> affected_entries(const std::vector<FoundPackage>& found) {
+  std::vector<std::string> entries;
+  for (const FoundPackage& package : found) {
+    entries.push_back(package.lock ? fmt::format("{} {}", package.name, *package.lock)
+                                   : std::string(package.name));
   }
+  return entries;
+}
 
-  std::vector<std::string> affected;
+std::optional<std::string> version_status_line(const FoundPackage& package) {
+  const std::string_view name = package.name;
+  if (package.lock && package.declared) {
+    return fmt::format("{}: declared constraint `{}`, resolved version `{}`.", name,
+                       *package.declared, *package.lock);
+  }
+  if (package.lock) return fmt::format("{}: resolved version `{}`.", name, *package.lock);
+  if (package.declared) {
+    return fmt::format("{}: declared constraint `{}`, but no resolved version was found.", name,
+                       *package.declared);
+  }
+  return std::nullopt;
+}
+
+// "{name} — {reasons}" when the output shows why the package fails.
+std::optional<std::string> reason_line(std::string_view name, std::string_view lowered_output) {
+  std::vector<std::string> reasons;
+  for (const Reason& reason : kReasons) {
+    if (reason.package == name && std::ranges::all_of(reason.needles, [&](std::string_view n) {
+          return lowered_output.find(n) != std::string_view::npos;
+        })) {
+      reasons.emplace_back(reason.text);
+    }
+  }
+  core::sort_unique(reasons);
+  if (reasons.empty()) return std::nullopt;
+  return fmt::format("{} — {}", name, core::join(reasons, " "));
+}
+
+// Version lines of every found package, then their reason lines; web packages have neither.
+std::vector<std::string> compatibility_evidence(const std::vector<FoundPackage>& found,
+                                                std::string_view lowered_output) {
   std::vector<std::string> evidence;
-  for (std::string_view name : found) {
-    const std::string* lock = find_in(locks, name);
-    const std::string* declared = find_in(constraints, name);
-    affected.push_back(lock ? fmt::format("{} {}", name, *lock) : std::string(name));
-    if (is_web_package(name)) continue;
-    if (lock && declared) {
-      evidence.push_back(fmt::format("{}: declared constraint `{}`, resolved version `{}`.", name,
-                                     *declared, *lock));
-    } else if (lock) {
-      evidence.push_back(fmt::format("{}: resolved version `{}`.", name, *lock));
-    } else if (declared) {
-      evidence.push_back(fmt::format(
-          "{}: declared constraint `{}`, but no resolved version was found.", name, *declared));
-    }
+  for (const FoundPackage& package : found) {
+    if (is_web_package(package.name)) continue;
+    if (auto line = version_status_line(package)) evidence.push_back(std::move(*line));
   }
-  for (const std::string& entry : affected) {
-    const std::string_view name = std::string_view(entry).substr(0, entry.find(' '));
-    if (is_web_package(name)) continue;
-    std::vector<std::string> reasons;
-    for (const Reason& reason : kReasons) {
-      if (reason.package == name &&
-          std::ranges::all_of(reason.needles, [&](std::string_view needle) {
-            return lowered_output.find(needle) != std::string_view::npos;
-          })) {
-        reasons.emplace_back(reason.text);
-      }
-    }
-    std::ranges::sort(reasons);
-    reasons.erase(std::ranges::unique(reasons).begin(), reasons.end());
-    if (!reasons.empty()) evidence.push_back(fmt::format("{} — {}", name, join(reasons, " ")));
+  for (const FoundPackage& package : found) {
+    if (is_web_package(package.name)) continue;
+    if (auto line = reason_line(package.name, lowered_output)) evidence.push_back(std::move(*line));
   }
+  return evidence;
+}
 
-  const core::Json outdated = run_pub_outdated(project);
+// The direct dependency to update for a found package: itself, or its one direct parent.
+std::optional<std::string> update_target(std::string_view name,
+                                         const project::DependencyNames& direct,
+                                         const std::optional<DependencyGraph>& graph) {
+  if (direct.contains(std::string(name))) return std::string(name);
+  if (!graph) return std::nullopt;
+  auto parents = find_direct_parents(*graph, std::string(name), direct);
+  if (parents.size() != 1) return std::nullopt;
+  return std::move(parents.front());
+}
+
+std::vector<DependencyCandidate> find_update_candidates(const std::vector<FoundPackage>& found,
+                                                        const project::DependencyNames& direct,
+                                                        const core::Json& pub_deps,
+                                                        const core::Json& outdated,
+                                                        const LockVersions& locks) {
   const auto graph = DependencyGraph::from_listing(pub_deps);
   std::vector<DependencyCandidate> candidates;
-  for (std::string_view name : found) {
-    if (is_web_package(name)) continue;
-    std::optional<std::string> target;
-    if (direct.contains(std::string(name))) {
-      target = std::string(name);
-    } else if (graph) {
-      auto parents = find_direct_parents(*graph, std::string(name), direct);
-      if (parents.size() == 1) target = std::move(parents.front());
-    }
+  for (const FoundPackage& package : found) {
+    if (is_web_package(package.name)) continue;
+    const auto target = update_target(package.name, direct, graph);
     if (!target) continue;
     const std::string* lock = find_in(locks, *target);
     if (!lock) continue;
@@ -178,35 +201,68 @@ void analyze_package_compatibility(const std::filesystem::path& project,
     candidates.push_back(DependencyCandidate{
         *target, candidate, fmt::format("{}: {} -> {}", *target, current, candidate)});
   }
+  return candidates;
+}
 
-  DoctorIssue issue;
-  issue.id = "flutter_package_compatibility";
-  issue.severity = "error";
-  issue.category = "Dependencies";
-  issue.title = "Flutter SDK compatibility issues detected";
-  issue.message =
-      fmt::format("{} Flutter/Dart compatibility pattern{} detected across project dependencies.",
-                  patterns, patterns == 1 ? "" : "s");
-  issue.evidence = std::move(evidence);
-  issue.affected_packages = std::move(affected);
-  issue.recommendation =
-      "Review the affected package versions and update them to versions compatible with the "
-      "project's Flutter SDK. Avoid blindly upgrading every dependency.";
-  if (candidates.empty()) {
-    issue.fix_description =
-        "No directly declared dependency has been validated as a safe targeted update. "
-        "Transitive dependencies may be affected, but Safe Fix only updates direct dependencies.";
-  } else {
-    issue.fix_type = "dependency_update";
-    issue.fix_available = true;
-    issue.fix_package = candidates.front().package;
-    issue.fix_version = candidates.front().candidate;
+DoctorIssue compatibility_issue(int patterns, std::vector<std::string> evidence,
+                                std::vector<std::string> affected,
+                                const std::vector<DependencyCandidate>& candidates) {
+  DoctorIssue issue{
+      .id = "flutter_package_compatibility",
+      .severity = Severity::Error,
+      .category = "Dependencies",
+      .title = "Flutter SDK compatibility issues detected",
+      .message = fmt::format(
+          "{} Flutter/Dart compatibility pattern{} detected across project dependencies.", patterns,
+          patterns == 1 ? "" : "s"),
+      .evidence = std::move(evidence),
+      .affected_packages = std::move(affected),
+      .recommendation =
+          "Review the affected package versions and update them to versions "
+          "compatible with the project's Flutter SDK. Avoid blindly upgrading every "
+          "dependency.",
+      .fix_description =
+          "No directly declared dependency has been validated as a safe targeted update. "
+          "Transitive dependencies may be affected, but Safe Fix only updates direct "
+          "dependencies.",
+  };
+  if (!candidates.empty()) {
     std::vector<std::string> lines;
     for (const auto& candidate : candidates) lines.push_back(candidate.line);
-    issue.fix_description = join(lines, "\n");
+    issue.fix_available = true;
+    issue.fix_type = FixType::DependencyUpdate;
+    issue.fix_package = candidates.front().package;
+    issue.fix_version = candidates.front().candidate;
+    issue.fix_description = core::join(lines, "\n");
   }
-  issue.requires_confirmation = true;
-  issues.push_back(std::move(issue));
+  return issue;
+}
+
+}  // namespace
+
+void analyze_package_compatibility(const std::filesystem::path& project,
+                                   std::string_view pubspec_text, std::string_view lowered_output,
+                                   const LockVersions& locks,
+                                   const DeclaredConstraints& constraints, IssueList& issues,
+                                   std::string_view own_package) {
+  const int patterns = std::popcount(kApiPatterns.find_all(lowered_output));
+  if (patterns == 0) return;
+  // An API error in the project's own code is no package's incompatibility: a known package
+  // is named by a location inside it, any other by a line that points into a package.
+  const std::vector<FoundPackage> found = find_known_packages(lowered_output, locks, constraints);
+  if (found.empty() &&
+      std::ranges::none_of(core::split_lines(lowered_output), [&](std::string_view line) {
+        return is_located_in_package(line, own_package);
+      })) {
+    return;
+  }
+  // The two listings run in this order, and only once a pattern was seen.
+  const core::Json pub_deps = run_pub_deps(project);
+  const core::Json outdated = run_pub_outdated(project);
+  const auto candidates = find_update_candidates(
+      found, project::read_direct_dependencies(pubspec_text), pub_deps, outdated, locks);
+  issues.push_back(compatibility_issue(patterns, compatibility_evidence(found, lowered_output),
+                                       affected_entries(found), candidates));
 }
 
 }  // namespace halbor::doctor

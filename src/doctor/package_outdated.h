@@ -20,8 +20,8 @@ struct DependencyCandidate {
 };
 
 // The parsed output of `flutter pub outdated --json`, run in the project folder with the
-// Flutter tool that discovery finds without a project folder. Every failure gives an empty
-// object; failures other than an empty output write a "[Doctor] " line to the standard
+// Flutter tool that discovery finds for the project (its pinned SDK first). Every failure gives an
+// empty object; failures other than an empty output write a "[Doctor] " line to the standard
 // output. Blocks until the tool ends; never fails.
 core::Json run_pub_outdated(const std::filesystem::path& project);
 

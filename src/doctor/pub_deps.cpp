@@ -3,19 +3,10 @@
 #include <algorithm>
 #include <deque>
 
-#include "core/text.h"
 #include "doctor/pub_listing.h"
 
 namespace halbor::doctor {
 namespace {
-
-// Characters, not bytes: an indent of two no-break spaces counts two.
-std::size_t indent_of(std::string_view line, std::string_view trimmed) {
-  const std::string_view leading =
-      line.substr(0, static_cast<std::size_t>(trimmed.data() - line.data()));
-  return static_cast<std::size_t>(std::ranges::count_if(
-      leading, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
 
 const std::string* string_member(const core::Json& object, const char* name) {
   const auto member = object.find(name);
@@ -24,30 +15,6 @@ const std::string* string_member(const core::Json& object, const char* name) {
 }
 
 }  // namespace
-
-DirectDependencies read_direct_dependencies(std::string_view pubspec_text) {
-  DirectDependencies direct;
-  bool in_section = false;
-  std::size_t header_indent = 0;
-  for (std::string_view line : core::split_lines(pubspec_text)) {
-    const std::string_view trimmed = core::trim(line);
-    if (trimmed.empty() || trimmed.starts_with('#')) continue;
-    const std::size_t indent = indent_of(line, trimmed);
-    if (trimmed == "dependencies:" || trimmed == "dev_dependencies:") {
-      in_section = true;
-      header_indent = indent;
-      continue;
-    }
-    if (!in_section) continue;
-    if (indent <= header_indent) {
-      in_section = false;
-      continue;
-    }
-    const std::string_view name = core::trim(trimmed.substr(0, trimmed.find(':')));
-    if (!name.empty() && !name.starts_with('-')) direct.emplace(name);
-  }
-  return direct;
-}
 
 core::Json run_pub_deps(const std::filesystem::path& project) {
   static constexpr PubListingTexts kTexts{

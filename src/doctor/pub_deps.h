@@ -8,18 +8,15 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "core/json.h"
+#include "project/pubspec_sections.h"
 
 namespace halbor::doctor {
 
-using DirectDependencies = std::unordered_set<std::string>;
-
-// The keys indented below the "dependencies:" and "dev_dependencies:" lines of a pubspec.yaml
-// text, nested keys included; read line by line, not as YAML.
-DirectDependencies read_direct_dependencies(std::string_view pubspec_text);
+// The project's direct dependencies (project::read_direct_dependencies).
+using DirectDependencies = project::DependencyNames;
 
 // The parsed output of `flutter pub deps --json` run in the project folder, echoed to the
 // standard output; an empty object on every failure (with a "[Doctor] " line, except for an

@@ -10,7 +10,7 @@ namespace halbor::doctor {
 
 core::Json run_pub_listing(const std::filesystem::path& project,
                            const std::vector<std::string>& args, const PubListingTexts& texts) {
-  const auto flutter = core::discover_tools(std::nullopt).flutter;
+  const auto flutter = core::discover_tools(project).flutter;
   if (!flutter) {
     write_diagnostic(texts.flutter_not_found);
     return core::Json::object();

@@ -20,8 +20,8 @@ struct PubListingTexts {
   bool echo_output = false;  // write "STDOUT:\n{text}\n" before parsing
 };
 
-// Runs the Flutter launcher found by discovery (without the project folder) in the project
-// folder with `args`, reads both streams to their end and parses the trimmed standard
+// Runs the Flutter launcher found by discovery for the project (its pinned SDK first) in the
+// project folder with `args`, reads both streams to their end and parses the trimmed standard
 // output as JSON. The exit status and standard error are not looked at. Every failure (no
 // Flutter, cannot start, empty output, not JSON) gives an empty object; all but the empty
 // output write their diagnostic line. Blocks until the tool ends; never fails.

@@ -31,13 +31,14 @@ bool is_generic_android_issue(const DoctorIssue& issue) {
 // Information about dependencies (overrides in use, newer versions held back) blocks nothing,
 // so only warnings and errors are folded into the blocking root cause.
 bool folds_into_dependency_root(const DoctorIssue& issue) {
-  return issue.category == "Dependencies" && issue.severity != "info";
+  return issue.category == "Dependencies" && issue.severity != Severity::Info;
 }
 
-// A lock that is missing is fixed by pub get, and `flutter run` resolves dependencies itself;
-// it blocks the build only beside a real dependency failure.
+// A lock that is missing (or too large to read) is fixed by pub get, and `flutter run`
+// resolves dependencies itself; it blocks the build only beside a real dependency failure.
 bool is_missing_lock(const DoctorIssue& issue) {
-  return issue.id == "missing_pubspec_lock" || issue.id == "dependency_lock_missing";
+  return issue.id == "missing_pubspec_lock" || issue.id == "dependency_lock_missing" ||
+         issue.id == "dependency_lock_unreadable";
 }
 
 bool shows_dependency_failure(const DoctorIssue& issue) {
@@ -60,36 +61,35 @@ std::string_view first_word(std::string_view text) {
 }
 
 DoctorIssue new_web_root() {
-  DoctorIssue root;
-  root.id = "root_web_compatibility";
-  root.severity = "error";
-  root.category = "Root Cause";
-  root.title = "Flutter web compatibility issue detected";
-  root.message =
-      "Flutter web packages are using APIs that are incompatible with the current Flutter web SDK.";
-  root.recommendation =
-      "Update the affected web packages to versions compatible with the installed Flutter SDK, "
-      "then verify the web build.";
-  root.fix_type = "web_dependency_update";
-  root.fix_description = "Determine compatible web package versions before changing the project.";
-  root.requires_confirmation = true;
-  return root;
+  return DoctorIssue{
+      .id = "root_web_compatibility",
+      .severity = Severity::Error,
+      .category = "Root Cause",
+      .title = "Flutter web compatibility issue detected",
+      .message =
+          "Flutter web packages are using APIs that are incompatible with the current "
+          "Flutter web SDK.",
+      .recommendation =
+          "Update the affected web packages to versions compatible with the "
+          "installed Flutter SDK, then verify the web build.",
+      .fix_type = FixType::WebDependencyUpdate,
+      .fix_description = "Determine compatible web package versions before changing the project.",
+  };
 }
 
 DoctorIssue new_dependency_root() {
-  DoctorIssue root;
-  root.id = "root_dependency_compatibility";
-  root.severity = "error";
-  root.category = "Root Cause";
-  root.title = "Dependency compatibility is blocking the build";
-  root.message =
-      "One or more resolved dependency versions use APIs that are incompatible with the current "
-      "Flutter/Dart SDK.";
-  root.recommendation =
-      "Review the affected package versions and apply only targeted, compatible dependency "
-      "updates. Avoid blindly upgrading the entire dependency graph.";
-  root.requires_confirmation = true;
-  return root;
+  return DoctorIssue{
+      .id = "root_dependency_compatibility",
+      .severity = Severity::Error,
+      .category = "Root Cause",
+      .title = "Dependency compatibility is blocking the build",
+      .message =
+          "One or more resolved dependency versions use APIs that are incompatible with the "
+          "current Flutter/Dart SDK.",
+      .recommendation =
+          "Review the affected package versions and apply only targeted, compatible "
+          "dependency updates. Avoid blindly upgrading the entire dependency graph.",
+  };
 }
 
 void merge_into_web_root(DoctorIssue& root, DoctorIssue& issue) {
@@ -99,7 +99,7 @@ void merge_into_web_root(DoctorIssue& root, DoctorIssue& issue) {
   for (auto& package : issue.affected_packages)
     root.affected_packages.push_back(std::move(package));
   root.fix_available = false;
-  root.fix_type = "web_dependency_update";
+  root.fix_type = FixType::WebDependencyUpdate;
   root.fix_package.reset();
   root.fix_version.reset();
   root.fix_command.reset();
@@ -118,21 +118,15 @@ void merge_into_dependency_root(DoctorIssue& root, DoctorIssue& issue) {
       root.affected_packages.push_back(std::move(package));
     }
   }
-  if (!root.fix_available && issue.fix_available && issue.fix_type == "dependency_update" &&
+  if (!root.fix_available && issue.fix_available && issue.fix_type == FixType::DependencyUpdate &&
       issue.fix_package && issue.fix_version) {
     root.fix_available = true;
-    root.fix_type = "dependency_update";
+    root.fix_type = FixType::DependencyUpdate;
     root.fix_package = std::move(issue.fix_package);
     root.fix_version = std::move(issue.fix_version);
     root.fix_command = std::move(issue.fix_command);
     root.fix_description = std::move(issue.fix_description);
   }
-}
-
-void sort_unique(std::vector<std::string>& texts) {
-  std::ranges::sort(texts);
-  const auto [first, last] = std::ranges::unique(texts);
-  texts.erase(first, last);
 }
 
 }  // namespace
@@ -185,8 +179,8 @@ IssueList consolidate_root_causes(IssueList issues) {
   IssueList final_list;
   for (auto* root : {&dependency_root, &web_root}) {
     if (!*root) continue;
-    sort_unique((*root)->evidence);
-    sort_unique((*root)->affected_packages);
+    core::sort_unique((*root)->evidence);
+    core::sort_unique((*root)->affected_packages);
     final_list.push_back(std::move(**root));
   }
   for (auto& issue : android_issues) final_list.push_back(std::move(issue));

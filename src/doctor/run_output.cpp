@@ -8,7 +8,6 @@
 
 #include "core/text.h"
 #include "doctor/analysis_steps.h"
-#include "doctor/fixed_issue.h"
 #include "doctor/needle_set.h"
 #include "doctor/package_reference.h"
 
@@ -19,16 +18,6 @@ bool is_ascii(std::string_view text) {
   unsigned char bits = 0;
   for (char c : text) bits |= static_cast<unsigned char>(c);
   return bits < 0x80;
-}
-
-// Most output is ASCII; its lower case needs no decoding.
-std::string lower(std::string_view text) {
-  if (!is_ascii(text)) return core::to_lower_unicode(text);
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 // What every line is tested for: the whole-text rules, then the error markers.
@@ -128,16 +117,10 @@ std::string rewrite_lowered_web_line(std::string_view lowered, std::string_view 
     }
     return "Flutter web package uses the outdated platformViewRegistry web API.";
   }
-  if (contains_any(lowered, {"dart2js", "target dart2js"})) {
+  if (lowered.find("dart2js") != std::string_view::npos) {
     return "Flutter web compilation failed during Dart-to-JavaScript compilation.";
   }
   return std::string(line);
-}
-
-void sort_unique(std::vector<std::string>& texts) {
-  std::ranges::sort(texts);
-  const auto [first, last] = std::ranges::unique(texts);
-  texts.erase(first, last);
 }
 
 // What one pass over the output found: the marks of the whole-text rules and the error
@@ -170,7 +153,7 @@ OutputScan scan_output(std::string_view output) {
                             (NeedleSet::any(found, kGradleTask) && NeedleSet::any(found, kFailed));
     if (!error_line) continue;
     const std::string_view trimmed = core::trim(line);
-    if (lowered.empty()) lowered = lower(trimmed);
+    if (lowered.empty()) lowered = core::to_lower_unicode(trimmed);
     scan.error_lines.emplace_back(std::string(trimmed), std::move(lowered));
   }
   std::ranges::sort(scan.error_lines, {}, &std::pair<std::string, std::string>::first);
@@ -180,96 +163,106 @@ OutputScan scan_output(std::string_view output) {
   return scan;
 }
 
-constexpr FixedIssue kNetworkDownloadFailed{
-    "gradle_network_download_failed",
-    "error",
-    "Network",
-    "Gradle dependency download failed",
-    "Gradle could not download required build artifacts because the network connection timed "
-    "out.",
-    {"Gradle reported a network connection timeout while downloading build artifacts.",
-     "Flutter reported: Gradle threw an error while downloading artifacts from the network."},
-    "Check your internet connection and retry the Android build.",
-    false,
-    "gradle_network_retry",
-    nullptr,
-    "Check the internet connection and retry the build.",
-    false};
+const DoctorIssue kNetworkDownloadFailed{
+    .id = "gradle_network_download_failed",
+    .severity = Severity::Error,
+    .category = "Network",
+    .title = "Gradle dependency download failed",
+    .message =
+        "Gradle could not download required build artifacts because the network connection timed "
+        "out.",
+    .evidence =
+        {"Gradle reported a network connection timeout while downloading build artifacts.",
+         "Flutter reported: Gradle threw an error while downloading artifacts from the network."},
+    .recommendation = "Check your internet connection and retry the Android build.",
+    .fix_type = FixType::GradleNetworkRetry,
+    .fix_description = "Check the internet connection and retry the build.",
+    .requires_confirmation = false,
+};
 
-constexpr FixedIssue kDeveloperModeRequired{
-    "windows_developer_mode_required",
-    "error",
-    "Environment",
-    "Windows Developer Mode is required",
-    "Flutter plugins require Windows symlink support, but Developer Mode is currently disabled.",
-    {"Flutter reported that building with plugins requires symlink support.",
-     "Flutter requested that Windows Developer Mode be enabled.",
-     "Windows Developer Mode can be opened with: start ms-settings:developers"},
-    "Enable Developer Mode in Windows Settings, then run the project again.",
-    false,
-    "windows_developer_mode",
-    nullptr,
-    "Developer Mode is a Windows system setting and should be enabled by the user before running "
-    "Flutter projects that require symlink support.",
-    false};
+const DoctorIssue kDeveloperModeRequired{
+    .id = "windows_developer_mode_required",
+    .severity = Severity::Error,
+    .category = "Environment",
+    .title = "Windows Developer Mode is required",
+    .message =
+        "Flutter plugins require Windows symlink support, but Developer Mode is currently "
+        "disabled.",
+    .evidence = {"Flutter reported that building with plugins requires symlink support.",
+                 "Flutter requested that Windows Developer Mode be enabled.",
+                 "Windows Developer Mode can be opened with: start ms-settings:developers"},
+    .recommendation = "Enable Developer Mode in Windows Settings, then run the project again.",
+    .fix_type = FixType::WindowsDeveloperMode,
+    .fix_description =
+        "Developer Mode is a Windows system setting and should be enabled by the user before "
+        "running Flutter projects that require symlink support.",
+    .requires_confirmation = false,
+};
 
-constexpr FixedIssue kGradleMigrationRequired{
-    "flutter_gradle_migration_required",
-    "error",
-    "Android",
-    "Flutter Gradle migration required",
-    "This project uses the older Flutter Gradle plugin integration, which is not supported by "
-    "the installed Flutter SDK.",
-    {"android/settings.gradle uses the legacy app_plugin_loader.gradle integration.",
-     "Flutter reported that the app_plugin_loader Gradle plugin can no longer be applied using "
-     "the old apply script method."},
-    "Migrate the project to Flutter's declarative Gradle plugin configuration before running the "
-    "Android build again.",
-    false,
-    "manual_gradle_migration",
-    nullptr,
-    "Manual migration is recommended because changing the Android Gradle configuration can affect "
-    "the project's existing build setup.",
-    false};
+const DoctorIssue kGradleMigrationRequired{
+    .id = "flutter_gradle_migration_required",
+    .severity = Severity::Error,
+    .category = "Android",
+    .title = "Flutter Gradle migration required",
+    .message =
+        "This project uses the older Flutter Gradle plugin integration, which is not supported by "
+        "the installed Flutter SDK.",
+    .evidence = {"android/settings.gradle uses the legacy app_plugin_loader.gradle integration.",
+                 "Flutter reported that the app_plugin_loader Gradle plugin can no longer be "
+                 "applied using the old apply script method."},
+    .recommendation =
+        "Migrate the project to Flutter's declarative Gradle plugin configuration before running "
+        "the Android build again.",
+    .fix_type = FixType::ManualGradleMigration,
+    .fix_description =
+        "Manual migration is recommended because changing the Android Gradle configuration can "
+        "affect the project's existing build setup.",
+    .requires_confirmation = false,
+};
 
 struct GroupTexts {
   std::string_view category;
   const char* title;
   const char* recommendation;
-  const char* fix_type;
+  FixType fix_type;
   const char* fix_description;
   bool fix_available;
 };
 
 // The kinds in the order their issues are appended; "Unknown" stands for any other kind.
-constexpr std::array<GroupTexts, 7> kGroups{{
+constexpr std::array<GroupTexts, 8> kGroups{{
     {"Web", "Flutter web build errors detected",
-     "Check Flutter web compatibility and update affected web packages.", "web_dependency_update",
+     "Check Flutter web compatibility and update affected web packages.",
+     FixType::WebDependencyUpdate,
      "Review the affected web packages and update only versions compatible with the installed "
      "Flutter SDK.",
      true},
     {"Dart", "Dart API compatibility errors detected",
      "Review the affected package versions for compatibility with the installed Flutter/Dart SDK.",
-     "dependency_update",
+     FixType::DependencyUpdate,
      "Identify the affected package and update it to a version compatible with the installed "
      "Flutter/Dart SDK.",
      true},
     {"Build", "Flutter build errors detected",
-     "Review the build output and identify the first underlying compilation error.", "none",
+     "Review the build output and identify the first underlying compilation error.", FixType::None,
      "Inspect the first underlying build error before applying any project changes.", false},
     {"Device", "Run target errors detected",
-     "Check that a supported Flutter device or emulator is available.", "none",
+     "Check that a supported Flutter device or emulator is available.", FixType::None,
      "Select or start a supported Flutter device or emulator.", false},
     {"Android", "Android build errors detected",
-     "Review the Android Gradle, SDK and Java configuration.", "android_configuration",
+     "Review the Android Gradle, SDK and Java configuration.", FixType::AndroidConfiguration,
      "Review Android, Gradle, AGP and Java compatibility before changing the project.", true},
     {"Dependencies", "Dependency errors detected",
-     "Run flutter pub get and review the affected dependency versions.", "pub_get",
+     "Run flutter pub get and review the affected dependency versions.", FixType::PubGet,
      "Run flutter pub get to refresh dependency resolution after validating the dependency "
      "configuration.",
      true},
+    {"Code", "Errors in the project's own code detected",
+     "Fix the reported errors in the project's source files, then run the project again.",
+     FixType::None,
+     "Correct the code at the reported file and line; no dependency change is involved.", false},
     {"Unknown", "Flutter errors detected", "Review the Flutter output for the underlying cause.",
-     "none",
+     FixType::None,
      "Inspect the Flutter output and identify the underlying cause before applying changes.",
      false},
 }};
@@ -284,7 +277,7 @@ std::size_t group_index(std::string_view category) {
 }  // namespace
 
 OutputLineClass classify_output_line(std::string_view line) {
-  return classify_lowered(lower(line));
+  return classify_lowered(core::to_lower_unicode(line));
 }
 
 std::vector<std::string> collect_error_lines(std::string_view output) {
@@ -294,45 +287,75 @@ std::vector<std::string> collect_error_lines(std::string_view output) {
 }
 
 std::string rewrite_web_line(std::string_view line) {
-  const std::string lowered = lower(line);
+  const std::string lowered = core::to_lower_unicode(line);
   if (classify_lowered(lowered).category != "Web") return std::string(line);
   return rewrite_lowered_web_line(lowered, line);
 }
 
 DoctorIssue run_output_issue(std::string_view category, std::vector<std::string> texts) {
-  sort_unique(texts);
+  core::sort_unique(texts);
   const GroupTexts& group = kGroups[group_index(category)];
-  DoctorIssue issue;
-  issue.id = "run_output_" + lower(category);
-  issue.severity = "error";
-  issue.category = std::string(category);
-  issue.title = group.title;
-  issue.message = fmt::format("{} error{} were detected in the Flutter run output.", texts.size(),
-                              texts.size() == 1 ? "" : "s");
-  issue.evidence = std::move(texts);
-  issue.recommendation = group.recommendation;
-  issue.fix_available = group.fix_available;
-  issue.fix_type = group.fix_type;
-  issue.fix_description = group.fix_description;
-  issue.requires_confirmation = true;
-  return issue;
+  const std::size_t count = texts.size();
+  return DoctorIssue{
+      .id = "run_output_" + core::to_lower_unicode(category),
+      .severity = Severity::Error,
+      .category = std::string(category),
+      .title = group.title,
+      .message = fmt::format("{} error{} were detected in the Flutter run output.", count,
+                             count == 1 ? "" : "s"),
+      .evidence = std::move(texts),
+      .recommendation = group.recommendation,
+      .fix_available = group.fix_available,
+      .fix_type = group.fix_type,
+      .fix_description = group.fix_description,
+  };
 }
 
-void analyze_run_output(std::string_view output, IssueList& issues) {
+bool is_located_in_package(std::string_view lowered_line, std::string_view own_package) {
+  for (std::string_view cache : {".pub-cache/", "pub/cache/", "pub\\cache\\", "pub.dev/"}) {
+    if (lowered_line.find(cache) != std::string_view::npos) return true;
+  }
+  constexpr std::string_view kUri = "package:";
+  for (std::size_t at = lowered_line.find(kUri); at != std::string_view::npos;
+       at = lowered_line.find(kUri, at + 1)) {
+    const std::string_view rest = lowered_line.substr(at + kUri.size());
+    const std::size_t slash = rest.find('/');
+    if (slash != std::string_view::npos && slash > 0 && rest.substr(0, slash) != own_package) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool is_own_code_error(std::string_view lowered_line, std::string_view own_package) {
+  if (is_located_in_package(lowered_line, own_package)) return false;
+  // A compiler location: "lib/main.dart:12:7: Error: ...".
+  for (std::size_t at = lowered_line.find(".dart:"); at != std::string_view::npos;
+       at = lowered_line.find(".dart:", at + 1)) {
+    const std::size_t digit = at + 6;
+    if (digit < lowered_line.size() && lowered_line[digit] >= '0' && lowered_line[digit] <= '9') {
+      return true;
+    }
+  }
+  return false;
+}
+
+void analyze_run_output(std::string_view output, IssueList& issues, std::string_view own_package) {
   OutputScan scan = scan_output(output);
-  if (NeedleSet::any(scan.found, kNetwork)) issues.push_back(to_issue(kNetworkDownloadFailed));
-  if (NeedleSet::any(scan.found, kDeveloperMode))
-    issues.push_back(to_issue(kDeveloperModeRequired));
+  if (NeedleSet::any(scan.found, kNetwork)) issues.push_back(kNetworkDownloadFailed);
+  if (NeedleSet::any(scan.found, kDeveloperMode)) issues.push_back(kDeveloperModeRequired);
   if (NeedleSet::any(scan.found, kPluginLoader) &&
       NeedleSet::any(scan.found, kPluginLoaderApplied)) {
-    issues.push_back(to_issue(kGradleMigrationRequired));
+    issues.push_back(kGradleMigrationRequired);
   }
 
   std::array<std::vector<std::string>, kGroups.size()> groups;
   std::array<std::string_view, kGroups.size()> categories{};
   for (auto& [line, lowered] : scan.error_lines) {
     if (kSkipped.find_all(lowered) != 0) continue;
-    const std::string_view category = classify_lowered(lowered).category;
+    std::string_view category = classify_lowered(lowered).category;
+    // Only an error inside a package can be a package's incompatibility.
+    if (category == "Dart" && is_own_code_error(lowered, own_package)) category = "Code";
     const std::size_t index = group_index(category);
     categories[index] = category;
     groups[index].push_back(category == "Web" ? rewrite_lowered_web_line(lowered, line)

@@ -17,6 +17,14 @@ struct OutputLineClass {
   std::string_view label;
 };
 
+// Whether a lower-cased output line points into a package other than the project's own: a
+// path in the pub cache, or a `package:` URI of another name.
+bool is_located_in_package(std::string_view lowered_line, std::string_view own_package);
+
+// Whether a lower-cased error line is located in the project's own code: a Dart source
+// location ("lib/main.dart:12:7") that is not inside another package.
+bool is_own_code_error(std::string_view lowered_line, std::string_view own_package);
+
 // The kind of one output line, in any letter case. Pure.
 OutputLineClass classify_output_line(std::string_view line);
 

@@ -15,6 +15,7 @@
 #include "platform/os_error.h"
 #include "project/project_file.h"
 #include "project/pub_manifest.h"
+#include "project/pubspec_sections.h"
 
 namespace halbor::doctor {
 namespace {
@@ -61,7 +62,7 @@ std::expected<std::string, std::string> run_dependency_update(
 
   auto pubspec = project::read_text_file(project / "pubspec.yaml");
   if (!pubspec) return stop(fmt::format("Failed to read pubspec.yaml: {}", pubspec.error().text));
-  if (!is_direct_dependency(*pubspec, package)) {
+  if (!project::is_direct_dependency(*pubspec, package)) {
     return fail(fmt::format(
         "Dependency '{}' was not found as a direct dependency in pubspec.yaml. It may be a "
         "transitive dependency. Safe Fix only updates direct dependencies.",
@@ -158,8 +159,9 @@ std::expected<std::string, std::string> run_safe_fix(const core::AppHandle& app,
   const path project{std::string(project_text)};
   if (!platform::exists(project)) return std::unexpected("Project path does not exist.");
   if (!platform::is_directory(project)) return std::unexpected("Project path is not a directory.");
-  if (fix_type == "pub_get") return verify_with_pub_get_and_analyze(app, project, true);
-  if (fix_type == "dependency_update") {
+  const auto type = fix_type_from_text(fix_type);
+  if (type == FixType::PubGet) return verify_with_pub_get_and_analyze(app, project, true);
+  if (type == FixType::DependencyUpdate) {
     return run_dependency_update(app, project, package, candidate);
   }
   std::string text = fmt::format("Unsupported safe fix type: {}", fix_type);

@@ -7,7 +7,6 @@
 #include <fmt/format.h>
 
 #include "core/text.h"
-#include "core/tool_discovery.h"
 #include "core/tool_execution.h"
 #include "doctor/analysis_steps.h"
 #include "project/flutter_version.h"
@@ -87,25 +86,6 @@ std::string environment_constraint(const core::YamlValue& pubspec, std::string_v
   return "Not specified";
 }
 
-std::string_view first_line(std::string_view text) {
-  const auto lines = core::split_lines(text);
-  return lines.empty() ? std::string_view() : lines.front();
-}
-
-DoctorIssue sdk_issue(std::string id, std::string severity, std::string title, std::string message,
-                      std::vector<std::string> evidence, std::string recommendation) {
-  DoctorIssue issue;
-  issue.id = std::move(id);
-  issue.severity = std::move(severity);
-  issue.category = "SDK";
-  issue.title = std::move(title);
-  issue.message = std::move(message);
-  issue.evidence = std::move(evidence);
-  issue.recommendation = std::move(recommendation);
-  issue.requires_confirmation = true;
-  return issue;
-}
-
 }  // namespace
 
 std::optional<std::string_view> find_version_word(std::string_view label) {
@@ -129,20 +109,24 @@ bool sdk_constraint_allows(std::string_view constraint, const VersionTriple& ins
   }
 }
 
-void check_sdk_requirements(const project::YamlFile& pubspec_file, IssueList& issues) {
+void check_sdk_requirements(const project::YamlFile& pubspec_file, const core::ToolPaths& tools,
+                            IssueList& issues) {
   if (!pubspec_file.document) return;
   const core::YamlValue* pubspec = &*pubspec_file.document;
   const std::string sdk_constraint = environment_constraint(*pubspec, "sdk");
   const std::string flutter_constraint = environment_constraint(*pubspec, "flutter");
 
-  // A Flutter SDK pinned inside the project is not what this machine offers.
-  const core::ToolPaths tools = core::discover_tools(std::nullopt);
   if (!tools.flutter) {
-    issues.push_back(sdk_issue(
-        "flutter_sdk_missing", "error", "Flutter SDK not detected",
-        "Project Doctor could not locate the Flutter SDK required to analyze this project.",
-        {"Flutter executable was not found in the detected development environment."},
-        "Configure a valid Flutter SDK and run Doctor again."));
+    issues.push_back(DoctorIssue{
+        .id = "flutter_sdk_missing",
+        .severity = Severity::Error,
+        .category = "SDK",
+        .title = "Flutter SDK not detected",
+        .message =
+            "Project Doctor could not locate the Flutter SDK required to analyze this project.",
+        .evidence = {"Flutter executable was not found in the detected development environment."},
+        .recommendation = "Configure a valid Flutter SDK and run Doctor again.",
+    });
     return;
   }
   auto flutter_output = core::run_tool_output(*tools.flutter, {"--version"});
@@ -153,15 +137,19 @@ void check_sdk_requirements(const project::YamlFile& pubspec_file, IssueList& is
     auto version = parse_version_triple(*word);
     if (version && !sdk_constraint_allows(flutter_constraint, *version)) {
       const std::string_view required = core::trim(flutter_constraint);
-      issues.push_back(sdk_issue(
-          "flutter_sdk_incompatible", "error", "Flutter SDK does not satisfy project requirements",
-          fmt::format("The installed Flutter SDK {} does not satisfy the project's declared "
-                      "Flutter SDK constraint {}.",
-                      *word, required),
-          {fmt::format("Installed Flutter SDK: {}", *word),
-           fmt::format("Required Flutter SDK: {}", required)},
-          "Use a Flutter SDK version compatible with the project's declared Flutter SDK "
-          "constraint before changing dependencies."));
+      issues.push_back(DoctorIssue{
+          .id = "flutter_sdk_incompatible",
+          .severity = Severity::Error,
+          .category = "SDK",
+          .title = "Flutter SDK does not satisfy project requirements",
+          .message = fmt::format("The installed Flutter SDK {} does not satisfy the project's "
+                                 "declared Flutter SDK constraint {}.",
+                                 *word, required),
+          .evidence = {fmt::format("Installed Flutter SDK: {}", *word),
+                       fmt::format("Required Flutter SDK: {}", required)},
+          .recommendation = "Use a Flutter SDK version compatible with the project's declared "
+                            "Flutter SDK constraint before changing dependencies.",
+      });
     }
   }
   const std::string channel = project::flutter_channel_label(*flutter_output);
@@ -169,7 +157,7 @@ void check_sdk_requirements(const project::YamlFile& pubspec_file, IssueList& is
   std::string dart_label = "Unknown";
   if (tools.dart) {
     if (auto dart_output = core::run_tool_output(*tools.dart, {"--version"})) {
-      const std::string_view line = core::trim(first_line(*dart_output));
+      const std::string_view line = core::trim(core::first_line(*dart_output));
       if (!line.empty()) dart_label = std::string(line);
     }
   }
@@ -177,28 +165,37 @@ void check_sdk_requirements(const project::YamlFile& pubspec_file, IssueList& is
     auto version = parse_version_triple(*word);
     if (version && !sdk_constraint_allows(sdk_constraint, *version)) {
       const std::string_view required = core::trim(sdk_constraint);
-      issues.push_back(sdk_issue(
-          "dart_sdk_incompatible", "error", "Dart SDK does not satisfy project requirements",
-          fmt::format("The installed Dart SDK {} does not satisfy the project's declared SDK "
-                      "constraint {}.",
-                      *word, required),
-          {fmt::format("Installed Dart SDK: {}", *word),
-           fmt::format("Required Dart SDK: {}", required)},
-          "Use a Dart/Flutter SDK version compatible with the project's declared SDK constraint "
-          "before changing dependencies."));
+      issues.push_back(DoctorIssue{
+          .id = "dart_sdk_incompatible",
+          .severity = Severity::Error,
+          .category = "SDK",
+          .title = "Dart SDK does not satisfy project requirements",
+          .message = fmt::format("The installed Dart SDK {} does not satisfy the project's "
+                                 "declared SDK constraint {}.",
+                                 *word, required),
+          .evidence = {fmt::format("Installed Dart SDK: {}", *word),
+                       fmt::format("Required Dart SDK: {}", required)},
+          .recommendation = "Use a Dart/Flutter SDK version compatible with the project's "
+                            "declared SDK constraint before changing dependencies.",
+      });
     }
   }
 
-  issues.push_back(sdk_issue(
-      "sdk_environment", "info", "Flutter SDK environment detected",
-      "Project Doctor detected the project's SDK requirements and installed Flutter/Dart "
-      "versions.",
-      {fmt::format("Flutter SDK: {}", flutter_label), fmt::format("Flutter channel: {}", channel),
-       fmt::format("Dart SDK: {}", dart_label),
-       fmt::format("Project Dart constraint: {}", sdk_constraint),
-       fmt::format("Project Flutter constraint: {}", flutter_constraint)},
-      "Use these SDK versions and project constraints when evaluating dependency "
-      "compatibility."));
+  issues.push_back(DoctorIssue{
+      .id = "sdk_environment",
+      .severity = Severity::Info,
+      .category = "SDK",
+      .title = "Flutter SDK environment detected",
+      .message = "Project Doctor detected the project's SDK requirements and installed "
+                 "Flutter/Dart versions.",
+      .evidence = {fmt::format("Flutter SDK: {}", flutter_label),
+                   fmt::format("Flutter channel: {}", channel),
+                   fmt::format("Dart SDK: {}", dart_label),
+                   fmt::format("Project Dart constraint: {}", sdk_constraint),
+                   fmt::format("Project Flutter constraint: {}", flutter_constraint)},
+      .recommendation = "Use these SDK versions and project constraints when evaluating "
+                        "dependency compatibility.",
+  });
 }
 
 }  // namespace halbor::doctor

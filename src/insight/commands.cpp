@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "core/command_binding.h"
+#include "core/project_path.h"
 #include "core/task_runtime.h"
 #include "insight/environment_check.h"
 #include "insight/project_detection.h"
@@ -29,11 +30,22 @@ void detect_project(CommandInvocation& call) {
 }
 
 void check_environment(CommandInvocation& call) {
-  std::optional<std::string> project_type;
-  if (!core::take_optional_string(call, "projectType", project_type)) return;
-  core::run_blocking(
-      std::move(call.responder), "Environment check task failed: {}",
-      [project_type]() -> CommandResult { return to_json(collect_tool_statuses(project_type)); });
+  std::optional<std::string> project_type, project_path;
+  if (!core::take_optional_string(call, "projectType", project_type) ||
+      !core::take_optional_string(call, "projectPath", project_path)) {
+    return;
+  }
+  core::run_blocking(std::move(call.responder), "Environment check task failed: {}",
+                     [project_type, project_path]() -> CommandResult {
+                       // A folder that is gone is checked as no project: the check never fails.
+                       ProjectFolder folder;
+                       if (project_path) {
+                         if (auto resolved = core::resolve_project_path(*project_path)) {
+                           folder = std::move(*resolved);
+                         }
+                       }
+                       return to_json(collect_tool_statuses(project_type, folder));
+                     });
 }
 
 void detect_devices(CommandInvocation& call) {

@@ -13,7 +13,7 @@ namespace halbor::insight {
 namespace {
 
 using std::filesystem::path;
-using Builder = ToolStatus (*)();
+using Builder = ToolStatus (*)(const ProjectFolder&);
 
 // `found_detail` has one placeholder for the tool's path.
 ToolStatus status_of(std::string name, const std::optional<path>& tool,
@@ -42,20 +42,20 @@ std::vector<Builder> builders_for(const std::string& lowered) {
 
 }  // namespace
 
-ToolStatus flutter_status() {
-  return status_of("Flutter", core::discover_tools(std::nullopt).flutter, {"--version"},
+ToolStatus flutter_status(const ProjectFolder& project) {
+  return status_of("Flutter", core::discover_tools(project).flutter, {"--version"},
                    "Flutter SDK detected at {}.",
                    "Flutter SDK not found. Add Flutter to PATH or set FLUTTER_ROOT.");
 }
 
-ToolStatus dart_status() {
-  return status_of("Dart", core::discover_tools(std::nullopt).dart, {"--version"},
+ToolStatus dart_status(const ProjectFolder& project) {
+  return status_of("Dart", core::discover_tools(project).dart, {"--version"},
                    "Dart SDK detected at {}.", "Dart SDK not found.");
 }
 
-ToolStatus android_sdk_status() {
+ToolStatus android_sdk_status(const ProjectFolder& project) {
   // A folder: nothing to run, so there is never a version.
-  auto sdk = core::discover_tools(std::nullopt).android_sdk;
+  auto sdk = core::discover_tools(project).android_sdk;
   if (!sdk) {
     return ToolStatus{
         "Android SDK", false, std::nullopt,
@@ -65,24 +65,24 @@ ToolStatus android_sdk_status() {
                     fmt::format("Android SDK detected at {}.", core::path_text(*sdk))};
 }
 
-ToolStatus java_status() {
+ToolStatus java_status(const ProjectFolder& project) {
   // java prints its version on stderr; run_tool_output falls back to it.
-  return status_of("Java", core::discover_tools(std::nullopt).java, {"-version"},
+  return status_of("Java", core::discover_tools(project).java, {"-version"},
                    "Java runtime detected at {}.",
                    "Java runtime not found. Set JAVA_HOME or add Java to PATH.");
 }
 
-ToolStatus node_status() {
-  return status_of("Node.js", core::discover_tools(std::nullopt).node, {"--version"},
+ToolStatus node_status(const ProjectFolder& project) {
+  return status_of("Node.js", core::discover_tools(project).node, {"--version"},
                    "Node.js detected at {}.", "Node.js not found.");
 }
 
-ToolStatus npm_status() {
-  return status_of("npm", core::discover_tools(std::nullopt).npm, {"--version"},
-                   "npm detected at {}.", "npm not found.");
+ToolStatus npm_status(const ProjectFolder& project) {
+  return status_of("npm", core::discover_tools(project).npm, {"--version"}, "npm detected at {}.",
+                   "npm not found.");
 }
 
-ToolStatus python_status() {
+ToolStatus python_status(const ProjectFolder&) {
   std::optional<path> python = core::find_on_path("python");
   if (!python) python = core::find_on_path("python3");
   std::vector<std::string> args = {"--version"};
@@ -95,17 +95,18 @@ ToolStatus python_status() {
                    "Python 3 was not found on PATH.");
 }
 
-ToolStatus pip_status() {
+ToolStatus pip_status(const ProjectFolder&) {
   std::optional<path> pip = core::find_on_path("pip");
   if (!pip) pip = core::find_on_path("pip3");
   return status_of("pip", pip, {"--version"}, "pip detected at {}.", "pip was not found on PATH.");
 }
 
-std::vector<ToolStatus> collect_tool_statuses(const std::optional<std::string>& project_type) {
+std::vector<ToolStatus> collect_tool_statuses(const std::optional<std::string>& project_type,
+                                              const ProjectFolder& project) {
   std::vector<ToolStatus> statuses;
   if (!project_type || project_type->empty()) return statuses;
   for (Builder builder : builders_for(core::to_lower_ascii(*project_type))) {
-    statuses.push_back(builder());
+    statuses.push_back(builder(project));
   }
   return statuses;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,21 +17,26 @@ struct ToolStatus {
   std::string detail;                  // where it was found, or how to get it
 };
 
-// Each builder looks its tool up afresh (tool discovery without a project folder, or PATH)
-// and runs its version probe. Blocking; never fails.
-ToolStatus flutter_status();
-ToolStatus dart_status();
-ToolStatus android_sdk_status();
-ToolStatus java_status();
-ToolStatus node_status();
-ToolStatus python_status();
-ToolStatus npm_status();
-ToolStatus pip_status();
+// The canonical folder of the project being opened, when the check is about one: its pinned
+// Flutter SDK (.fvm/flutter_sdk) is then the one checked, as for every command about it.
+using ProjectFolder = std::optional<std::filesystem::path>;
+
+// Each builder looks its tool up afresh (tool discovery, or PATH) and runs its version
+// probe. Blocking; never fails.
+ToolStatus flutter_status(const ProjectFolder& project = std::nullopt);
+ToolStatus dart_status(const ProjectFolder& project = std::nullopt);
+ToolStatus android_sdk_status(const ProjectFolder& project = std::nullopt);
+ToolStatus java_status(const ProjectFolder& project = std::nullopt);
+ToolStatus node_status(const ProjectFolder& project = std::nullopt);
+ToolStatus python_status(const ProjectFolder& project = std::nullopt);
+ToolStatus npm_status(const ProjectFolder& project = std::nullopt);
+ToolStatus pip_status(const ProjectFolder& project = std::nullopt);
 
 // The statuses of the tools that a kind of project needs, by its display name or id
 // compared in ASCII lower case; empty for none, "" or a kind without tools. Blocking: run it
 // on a blocking worker, never on the command loop.
-std::vector<ToolStatus> collect_tool_statuses(const std::optional<std::string>& project_type);
+std::vector<ToolStatus> collect_tool_statuses(const std::optional<std::string>& project_type,
+                                              const ProjectFolder& project = std::nullopt);
 
 core::Json to_json(const std::vector<ToolStatus>& statuses);
 

@@ -12,18 +12,13 @@ namespace {
 
 constexpr std::array<std::string_view, 5> kChannels = {"stable", "beta", "dev", "master", "main"};
 
-std::string_view first_line(std::string_view text) {
-  const auto lines = core::split_lines(text);
-  return lines.empty() ? std::string_view() : lines.front();
-}
-
 const std::string& spaced_bullet() {
   static const std::string kSpaced = fmt::format(" {} ", kFlutterBullet);
   return kSpaced;
 }
 
 std::optional<std::string> version_of(std::string_view output) {
-  const std::string_view first = core::trim(first_line(output));
+  const std::string_view first = core::trim(core::first_line(output));
   if (first.empty()) return std::nullopt;
   return std::string(first.substr(0, first.find(spaced_bullet())));
 }
@@ -46,7 +41,7 @@ FlutterVersion read_flutter_version(std::string_view output) {
 }
 
 std::string flutter_version_label(std::string_view output) {
-  const std::string_view line = core::trim(first_line(output));
+  const std::string_view line = core::trim(core::first_line(output));
   if (line.empty()) return "Unknown";
   return std::string(core::trim(line.substr(0, line.find(spaced_bullet()))));
 }

@@ -141,21 +141,21 @@ std::string read_detection_build_text(const path& android_folder) {
 }
 
 AndroidGradleFiles read_android_gradle_files(const path& project) {
-  const auto first_existing = [](const path& groovy, const path& kotlin) {
-    for (const path& candidate : {groovy, kotlin}) {
-      if (platform::exists(candidate)) return read_gradle_script(candidate);
+  const auto first_existing = [&](std::string_view groovy, std::string& file) {
+    for (const std::string& candidate : {std::string(groovy), std::string(groovy) + ".kts"}) {
+      if (platform::exists(project / candidate)) {
+        file = candidate;
+        return read_gradle_script(project / candidate);
+      }
     }
     return std::string();
   };
-  const path android = project / "android";
   AndroidGradleFiles files;
-  files.app_script =
-      first_existing(android / "app" / "build.gradle", android / "app" / "build.gradle.kts");
-  files.root_script = first_existing(android / "build.gradle", android / "build.gradle.kts");
-  files.settings_script =
-      first_existing(android / "settings.gradle", android / "settings.gradle.kts");
-  files.wrapper_properties =
-      read_gradle_properties(android / "gradle" / "wrapper" / "gradle-wrapper.properties");
+  files.app_script = first_existing("android/app/build.gradle", files.app_file);
+  files.root_script = first_existing("android/build.gradle", files.root_file);
+  files.settings_script = first_existing("android/settings.gradle", files.settings_file);
+  files.wrapper_properties = read_gradle_properties(project / "android" / "gradle" / "wrapper" /
+                                                    "gradle-wrapper.properties");
   return files;
 }
 

@@ -37,6 +37,10 @@ struct AndroidGradleFiles {
   std::string root_script;
   std::string settings_script;
   std::string wrapper_properties;
+  // The scripts read, as "android/app/build.gradle" and so on; empty when neither exists.
+  std::string app_file;
+  std::string root_file;
+  std::string settings_file;
 };
 
 AndroidGradleFiles read_android_gradle_files(const std::filesystem::path& project);

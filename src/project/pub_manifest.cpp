@@ -1,10 +1,14 @@
 #include "project/pub_manifest.h"
 
-#include <iterator>
+#include <span>
+#include <string>
+#include <system_error>
+#include <vector>
 
 #include "core/project_path.h"
 #include "platform/file_system.h"
 #include "project/project_file.h"
+#include "project/pub_lock.h"
 
 namespace halbor::project {
 namespace {
@@ -45,22 +49,38 @@ bool matches_segment(std::string_view pattern, std::string_view name) {
   return p == pattern.size();
 }
 
+bool has_glob(std::string_view entry) { return entry.find_first_of("*?") != std::string::npos; }
+
+// The path's segments without the empty one a trailing slash leaves.
+std::vector<std::string> segments_of(const path& relative) {
+  std::vector<std::string> segments;
+  for (const path& segment : relative) {
+    if (!segment.empty() && segment != ".") segments.push_back(segment.string());
+  }
+  return segments;
+}
+
+// Segment by segment, `**` standing for any number of folders (pub expands the glob across
+// folders, so "packages/**" names packages/x and packages/x/example alike).
+bool matches_segments(std::span<const std::string> pattern, std::span<const std::string> name) {
+  if (pattern.empty()) return name.empty();
+  if (pattern.front() == "**") {
+    for (std::size_t skip = 0; skip <= name.size(); ++skip) {
+      if (matches_segments(pattern.subspan(1), name.subspan(skip))) return true;
+    }
+    return false;
+  }
+  return !name.empty() && matches_segment(pattern.front(), name.front()) &&
+         matches_segments(pattern.subspan(1), name.subspan(1));
+}
+
 // Whether a `workspace:` entry names the member: a folder path, or a glob such as
-// "packages/*" that matches the member's path below the root segment by segment.
+// "packages/*" that matches the member's path below the root.
 bool entry_names(const std::string& entry, const path& root_folder, const path& member) {
-  if (entry.find_first_of("*?") == std::string::npos) {
-    return comparable(root_folder / entry) == member;
-  }
-  const path pattern = path(entry).lexically_normal();
+  if (!has_glob(entry)) return comparable(root_folder / entry) == member;
   const path relative = member.lexically_relative(root_folder);
-  auto p = pattern.begin();
-  auto r = relative.begin();
-  for (; p != pattern.end() && r != relative.end(); ++p, ++r) {
-    if (p->empty() && std::next(p) == pattern.end()) break;  // a trailing slash
-    if (!matches_segment(p->native(), r->native())) return false;
-  }
-  if (p != pattern.end() && p->empty()) ++p;
-  return p == pattern.end() && r == relative.end();
+  if (relative.empty() || *relative.begin() == "..") return false;
+  return matches_segments(segments_of(path(entry).lexically_normal()), segments_of(relative));
 }
 
 bool lists_member(const YamlFile& root, const path& root_folder, const path& member) {
@@ -78,7 +98,9 @@ bool lists_member(const YamlFile& root, const path& root_folder, const path& mem
 
 }  // namespace
 
-YamlFile read_yaml_file(const path& file) {
+namespace {
+
+YamlFile read_yaml(const path& file, bool pub_lock) {
   YamlFile yaml;
   yaml.path = file;
   if (!platform::exists(file)) return yaml;
@@ -89,6 +111,13 @@ YamlFile read_yaml_file(const path& file) {
     return yaml;
   }
   yaml.text = std::move(*text);
+  if (pub_lock) {
+    if (auto document = read_pub_lock_text(yaml.text)) {
+      yaml.state = YamlFileState::Parsed;
+      yaml.document = std::move(*document);
+      return yaml;
+    }
+  }
   auto document = core::parse_yaml(yaml.text);
   if (!document) {
     yaml.state = YamlFileState::Invalid;
@@ -98,6 +127,12 @@ YamlFile read_yaml_file(const path& file) {
   yaml.document = std::move(*document);
   return yaml;
 }
+
+}  // namespace
+
+YamlFile read_yaml_file(const path& file) { return read_yaml(file, false); }
+
+YamlFile read_lock_file(const path& file) { return read_yaml(file, true); }
 
 const core::YamlValue* lookup_through_tags(const core::YamlValue& value, std::string_view key) {
   const core::YamlValue* found = value.untagged().get(key);
@@ -128,11 +163,85 @@ std::string lock_file_name(const PubProject& pub) {
   return pub.workspace_root ? core::path_text(pub.lock.path) : std::string("pubspec.lock");
 }
 
+namespace {
+
+// Folders a glob is never expanded into: tool output and hidden folders.
+bool skipped_folder(const std::string& name) { return name.starts_with('.') || name == "build"; }
+
+// Keeps walking bounded: a glob such as "**" over a large tree must not stall the analysis.
+constexpr int kMaxGlobDepth = 8;
+constexpr std::size_t kMaxGlobFolders = 20000;
+
+void add_workspace(const path& folder, const YamlFile& manifest, int nesting,
+                   std::unordered_set<std::string>& names);
+
+// A listed folder counts when it opted in; a member that is a workspace itself adds its own.
+void add_member(const path& folder, int nesting, std::unordered_set<std::string>& names) {
+  const YamlFile manifest = read_yaml_file(folder / "pubspec.yaml");
+  if (resolves_through_workspace(manifest)) add_workspace(folder, manifest, nesting + 1, names);
+}
+
+void add_glob_members(const path& root_folder, const std::vector<std::string>& pattern, int nesting,
+                      std::unordered_set<std::string>& names) {
+  std::error_code error;
+  auto it = std::filesystem::recursive_directory_iterator(
+      root_folder, std::filesystem::directory_options::skip_permission_denied, error);
+  std::size_t seen = 0;
+  for (; !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    if (++seen > kMaxGlobFolders) break;
+    std::error_code type_error;
+    if (!it->is_directory(type_error)) continue;
+    if (skipped_folder(it->path().filename().string())) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (it.depth() + 1 >= kMaxGlobDepth) it.disable_recursion_pending();
+    if (matches_segments(pattern, segments_of(it->path().lexically_relative(root_folder))) &&
+        platform::is_file(it->path() / "pubspec.yaml")) {
+      add_member(it->path(), nesting, names);
+    }
+  }
+}
+
+// Workspaces nest no deeper than repositories write them.
+constexpr int kMaxWorkspaceNesting = 4;
+
+void add_workspace(const path& folder, const YamlFile& manifest, int nesting,
+                   std::unordered_set<std::string>& names) {
+  if (!manifest.document) return;
+  const core::YamlValue* name = lookup_through_tags(*manifest.document, "name");
+  if (name != nullptr && name->is_string()) names.insert(*name->as_string());
+  const core::YamlValue* workspace = lookup_through_tags(*manifest.document, "workspace");
+  if (workspace == nullptr || !workspace->is_sequence() || nesting >= kMaxWorkspaceNesting) {
+    return;
+  }
+  for (const core::YamlValue& entry : *workspace->as_sequence()) {
+    const std::string* relative = entry.untagged().as_string();
+    if (relative == nullptr || relative->empty()) continue;
+    if (has_glob(*relative)) {
+      add_glob_members(folder, segments_of(path(*relative).lexically_normal()), nesting, names);
+    } else {
+      add_member(folder / *relative, nesting, names);
+    }
+  }
+}
+
+}  // namespace
+
+std::unordered_set<std::string> workspace_package_names(const path& root_folder) {
+  std::unordered_set<std::string> names;
+  add_workspace(root_folder, read_yaml_file(root_folder / "pubspec.yaml"), 0, names);
+  return names;
+}
+
 PubProject read_pub_project(const path& folder) {
   PubProject project;
   project.pubspec = read_yaml_file(folder / "pubspec.yaml");
   project.workspace_root = find_workspace_root(folder, project.pubspec);
-  project.lock = read_yaml_file(project.workspace_root.value_or(folder) / "pubspec.lock");
+  project.lock = read_lock_file(project.workspace_root.value_or(folder) / "pubspec.lock");
+  if (project.workspace_root) {
+    project.workspace_packages = workspace_package_names(*project.workspace_root);
+  }
   return project;
 }
 

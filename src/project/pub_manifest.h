@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "core/yaml.h"
 
@@ -27,6 +28,8 @@ struct YamlFile {
 };
 
 [[nodiscard]] YamlFile read_yaml_file(const std::filesystem::path& path);
+// The same for a pubspec.lock, read quickly when it has the shape pub writes.
+[[nodiscard]] YamlFile read_lock_file(const std::filesystem::path& path);
 
 // The value of `key` in a mapping, the mapping and the found value both looked at through
 // tags; none when absent or when `value` is no mapping.
@@ -38,6 +41,9 @@ struct PubProject {
   YamlFile lock;     // <folder>/pubspec.lock, or the workspace root's for a workspace package
   // The workspace root folder when the package resolves through one; none otherwise.
   std::optional<std::filesystem::path> workspace_root;
+  // The names of the workspace's own packages (the root's and every member's). pub writes no
+  // lock entry for them: a dependency on one is resolved inside the workspace.
+  std::unordered_set<std::string> workspace_packages;
 };
 
 // How the lock is named to the user: "pubspec.lock" for the package's own, the full path of
@@ -48,6 +54,11 @@ std::string lock_file_name(const PubProject& pub);
 // parent folders only for a workspace package. Never fails: each file's state says what was
 // found. Blocks on file reads; any thread.
 [[nodiscard]] PubProject read_pub_project(const std::filesystem::path& folder);
+
+// The `name` of the root's manifest and of each member's that its `workspace:` entries name
+// (folders, or globs expanded over the folders below the root, hidden and build folders
+// left out, the walk bounded in depth and size).
+std::unordered_set<std::string> workspace_package_names(const std::filesystem::path& root_folder);
 
 // The folder whose pubspec.lock the package in `folder` resolves with: the nearest parent
 // folder whose manifest lists `folder` under `workspace:` (followed further up while that

@@ -200,8 +200,16 @@ TEST_F(AndroidChecksTest, ConfigurationValuesComeFromTheAppScript) {
        "android/app/build.gradle",
        "android {\n    compileSdkVersion 33\n    defaultConfig {\n        minSdkVersion 21\n"
        "        targetSdkVersion 33\n    }\n}\n",
-       {"Compile SDK: Not detected", "Target SDK: Not detected", "Min SDK: 21", "AGP: Not detected",
-        "Gradle: 7.5", "Java source compatibility: Not detected",
+       {"Compile SDK: 33", "Target SDK: 33", "Min SDK: 21", "AGP: Not detected", "Gradle: 7.5",
+        "Java source compatibility: Not detected", "Java target compatibility: Not detected"}},
+      {"Groovy levels held in the root project's properties, shown as written",
+       "android/app/build.gradle",
+       "android {\n    compileSdkVersion rootProject.ext.compileSdkVersion\n"
+       "    defaultConfig {\n        minSdkVersion rootProject.ext.minSdkVersion\n"
+       "        targetSdkVersion rootProject.ext.targetSdkVersion\n    }\n}\n",
+       {"Compile SDK: rootProject.ext.compileSdkVersion",
+        "Target SDK: rootProject.ext.targetSdkVersion", "Min SDK: rootProject.ext.minSdkVersion",
+        "AGP: Not detected", "Gradle: 7.5", "Java source compatibility: Not detected",
         "Java target compatibility: Not detected"}},
       {"Kotlin DSL with a statement semicolon",
        "android/app/build.gradle.kts",
@@ -267,7 +275,7 @@ TEST_F(AndroidChecksTest, TooOldAgpHasItsExactTexts) {
   EXPECT_EQ(issue(report, "agp_version_too_old"), Json::parse(R"({
     "id": "agp_version_too_old", "severity": "error", "category": "Android",
     "title": "Android Gradle Plugin version is too old",
-    "message": "This project uses Android Gradle Plugin 8.11.0, but the installed Flutter SDK requires Android Gradle Plugin 8.11.1 or newer.",
+    "message": "This project uses Android Gradle Plugin 8.11.0, but Halbor Studio requires Android Gradle Plugin 8.11.1 or newer.",
     "evidence": ["Android Gradle Plugin: 8.11.0", "Gradle: 8.9", "Installed Java: 17.0.8",
                  "Project AGP version: 8.11.0", "Required minimum: 8.11.1",
                  "File: android/settings.gradle"],
@@ -386,27 +394,59 @@ TEST_F(AndroidChecksTest, JavaThatCannotRunOrSaysNothingGivesNoJavaLine) {
   EXPECT_EQ(evidence(issue(analyze(), "agp_version_too_old"))[1], "Project AGP version: 7.4.2");
 }
 
-TEST_F(AndroidChecksTest, ThePluginFileNamesTheKotlinSettingsFirst) {
+// The fix names the script and the declaration that set AGP: an app's settings plugins block,
+// or a plugin's buildscript classpath (its settings.gradle holds only rootProject.name).
+TEST_F(AndroidChecksTest, TheFixNamesTheFileAndThePluginThatDeclareAgp) {
   struct Case {
-    std::vector<const char*> files;
-    const char* expected;
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> files;
+    const char* description;
   };
+  const char* kClasspathScript =
+      "group 'com.example.my_plugin'\nversion '1.0'\n\nbuildscript {\n"
+      "    repositories {\n        google()\n        mavenCentral()\n    }\n\n"
+      "    dependencies {\n        classpath 'com.android.tools.build:gradle:8.1.0'\n    }\n}\n\n"
+      "apply plugin: 'com.android.library'\n\nandroid {\n    namespace 'com.example.my_plugin'\n"
+      "    compileSdk 34\n}\n";
   const Case cases[] = {
-      {{"settings.gradle", "settings.gradle.kts"}, "File: android/settings.gradle.kts"},
-      {{"settings.gradle"}, "File: android/settings.gradle"},
-      {{"build.gradle.kts", "build.gradle"}, "File: android/build.gradle.kts"},
-      {{"build.gradle"}, "File: android/build.gradle"},
-      {{"app/build.gradle"}, "File: android/build.gradle"},
+      {"plugin with a buildscript classpath",
+       {{"settings.gradle", "rootProject.name = 'my_plugin'\n"},
+        {"build.gradle", kClasspathScript}},
+       "Update the com.android.tools.build:gradle classpath entry in android/build.gradle from "
+       "8.1.0 to 8.11.1 or newer."},
+      {"app with a Groovy plugins block",
+       {{"settings.gradle",
+         "plugins {\n    id \"dev.flutter.flutter-plugin-loader\" version \"1.0.0\"\n"
+         "    id \"com.android.application\" version \"8.1.0\" apply false\n}\n"}},
+       "Update the com.android.application plugin in android/settings.gradle from 8.1.0 to "
+       "8.11.1 or newer."},
+      {"app with a Kotlin plugins block",
+       {{"settings.gradle.kts",
+         "plugins {\n    id(\"dev.flutter.flutter-plugin-loader\") version \"1.0.0\"\n"
+         "    id(\"com.android.application\") version \"8.1.0\" apply false\n}\n"},
+        {"build.gradle.kts", "allprojects {\n    repositories {\n        google()\n    }\n}\n"}},
+       "Update the com.android.application plugin in android/settings.gradle.kts from 8.1.0 to "
+       "8.11.1 or newer."},
+      {"Groovy and Kotlin settings side by side: the Groovy file is the one read",
+       {{"settings.gradle", "plugins {\n    id \"com.android.application\" version \"8.1.0\"\n}\n"},
+        {"settings.gradle.kts",
+         "plugins {\n    id(\"com.android.application\") version \"8.2.0\"\n}\n"}},
+       "Update the com.android.application plugin in android/settings.gradle from 8.1.0 to "
+       "8.11.1 or newer."},
+      {"library module applying AGP in its own plugins block",
+       {{"settings.gradle.kts", "rootProject.name = \"my_plugin\"\n"},
+        {"build.gradle.kts",
+         "plugins {\n    id(\"com.android.library\") version \"8.1.0\"\n"
+         "    id(\"kotlin-android\")\n}\n"}},
+       "Update the com.android.library plugin in android/build.gradle.kts from 8.1.0 to 8.11.1 "
+       "or newer."},
   };
   for (const auto& c : cases) {
     std::filesystem::remove_all(project.path() / "android");
-    for (const char* file : c.files) {
-      project.write(std::string("android/") + file,
-                    "// com.android.application version 8.1.0 (as in the catalogue)\n"
-                    "classpath 'com.android.tools.build:gradle:8.1.0'\n");
-    }
-    EXPECT_EQ(evidence(issue(analyze(), "agp_version_too_old")).back(), c.expected)
-        << c.files.front();
+    for (const auto& [file, text] : c.files) project.write(std::string("android/") + file, text);
+    const Json found = issue(analyze(), "agp_version_too_old");
+    const std::string description = found["fix_description"];
+    EXPECT_EQ(description.substr(0, description.find(" Halbor")), c.description) << c.name;
   }
 }
 
@@ -422,10 +462,123 @@ TEST_F(AndroidChecksTest, HostileScriptsStillGiveACompleteReport) {
   const Json report = analyze();
   const std::vector<std::string> lines = evidence(issue(report, "android_configuration"));
   ASSERT_EQ(lines.size(), 7u);
-  EXPECT_EQ(lines[0].size(), std::string("Compile SDK: ").size() + (1 << 20));
+  // A value longer than any version is none.
+  EXPECT_EQ(lines[0], "Compile SDK: Not detected");
   EXPECT_EQ(lines[2], "Min SDK: 21");
   EXPECT_EQ(lines[3], "AGP: Not detected");
-  EXPECT_EQ(lines[4].size(), std::string("Gradle: ").size() + (1 << 20));
+  EXPECT_EQ(lines[4], "Gradle: Not detected");
+}
+
+// How the Flutter Gradle plugin's dependency version checker states its floors, in the file
+// of each era: a Kotlin script with a companion object, a Kotlin object, and a JSON resource.
+constexpr std::string_view kCheckerScript =
+    "class DependencyVersionChecker {\n"
+    "    companion object {\n"
+    "        private const val AGP_NAME: String = \"Android Gradle Plugin\"\n"
+    "        // Before updating any \"error\" version, ensure that you have updated the\n"
+    "        // corresponding \"warn\" version for a full release.\n"
+    "        val warnGradleVersion: Version = Version(7, 0, 2)\n"
+    "        val errorGradleVersion: Version = Version(7, 0, 2)\n\n"
+    "        val warnJavaVersion: JavaVersion = JavaVersion.VERSION_11\n"
+    "        val errorJavaVersion: JavaVersion = JavaVersion.VERSION_1_1\n\n"
+    "        val warnAGPVersion: Version = Version(7, 3, 1)\n"
+    "        val errorAGPVersion: Version = Version(7, 0, 0)\n\n"
+    "        val warnKGPVersion: Version = Version(1, 8, 10)\n"
+    "        val errorKGPVersion: Version = Version(1, 7, 0)\n"
+    "        fun checkAGPVersion(version: Version, project: Project) {\n"
+    "            if (version < errorAGPVersion) {\n";
+constexpr std::string_view kCheckerObject =
+    "object DependencyVersionChecker {\n"
+    "    @VisibleForTesting internal val warnGradleVersion: Version = Version(8, 7, 0)\n\n"
+    "    @VisibleForTesting internal val errorGradleVersion: Version = Version(8, 3, 0)\n\n"
+    "    @VisibleForTesting internal val warnJavaVersion: JavaVersion = JavaVersion.VERSION_17\n\n"
+    "    @VisibleForTesting internal val errorJavaVersion: JavaVersion = JavaVersion.VERSION_17\n\n"
+    "    @VisibleForTesting internal val warnAGPVersion: AndroidPluginVersion = "
+    "AndroidPluginVersion(8, 6, 0)\n\n"
+    "    @VisibleForTesting internal val errorAGPVersion: AndroidPluginVersion = "
+    "AndroidPluginVersion(8, 1, 1)\n\n"
+    "    @VisibleForTesting internal val warnKGPVersion: Version = Version(2, 1, 0)\n\n"
+    "    @VisibleForTesting internal val errorKGPVersion: Version = Version(1, 8, 10)\n";
+constexpr std::string_view kSupportVersions =
+    "{\n  \"_comment\": \"Before updating any 'error' version, ensure you updated 'warn' version "
+    "first.\",\n"
+    "  \"gradle\": {\n    \"warn\": \"9.1.0\",\n    \"error\": \"8.14.0\"\n  },\n"
+    "  \"java\": {\n    \"warn\": \"17\",\n    \"error\": \"17\"\n  },\n"
+    "  \"agp\": {\n    \"warn\": \"9.0.1\",\n    \"error\": \"8.11.1\"\n  },\n"
+    "  \"kgp\": {\n    \"warn\": \"2.3.20\",\n    \"error\": \"2.2.20\"\n  },\n"
+    "  \"minSdkVersion\": {\n    \"warn\": 24,\n    \"error\": 23\n  }\n}\n";
+
+TEST(SdkGradleFloorsTest, TheCheckersErrorVersionsInEachForm) {
+  struct Case {
+    const char* name;
+    SdkGradleFloors floors;
+    std::vector<std::string> expected;  // AGP, Gradle, Java, Kotlin
+  };
+  const auto texts = [](const SdkGradleFloors& floors) {
+    std::vector<std::string> out;
+    for (const auto* floor : {&floors.agp, &floors.gradle, &floors.java, &floors.kotlin}) {
+      out.push_back(*floor ? (*floor)->text : "none");
+    }
+    return out;
+  };
+  const Case cases[] = {
+      {"Kotlin script",
+       parse_version_checker_source(kCheckerScript),
+       {"7.0.0", "7.0.2", "1.1", "1.7.0"}},
+      {"Kotlin object",
+       parse_version_checker_source(kCheckerObject),
+       {"8.1.1", "8.3.0", "17", "1.8.10"}},
+      {"JSON resource",
+       parse_support_versions_json(kSupportVersions),
+       {"8.11.1", "8.14.0", "17", "2.2.20"}},
+      {"no floors",
+       parse_version_checker_source("class FlutterPlugin : Plugin<Project> {}\n"),
+       {"none", "none", "none", "none"}},
+      {"a floor computed at run time is none",
+       parse_version_checker_source(
+           "val errorAGPVersion: AndroidPluginVersion by lazy { parseAgpVersion(agp.error) }\n"),
+       {"none", "none", "none", "none"}},
+      {"not JSON", parse_support_versions_json("{\"agp\": "), {"none", "none", "none", "none"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(texts(c.floors), c.expected) << c.name;
+  EXPECT_EQ(parse_version_checker_source(kCheckerObject).agp->version, (VersionTriple{8, 1, 1}));
+}
+
+// The floor is what the installed SDK's own Gradle plugin fails a build below; only without
+// one does the workbench's own minimum apply, and it is not stated in the SDK's name.
+TEST_F(AndroidChecksTest, TheAgpFloorIsTheInstalledSdks) {
+  constexpr std::string_view kPlugin = "sdk/packages/flutter_tools/gradle/src/main/";
+  struct Case {
+    const char* name;
+    const char* file;  // under the Flutter Gradle plugin's folder; none: no checker
+    std::string_view text;
+    std::optional<std::string> message;
+  };
+  const Case cases[] = {
+      {"a 3.24-era SDK fails builds only below AGP 7.0.0",
+       "kotlin/dependency_version_checker.gradle.kts", kCheckerScript, std::nullopt},
+      {"a later SDK's floor 8.1.1", "kotlin/DependencyVersionChecker.kt", kCheckerObject,
+       std::nullopt},
+      {"the newest SDK's floor 8.11.1", "resources/android_support_versions.json", kSupportVersions,
+       "This project uses Android Gradle Plugin 8.3.1, but the installed Flutter SDK requires "
+       "Android Gradle Plugin 8.11.1 or newer."},
+      {"an SDK whose checker cannot be read", nullptr, "",
+       "This project uses Android Gradle Plugin 8.3.1, but Halbor Studio requires Android Gradle "
+       "Plugin 8.11.1 or newer."},
+  };
+  write_plugins_settings("8.3.1");
+  write_wrapper("8.4");
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(machine.path() / "sdk");
+    install_flutter(testing::kFlutter3_16);
+    if (c.file) machine.write(std::string(kPlugin) + c.file, std::string(c.text));
+    const Json report = analyze();
+    if (!c.message) {
+      EXPECT_EQ(android_ids(report), std::vector<std::string>{"android_configuration"}) << c.name;
+      continue;
+    }
+    EXPECT_EQ(issue(report, "agp_version_too_old")["message"], *c.message) << c.name;
+  }
 }
 
 TEST(JavaVersionTest, ReadsTheQuotedVersionOfEitherStream) {

@@ -12,38 +12,6 @@ namespace {
 
 using testing::TempDir;
 
-TEST(DirectDependencyTest, OnlyKeysUnderTheDependenciesSection) {
-  struct Case {
-    const char* pubspec;
-    const char* package;
-    bool expected;
-  };
-  const Case cases[] = {
-      {"dependencies:\n  http: ^1.0.0\n", "http", true},
-      {"dependencies:\n  http:\n    hosted: https://pub.dev\n", "hosted", true},
-      {"dependencies:\n  # http: ^1.0.0\n\n  intl: any\n", "http", false},
-      {"dependencies:\n\n  # comment\n  http: any\n", "http", true},
-      {"dev_dependencies:\n  http: any\n", "http", false},
-      {"dependency_overrides:\n  http: any\n", "http", false},
-      {"dependencies:\n  intl: any\nflutter:\n  http: any\n", "http", false},
-      {"dependencies:\n  intl: any\nflutter:\n  x: 1\ndependencies:\n  http: any\n", "http", true},
-      {"dependencies:   \n  http: any\n", "http", true},
-      {"dependencies: # main\n  http: any\n", "http", false},
-      {"  dependencies:\n  http: any\n", "http", false},
-      {"dependencies:\r\n  http: ^1.0.0\r\n", "http", true},
-      {"dependencies:\n  http\n", "http", true},
-      {"dependencies:\n  http : any\n", "http", true},
-      {"dependencies:\n  http: any\n", " http", false},
-      {"dependencies:\n  \"http\": any\n", "http", false},
-      {"dependencies:\n\thttp: any\n", "http", true},
-      {"", "http", false},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(is_direct_dependency(c.pubspec, c.package), c.expected)
-        << c.pubspec << "/" << c.package;
-  }
-}
-
 struct EditCase {
   const char* name;
   std::string before;

@@ -23,10 +23,10 @@ IssueList apply(std::string_view output, IssueList issues = {}) {
   return issues;
 }
 
-DoctorIssue issue_with(std::string id, std::string severity) {
+DoctorIssue issue_with(std::string id, Severity severity) {
   DoctorIssue issue;
   issue.id = std::move(id);
-  issue.severity = std::move(severity);
+  issue.severity = severity;
   return issue;
 }
 
@@ -84,14 +84,14 @@ TEST(OutputTextRulesTest, AllRulesInTableOrder) {
 
 TEST(OutputTextRulesTest, RulesThatLookAtTheList) {
   const std::string web = "This application is not configured to build on the web.";
-  EXPECT_EQ(ids(apply(web, {issue_with("web_platform_missing", "info")})),
+  EXPECT_EQ(ids(apply(web, {issue_with("web_platform_missing", Severity::Info)})),
             (Lines{"web_platform_missing"}));
 
   // Warnings and information do not hold compile_error back; an error does.
-  EXPECT_EQ(ids(apply("Error: x", {issue_with("missing_pubspec_lock", "warning"),
-                                   issue_with("dependency_overrides", "info")})),
+  EXPECT_EQ(ids(apply("Error: x", {issue_with("missing_pubspec_lock", Severity::Warning),
+                                   issue_with("dependency_overrides", Severity::Info)})),
             (Lines{"missing_pubspec_lock", "dependency_overrides", "compile_error"}));
-  EXPECT_EQ(ids(apply("Error: x", {issue_with("agp_version_too_old", "error")})),
+  EXPECT_EQ(ids(apply("Error: x", {issue_with("agp_version_too_old", Severity::Error)})),
             (Lines{"agp_version_too_old"}));
   // no_device is a warning and adds no error of its own.
   EXPECT_EQ(ids(apply("No devices found\nerror: y")), (Lines{"no_device", "compile_error"}));
@@ -126,7 +126,7 @@ TEST(OutputTextRulesTest, IssueTexts) {
   const IssueList device = apply("No devices found");
   ASSERT_EQ(device.size(), 1u);
   EXPECT_EQ(device[0].category, "Devices");
-  EXPECT_EQ(device[0].severity, "warning");
+  EXPECT_EQ(to_text(device[0].severity), "warning");
   EXPECT_EQ(device[0].recommendation,
             "Connect an Android device/emulator or select an available desktop/web target.");
 }
@@ -164,9 +164,9 @@ TEST(OutputTextRulesTest, CatalogueFields) {
     const auto& c = cases[i];
     const DoctorIssue& issue = issues[i];
     EXPECT_EQ(issue.id, c.id);
-    EXPECT_EQ(issue.severity, c.severity) << c.id;
+    EXPECT_EQ(to_text(issue.severity), c.severity) << c.id;
     EXPECT_EQ(issue.category, c.category) << c.id;
-    EXPECT_EQ(issue.fix_type, c.fix_type) << c.id;
+    EXPECT_EQ(to_text(issue.fix_type), c.fix_type) << c.id;
     EXPECT_EQ(issue.fix_available, c.fix_available) << c.id;
     EXPECT_EQ(issue.fix_command, c.fix_command) << c.id;
     EXPECT_EQ(issue.fix_description.has_value(), c.has_fix_description) << c.id;

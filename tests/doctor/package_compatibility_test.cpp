@@ -116,26 +116,30 @@ TEST_F(PackageCompatibilityTest, FindsPackagesReasonsAndTargetedUpdates) {
 // "getter" and Gradle's "to get the stack trace", "archive" in "unarchive".
 TEST_F(PackageCompatibilityTest, NamesInsideOtherWordsAreNotPackages) {
   const IssueList issues = analyze(
-      "lib/theme.dart:12:5: Error: The getter 'backgroundColor' isn't defined for the "
-      "class 'ThemeData'.\nTarget kernel_snapshot failed: Exception\n"
+      "../../.pub-cache/hosted/pub.dev/theme_kit-2.0.1/lib/theme.dart:12:5: Error: The getter "
+      "'backgroundColor' isn't defined for the class 'ThemeData'.\n"
+      "Target kernel_snapshot failed: Exception\n"
       "> Run with --stacktrace option to get the stack trace.\n"
       "Failed to unarchive get-4.6.5.tar.gz: UnmodifiableUint8ListView\n");
   ASSERT_EQ(issues.size(), 1u);
   EXPECT_EQ(issues[0].affected_packages, Lines{});
   EXPECT_EQ(issues[0].evidence, Lines{});
-  EXPECT_EQ(issues[0].fix_type, "none");
+  EXPECT_EQ(to_text(issues[0].fix_type), "none");
   EXPECT_FALSE(issues[0].fix_available);
 }
 
 TEST_F(PackageCompatibilityTest, APatternWithoutKnownPackages) {
   std::string out;
-  const IssueList issues = analyze("lib/keys.dart:9:3: Error: 'KeyEvent' isn't a type.", &out);
+  const IssueList issues = analyze(
+      "../../.pub-cache/hosted/pub.dev/shortcuts_kit-0.4.0/lib/src/keys.dart:9:3: Error: "
+      "'KeyEvent' isn't a type.",
+      &out);
   ASSERT_EQ(issues.size(), 1u);
   EXPECT_EQ(issues[0].message,
             "1 Flutter/Dart compatibility pattern detected across project dependencies.");
   EXPECT_EQ(issues[0].evidence, Lines{});
   EXPECT_EQ(issues[0].affected_packages, Lines{});
-  EXPECT_EQ(issues[0].fix_type, "none");
+  EXPECT_EQ(to_text(issues[0].fix_type), "none");
   EXPECT_FALSE(issues[0].fix_available);
   EXPECT_EQ(issues[0].fix_package, std::nullopt);
   EXPECT_EQ(issues[0].fix_description,
@@ -145,6 +149,17 @@ TEST_F(PackageCompatibilityTest, APatternWithoutKnownPackages) {
   // Both listings still run.
   EXPECT_EQ(out, echo_of("shop_app/pub_deps.json"));
   EXPECT_NE(recorded().find("[pub][outdated][--json]"), std::string::npos);
+}
+
+// The same API error in the project's own file is no package's problem: no issue, and
+// neither listing runs.
+TEST_F(PackageCompatibilityTest, AnErrorInTheProjectsOwnCodeIsNoPackageProblem) {
+  std::string out;
+  EXPECT_TRUE(analyze("lib/keys.dart:9:3: Error: 'KeyEvent' isn't a type.\n"
+                      "  KeyEvent event,\n  ^^^^^^^^\n",
+                      &out)
+                  .empty());
+  EXPECT_EQ(out, "");
 }
 
 TEST_F(PackageCompatibilityTest, ReasonsAreSortedAndCandidatesChecked) {
@@ -178,7 +193,7 @@ TEST_F(PackageCompatibilityTest, WithoutALockNoCandidateAndBareNames) {
   EXPECT_EQ(issues[0].affected_packages, (Lines{"url_launcher_web", "archive", "get"}));
   EXPECT_EQ(issues[0].evidence[0],
             "get: declared constraint `^4.6.5`, but no resolved version was found.");
-  EXPECT_EQ(issues[0].fix_type, "none");
+  EXPECT_EQ(to_text(issues[0].fix_type), "none");
 }
 
 TEST_F(PackageCompatibilityTest, CandidateTexts) {
@@ -243,7 +258,7 @@ TEST_F(PackageCompatibilityTest, ListingFailuresStillGiveTheIssue) {
     std::string out;
     const IssueList issues = analyze(kArchiveAndGetFailure, &out);
     ASSERT_EQ(issues.size(), 1u);
-    EXPECT_EQ(issues[0].fix_type, "none");
+    EXPECT_EQ(to_text(issues[0].fix_type), "none");
     const std::string parse_failure = "\n[Doctor] Failed to parse flutter pub deps JSON: ";
     EXPECT_TRUE(out.starts_with("STDOUT:\n╔═")) << out;
     EXPECT_NE(out.find(parse_failure), std::string::npos) << out;
@@ -257,37 +272,10 @@ TEST_F(PackageCompatibilityTest, WithoutFlutter) {
   std::string out;
   const IssueList issues = analyze(kArchiveAndGetFailure, &out);
   ASSERT_EQ(issues.size(), 1u);
-  EXPECT_EQ(issues[0].fix_type, "none");
+  EXPECT_EQ(to_text(issues[0].fix_type), "none");
   EXPECT_EQ(out,
             "[Doctor] Flutter SDK not found while reading dependency graph.\n"
             "[Doctor] Flutter SDK not found while checking outdated packages.\n");
-}
-
-TEST(ReadDirectDependenciesTest, KeysBelowTheSectionHeaders) {
-  const std::string pubspec =
-      "name: app\n"
-      "dependencies:\n"
-      "  flutter:\n"
-      "    sdk: flutter\n"
-      "  # a comment: ignored\n"
-      "\n"
-      "  http: ^1.0.0\r\n"
-      "  - listed\n"
-      "  :empty\n"
-      "  bare_word\n"
-      "dependency_overrides:\n"
-      "  intl: 0.18.0\n"
-      "dev_dependencies:\n"
-      "\u00a0\u00a0lints: ^2.0.0\n"
-      "flutter:\n"
-      "  uses-material-design: true\n"
-      "  nested:\n"
-      "    dependencies:\n"
-      "      deep: any\n"
-      "    after: x\n";
-  const DirectDependencies direct = read_direct_dependencies(pubspec);
-  EXPECT_EQ(direct, (DirectDependencies{"flutter", "sdk", "http", "bare_word", "lints", "deep"}));
-  EXPECT_TRUE(read_direct_dependencies("").empty());
 }
 
 }  // namespace

@@ -109,15 +109,15 @@ TEST_F(RealFailuresTest, GradleEvidenceKeepsTheToolsLines) {
 TEST_F(RealFailuresTest, AConcreteAndroidCauseFromTheChecksDropsTheGenericFindings) {
   DoctorIssue configuration;
   configuration.id = "android_configuration";
-  configuration.severity = "info";
+  configuration.severity = Severity::Info;
   configuration.category = "Android";
   DoctorIssue java;
   java.id = "android_java_incompatible";
-  java.severity = "error";
+  java.severity = Severity::Error;
   java.category = "Android";
   DoctorIssue overrides;
   overrides.id = "dependency_overrides";
-  overrides.severity = "info";
+  overrides.severity = Severity::Info;
   overrides.category = "Dependencies";
   const DoctorReport report =
       diagnose("run_android_agp8_requires_java17.txt", {configuration, java, overrides});
@@ -172,7 +172,7 @@ TEST_F(RealFailuresTest, WebPackagesGoToTheWebRoot) {
   // The web packages are affected but carry no evidence and are left out of the root.
   EXPECT_EQ(report.issues[0].evidence, Lines{});
   EXPECT_EQ(report.issues[0].affected_packages, Lines{});
-  EXPECT_EQ(report.issues[0].fix_type, "none");
+  EXPECT_EQ(to_text(report.issues[0].fix_type), "none");
   EXPECT_EQ(report.issues[1].evidence,
             (Lines{"Flutter web compilation failed during Dart-to-JavaScript compilation.",
                    "google_sign_in_web: Uses the outdated platformViewRegistry web API.",

@@ -17,12 +17,12 @@ std::vector<std::string> ids(const IssueList& issues) {
   return out;
 }
 
-DoctorIssue issue(std::string id, std::string category, std::string severity = "error",
+DoctorIssue issue(std::string id, std::string category, Severity severity = Severity::Error,
                   Lines evidence = {}) {
   DoctorIssue made;
   made.id = std::move(id);
   made.category = std::move(category);
-  made.severity = std::move(severity);
+  made.severity = severity;
   made.title = made.id + " title";
   made.message = made.id + " message";
   made.evidence = std::move(evidence);
@@ -33,11 +33,11 @@ DoctorIssue issue(std::string id, std::string category, std::string severity = "
 
 DoctorIssue package_compatibility(Lines affected, std::string package, std::string version,
                                   std::string description) {
-  DoctorIssue made = issue("flutter_package_compatibility", "Dependencies", "error",
+  DoctorIssue made = issue("flutter_package_compatibility", "Dependencies", Severity::Error,
                            {"get: resolved version `4.6.5`."});
   made.affected_packages = std::move(affected);
   made.fix_available = true;
-  made.fix_type = "dependency_update";
+  made.fix_type = FixType::DependencyUpdate;
   made.fix_package = std::move(package);
   made.fix_version = std::move(version);
   made.fix_description = std::move(description);
@@ -47,10 +47,10 @@ DoctorIssue package_compatibility(Lines affected, std::string package, std::stri
 TEST(RootCausesTest, EmptyListStaysEmpty) { EXPECT_TRUE(consolidate_root_causes({}).empty()); }
 
 DoctorIssue missing_lock(std::string id) {
-  DoctorIssue made =
-      issue(std::move(id), "Dependencies", "warning", {"Expected file: pubspec.lock", "  ", ""});
+  DoctorIssue made = issue(std::move(id), "Dependencies", Severity::Warning,
+                           {"Expected file: pubspec.lock", "  ", ""});
   made.fix_available = true;
-  made.fix_type = "pub_get";
+  made.fix_type = FixType::PubGet;
   made.fix_command = "flutter pub get";
   return made;
 }
@@ -60,11 +60,11 @@ DoctorIssue missing_lock(std::string id) {
 TEST(RootCausesTest, AMissingLockAloneStaysOneWarningWithItsFix) {
   const DoctorReport report = make_report(consolidate_root_causes({
       missing_lock("missing_pubspec_lock"),
-      issue("android_module_missing", "Android", "info"),
+      issue("android_module_missing", "Android", Severity::Info),
       missing_lock("dependency_lock_missing"),
-      issue("run_output_device", "Device", "error",
+      issue("run_output_device", "Device", Severity::Error,
             {"adb: failed to install app-debug.apk: Failure [INSTALL_FAILED_UPDATE_INCOMPATIBLE]"}),
-      issue("dependency_overrides", "Dependencies", "info"),
+      issue("dependency_overrides", "Dependencies", Severity::Info),
   }));
   EXPECT_EQ(ids(report.issues), (Lines{"android_module_missing", "missing_pubspec_lock",
                                        "run_output_device", "dependency_overrides"}));
@@ -79,7 +79,7 @@ TEST(RootCausesTest, AMissingLockBesideADependencyFailureFoldsIntoTheBlockingIss
     const DoctorReport report = make_report(consolidate_root_causes({
         missing_lock("missing_pubspec_lock"),
         missing_lock("dependency_lock_missing"),
-        issue(failure, "Dependencies", "error", {"Because app depends on http ^9.0.0..."}),
+        issue(failure, "Dependencies", Severity::Error, {"Because app depends on http ^9.0.0..."}),
     }));
     EXPECT_EQ(report.errors, 1u) << failure;
     EXPECT_EQ(report.warnings, 0u) << failure;
@@ -99,10 +99,10 @@ TEST(RootCausesTest, AMissingLockBesideADependencyFailureFoldsIntoTheBlockingIss
 }
 
 TEST(RootCausesTest, TheFirstQualifyingFixIsTakenOver) {
-  DoctorIssue pub_get = issue("run_output_dependencies", "Dependencies", "error",
+  DoctorIssue pub_get = issue("run_output_dependencies", "Dependencies", Severity::Error,
                               {"Error: pubspec.yaml has no lower-bound SDK constraint."});
   pub_get.fix_available = true;
-  pub_get.fix_type = "pub_get";
+  pub_get.fix_type = FixType::PubGet;
   const IssueList final_list = consolidate_root_causes({
       pub_get,
       package_compatibility(
@@ -114,7 +114,7 @@ TEST(RootCausesTest, TheFirstQualifyingFixIsTakenOver) {
   ASSERT_EQ(ids(final_list), (Lines{"root_dependency_compatibility"}));
   const DoctorIssue& root = final_list[0];
   EXPECT_TRUE(root.fix_available);
-  EXPECT_EQ(root.fix_type, "dependency_update");
+  EXPECT_EQ(to_text(root.fix_type), "dependency_update");
   EXPECT_EQ(root.fix_package, "get");
   EXPECT_EQ(root.fix_version, "4.6.6");
   EXPECT_EQ(root.fix_command, std::nullopt);
@@ -126,7 +126,7 @@ TEST(RootCausesTest, TheFirstQualifyingFixIsTakenOver) {
 
 TEST(RootCausesTest, DependencyRootLeavesOutWebApiLines) {
   const IssueList final_list = consolidate_root_causes({
-      issue("run_output_dependencies", "Dependencies", "error",
+      issue("run_output_dependencies", "Dependencies", Severity::Error,
             {"Error: url_launcher_web uses platformViewRegistry (pubspec)",
              "Error: PLATFORMVIEWREGISTRY in pubspec", "Error: pub get failed"}),
   });
@@ -163,11 +163,11 @@ TEST(RootCausesTest, ASpecificAndroidCauseDropsTheGenericFindings) {
 
 TEST(RootCausesTest, WebFindingsFoldIntoTheWebRoot) {
   const IssueList final_list = consolidate_root_causes({
-      issue("web_platform_missing", "Web", "info"),
-      issue("run_output_web", "Web", "error",
+      issue("web_platform_missing", "Web", Severity::Info),
+      issue("run_output_web", "Web", Severity::Error,
             {"url_launcher_web: Uses the outdated platformViewRegistry web API.", " ",
              "Flutter web compilation failed during Dart-to-JavaScript compilation."}),
-      issue("web_not_configured", "Web", "warning",
+      issue("web_not_configured", "Web", Severity::Warning,
             {"Flutter reported: This application is not configured to build on the web."}),
       issue("missing_pubspec", "Flutter"),
   });
@@ -192,10 +192,10 @@ TEST(RootCausesTest, WebFindingsFoldIntoTheWebRoot) {
 TEST(RootCausesTest, FinalOrderPutsRootCausesFirst) {
   EXPECT_EQ(ids(consolidate_root_causes({
                 issue("missing_pubspec", "Flutter"),
-                issue("android_configuration", "Android", "info"),
+                issue("android_configuration", "Android", Severity::Info),
                 issue("run_output_device", "Device"),
                 issue("run_output_web", "Web"),
-                issue("dependency_lock_mismatch", "Dependencies", "warning"),
+                issue("dependency_lock_mismatch", "Dependencies", Severity::Warning),
                 issue("gradle_network_download_failed", "Network"),
                 issue("java_compatibility", "Android"),
             })),
@@ -208,13 +208,13 @@ TEST(RootCausesTest, FinalOrderPutsRootCausesFirst) {
 // this consolidation reports; without one it must stay, or a failed build reads as healthy.
 TEST(RootCausesTest, APackageCompileErrorStaysUnlessADependencyRootIsReported) {
   const DoctorIssue dart =
-      issue("run_output_dart", "Dart", "error",
+      issue("run_output_dart", "Dart", Severity::Error,
             {"../../.pub-cache/hosted/pub.dev/flutter_neumorphic-3.2.0/lib/src/widget/"
              "app_bar.dart:147:56: Error: The getter 'bodyText2' isn't defined for the class "
              "'TextTheme'."});
   const IssueList alone =
-      consolidate_root_causes({issue("android_configuration", "Android", "info"), dart,
-                               issue("no_device", "Devices", "warning")});
+      consolidate_root_causes({issue("android_configuration", "Android", Severity::Info), dart,
+                               issue("no_device", "Devices", Severity::Warning)});
   EXPECT_EQ(ids(alone), (Lines{"android_configuration", "run_output_dart", "no_device"}));
   EXPECT_FALSE(make_report(alone).healthy);
 
@@ -224,25 +224,25 @@ TEST(RootCausesTest, APackageCompileErrorStaysUnlessADependencyRootIsReported) {
             (Lines{"root_dependency_compatibility"}));
   // Information about dependencies creates no root cause, so it does not drop the finding.
   EXPECT_EQ(ids(consolidate_root_causes(
-                {dart, issue("dependency_updates_available", "Dependencies", "info")})),
+                {dart, issue("dependency_updates_available", "Dependencies", Severity::Info)})),
             (Lines{"run_output_dart", "dependency_updates_available"}));
   // The test is case-sensitive on the unchanged evidence.
-  EXPECT_EQ(ids(consolidate_root_causes(
-                {issue("run_output_dart", "Dart", "error", {"PUB.DEV/x-1.0.0/lib/a.dart: Error:"}),
-                 issue("dependency_resolution", "Dependencies")})),
+  EXPECT_EQ(ids(consolidate_root_causes({issue("run_output_dart", "Dart", Severity::Error,
+                                               {"PUB.DEV/x-1.0.0/lib/a.dart: Error:"}),
+                                         issue("dependency_resolution", "Dependencies")})),
             (Lines{"root_dependency_compatibility", "run_output_dart"}));
 }
 
 // Overrides in use and newer versions held back are notes, not a blocked build.
 TEST(RootCausesTest, DependencyNotesStayNotes) {
   const DoctorIssue overrides =
-      issue("dependency_overrides", "Dependencies", "info", {"dependency_overrides: intl"});
+      issue("dependency_overrides", "Dependencies", Severity::Info, {"dependency_overrides: intl"});
   const DoctorReport report = make_report(consolidate_root_causes({
       overrides,
       issue("android_java_incompatible", "Android"),
       issue("run_output_android", "Android"),
       issue("run_output_build", "Build"),
-      issue("dependency_updates_available", "Dependencies", "info"),
+      issue("dependency_updates_available", "Dependencies", Severity::Info),
       issue("java_compatibility", "Android"),
   }));
   EXPECT_EQ(ids(report.issues), (Lines{"android_java_incompatible", "java_compatibility",
@@ -253,7 +253,7 @@ TEST(RootCausesTest, DependencyNotesStayNotes) {
 
   // A warning about the lock still folds.
   EXPECT_EQ(ids(consolidate_root_causes(
-                {overrides, issue("dependency_lock_mismatch", "Dependencies", "warning")})),
+                {overrides, issue("dependency_lock_mismatch", "Dependencies", Severity::Warning)})),
             (Lines{"root_dependency_compatibility", "dependency_overrides"}));
 }
 

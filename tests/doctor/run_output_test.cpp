@@ -185,7 +185,7 @@ TEST(RunOutputIssueTest, WritesEveryFieldOfTheGroup) {
     EXPECT_EQ(issue.title, c.title) << c.category;
     EXPECT_EQ(issue.message, "1 error were detected in the Flutter run output.");
     EXPECT_EQ(issue.recommendation, c.recommendation) << c.category;
-    EXPECT_EQ(issue.fix_type, c.fix_type) << c.category;
+    EXPECT_EQ(to_text(issue.fix_type), c.fix_type) << c.category;
     EXPECT_EQ(issue.fix_description, c.fix_description) << c.category;
     EXPECT_EQ(issue.fix_available, c.fix_available) << c.category;
     EXPECT_TRUE(issue.requires_confirmation);
@@ -240,9 +240,9 @@ TEST(AnalyzeRunOutputTest, WholeTextIssueFields) {
   for (std::size_t i = 0; i < issues.size(); ++i) {
     const auto& c = cases[i];
     EXPECT_EQ(issues[i].id, c.id);
-    EXPECT_EQ(issues[i].severity, "error") << c.id;
+    EXPECT_EQ(to_text(issues[i].severity), "error") << c.id;
     EXPECT_EQ(issues[i].category, c.category) << c.id;
-    EXPECT_EQ(issues[i].fix_type, c.fix_type) << c.id;
+    EXPECT_EQ(to_text(issues[i].fix_type), c.fix_type) << c.id;
     EXPECT_EQ(issues[i].evidence.size(), c.evidence) << c.id;
     EXPECT_FALSE(issues[i].fix_available) << c.id;
     EXPECT_FALSE(issues[i].requires_confirmation) << c.id;
@@ -306,6 +306,53 @@ TEST(AnalyzeRunOutputTest, GradleTaskNeedsFailed) {
   EXPECT_EQ(issues[0].evidence, (Lines{"Gradle task assembleDebug failed with exit code 1"}));
 }
 
+// Only an error located in another package can be that package's incompatibility; one in the
+// project's own files is the user's code, shown with its file and line and no dependency fix.
+TEST(AnalyzeRunOutputTest, ErrorsInTheProjectsOwnCodeAreNotDependencyProblems) {
+  struct Case {
+    const char* line;
+    const char* id;
+  };
+  const Case cases[] = {
+      {"lib/main.dart:14:22: Error: The getter 'foo' isn't defined for the class 'Bar'.",
+       "run_output_code"},
+      {"/home/dev/shop/lib/src/cart.dart:3:9: Error: Undefined name 'cartTotal'.",
+       "run_output_code"},
+      {"package:shop/src/cart.dart:3:9: Error: Method not found: 'hashValues'.", "run_output_code"},
+      {"../../.pub-cache/hosted/pub.dev/get-4.6.5/lib/get_navigation/src/snackbar/"
+       "snackbar.dart:452:31: Error: The getter 'backgroundColor' isn't defined for the class "
+       "'ThemeData'.",
+       "run_output_dart"},
+      {"/C:/Users/dev/AppData/Local/Pub/Cache/hosted/pub.dev/archive-3.3.2/lib/src/util/"
+       "input_stream.dart:30:12: Error: Method not found: 'UnmodifiableUint8ListView'.",
+       "run_output_dart"},
+      {"lib/main.dart:2:8: Error: Error when reading "
+       "'package:flutter_slidable/src/action_pane_motions.dart': the method 'hashValues' isn't "
+       "defined",
+       "run_output_dart"},
+      {"Error: Method not found: 'hashValues'.", "run_output_dart"},
+  };
+  for (const Case& c : cases) {
+    IssueList issues;
+    analyze_run_output(c.line, issues, "shop");
+    ASSERT_EQ(ids(issues), (Lines{c.id})) << c.line;
+    EXPECT_EQ(issues[0].evidence, (Lines{c.line}));
+  }
+  IssueList issues;
+  analyze_run_output(cases[0].line, issues, "shop");
+  EXPECT_EQ(issue_to_json(issues[0]), core::Json::parse(R"({
+    "id": "run_output_code", "severity": "error", "category": "Code",
+    "title": "Errors in the project's own code detected",
+    "message": "1 error were detected in the Flutter run output.",
+    "evidence": ["lib/main.dart:14:22: Error: The getter 'foo' isn't defined for the class 'Bar'."],
+    "affected_packages": [],
+    "recommendation": "Fix the reported errors in the project's source files, then run the project again.",
+    "fix_available": false, "fix_type": "none", "fix_package": null, "fix_version": null,
+    "fix_command": null,
+    "fix_description": "Correct the code at the reported file and line; no dependency change is involved.",
+    "requires_confirmation": true})"));
+}
+
 TEST(AnalyzeRunOutputTest, BlankOutputFindsNothing) {
   EXPECT_TRUE(run("").empty());
   EXPECT_TRUE(run(" \n\t\r\n\u3000").empty());
@@ -318,7 +365,7 @@ TEST(AnalyzeRunOutputTest, ManyErrorLinesStayLinear) {
     output += "lib/f" + std::to_string(i) + ".dart:1:1: Error: Undefined name 'x\xEF\xBF\xBD'.\n";
   }
   const IssueList issues = run(output);
-  ASSERT_EQ(ids(issues), (Lines{"run_output_dart"}));
+  ASSERT_EQ(ids(issues), (Lines{"run_output_code"}));
   EXPECT_EQ(issues[0].evidence.size(), 40000u);
   EXPECT_EQ(issues[0].message, "40000 errors were detected in the Flutter run output.");
 }

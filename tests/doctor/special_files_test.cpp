@@ -55,7 +55,7 @@ TEST_F(SpecialFilesTest, TheAnalysisReadsAroundThem) {
   const Case cases[] = {
       {"pubspec.lock",
        {"missing_pubspec_lock", "dependency_lock_missing", "dependency_lock_invalid"},
-       {"sdk_environment"}},
+       {"sdk_environment", "dependency_lock_unreadable"}},
       {"pubspec.yaml", {"missing_pubspec", "sdk_environment"}, {"android_configuration"}},
       {"android/app/build.gradle", {}, {"android_configuration", "sdk_environment"}},
       {"android/gradle/wrapper/gradle-wrapper.properties", {}, {"android_configuration"}},

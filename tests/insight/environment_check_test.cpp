@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/json.h"
+#include "core/project_path.h"
 #include "insight/insight_machine.h"
 #include "support/fake_tools.h"
 #include "support/temp_project.h"
@@ -166,6 +167,33 @@ TEST_F(CheckEnvironmentTest, DartOfTheFlutterSdkAndJavaOfJavaHome) {
   Json java_entry = check("java")[0];
   EXPECT_EQ(java_entry["detail"], "Java runtime detected at " + java.string() + ".");
   EXPECT_EQ(java_entry["version"], "openjdk version \"21\"");
+}
+
+// FVM pins a project to one SDK: `.fvmrc` names the release and `.fvm/flutter_sdk` links to
+// it in FVM's cache. The check of that project is about that SDK, not the one on PATH.
+TEST_F(CheckEnvironmentTest, AProjectsPinnedSdkIsTheOneChecked) {
+  machine.tool("flutter", "#!/bin/sh\necho 'Flutter 3.24.3 \xE2\x80\xA2 channel stable'\n");
+  testing::TempDir project;
+  testing::TempDir fvm_cache;
+  project.write("pubspec.yaml", "name: pinned_app\nenvironment:\n  sdk: ^3.1.0\n");
+  project.write(".fvmrc", "{\n  \"flutter\": \"3.13.9\"\n}");
+  project.mkdir(".fvm");
+  std::filesystem::create_directory_symlink(fvm_cache.path(), project.path() / ".fvm/flutter_sdk");
+  fvm_cache.write_executable("bin/flutter",
+                             "#!/bin/sh\necho 'Flutter 3.13.9 \xE2\x80\xA2 channel stable'\n");
+  fvm_cache.write_executable("bin/cache/dart-sdk/bin/dart",
+                             "#!/bin/sh\necho 'Dart SDK version: 3.1.5 (stable)'\n");
+  const std::string root = core::path_text(*core::resolve_project_path(project.str()));
+  const Json pinned = check(Json{{"projectType", "Flutter"}, {"projectPath", project.str()}});
+  EXPECT_EQ(pinned[0]["version"], "Flutter 3.13.9 \xE2\x80\xA2 channel stable");
+  EXPECT_EQ(pinned[0]["detail"],
+            "Flutter SDK detected at " + root + "/.fvm/flutter_sdk/bin/flutter.");
+  EXPECT_EQ(pinned[1]["version"], "Dart SDK version: 3.1.5 (stable)");
+  // Without the project (or with a folder that is gone) the machine's SDK is checked.
+  EXPECT_EQ(check("Flutter")[0]["version"], "Flutter 3.24.3 \xE2\x80\xA2 channel stable");
+  EXPECT_EQ(check(Json{{"projectType", "Flutter"},
+                       {"projectPath", machine.str() + "/gone"}})[0]["version"],
+            "Flutter 3.24.3 \xE2\x80\xA2 channel stable");
 }
 
 TEST_F(CheckEnvironmentTest, PythonAndPipLookupOrder) {

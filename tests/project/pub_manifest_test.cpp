@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <unordered_set>
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ class PubWorkspaceTest : public ::testing::Test {
         "pubspec.yaml",
         "name: _\npublish_to: none\nenvironment:\n  sdk: ^3.6.0\n"
         "workspace:\n  - apps/shop\n  - ./packages/core/\n  - packages/tools\n  - examples/demo\n"
-        "  - plugins/camera_*/\n");
+        "  - plugins/camera_*/\n  - widgets/**\n");
     repo.write("pubspec.lock",
                "packages:\n  http:\n    dependency: transitive\n    description:\n"
                "      name: http\n      url: \"https://pub.dev\"\n    source: hosted\n"
@@ -43,6 +44,10 @@ class PubWorkspaceTest : public ::testing::Test {
     member("plugins/camera_android/example",
            "name: camera_android_example\nresolution: workspace\n");
     member("plugins/video", "name: video\nresolution: workspace\n");
+    // "**" reaches members at any depth below it.
+    member("widgets/button", "name: button\nresolution: workspace\n");
+    member("widgets/button/example", "name: button_example\nresolution: workspace\n");
+    member("widgets/build/generated", "name: generated\nresolution: workspace\n");
     // Listed, but not opted in: a standalone package with its own lock.
     member("examples/demo", "name: demo\n");
     repo.write("examples/demo/pubspec.lock", "packages: {}\n");
@@ -71,6 +76,8 @@ TEST_F(PubWorkspaceTest, PackagesResolveWithTheirWorkspaceRootsLock) {
       {"plugins/camera_android", ""},
       {"plugins/camera_android/example", std::nullopt},
       {"plugins/video", std::nullopt},
+      {"widgets/button", ""},
+      {"widgets/button/example", ""},
       {"examples/demo", std::nullopt},
       {"", std::nullopt},
   };
@@ -87,6 +94,15 @@ TEST_F(PubWorkspaceTest, PackagesResolveWithTheirWorkspaceRootsLock) {
   EXPECT_NE(shop.lock.document->get("packages"), nullptr);
   EXPECT_EQ(read_pub_project(repo.path() / "packages" / "stray").lock.state,
             YamlFileState::Missing);
+}
+
+// pub writes no lock entry for the workspace's own packages; these names stand in for them.
+TEST_F(PubWorkspaceTest, TheWorkspacesOwnPackages) {
+  const auto names = workspace_package_names(repo.path());
+  EXPECT_EQ(names, (std::unordered_set<std::string>{"_", "shop", "core", "tools", "cli",
+                                                    "camera_android", "button", "button_example"}));
+  EXPECT_EQ(read_pub_project(repo.path() / "apps" / "shop").workspace_packages, names);
+  EXPECT_TRUE(read_pub_project(repo.path() / "examples" / "demo").workspace_packages.empty());
 }
 
 TEST_F(PubWorkspaceTest, WorkspaceWithoutALockYetNamesTheRootsLock) {

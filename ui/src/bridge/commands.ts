@@ -207,7 +207,10 @@ export interface Commands {
     answer: string;
   };
   detect_project: { args: { path: string }; answer: ProjectDetection };
-  check_environment: { args: { projectType?: string | null }; answer: ToolStatus[] };
+  check_environment: {
+    args: { projectType?: string | null; projectPath?: string | null };
+    answer: ToolStatus[];
+  };
   detect_devices: { args: NoArgs; answer: RunTarget[] };
   detect_run_targets: { args: { projectPath: string }; answer: RunTarget[] };
 }

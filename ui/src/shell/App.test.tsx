@@ -94,7 +94,10 @@ describe("App", () => {
     fireEvent.click(statusBar().getByTitle("Project detection and environment status"));
     fireEvent.click(screen.getByRole("button", { name: "Check required development tools" }));
     expect(await statusBar().findByText("1 setup issue")).toBeInTheDocument();
-    expect(bridge.callsOf("check_environment").at(-1)).toEqual({ projectType: "Flutter" });
+    expect(bridge.callsOf("check_environment").at(-1)).toEqual({
+      projectType: "Flutter",
+      projectPath: "/home/dev/shop_app",
+    });
     expect(
       screen.getByText("Install the Dart SDK, or install Flutter which includes Dart."),
     ).toBeInTheDocument();

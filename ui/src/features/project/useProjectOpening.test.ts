@@ -81,7 +81,10 @@ describe("openProject", () => {
     expect(bridge.calls).toEqual([
       { command: "detect_project", args: { path: "/home/dev/shop_app" } },
       { command: "list_project_files", args: { path: "/home/dev/shop_app" } },
-      { command: "check_environment", args: { projectType: "Flutter" } },
+      {
+        command: "check_environment",
+        args: { projectType: "Flutter", projectPath: "/home/dev/shop_app" },
+      },
       { command: "detect_devices", args: {} },
       { command: "detect_run_targets", args: { projectPath: "/home/dev/shop_app" } },
     ]);

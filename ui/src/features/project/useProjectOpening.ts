@@ -40,7 +40,7 @@ export interface ProjectState {
 export interface ProjectOperations {
   openProject: (path: string) => Promise<void>;
   runProjectDetection: (path: string) => Promise<ProjectDetection>;
-  loadEnvironmentTools: (projectType: string | null) => Promise<void>;
+  loadEnvironmentTools: (projectType: string | null, path: string | null) => Promise<void>;
   detectDevices: () => Promise<void>;
   setSelectedTarget: (id: string) => void;
   // The folder dialog: the chosen folder opens here, or in a new window when this one already
@@ -110,12 +110,15 @@ export function useProjectOpening({
     }
   }, []);
 
-  const loadEnvironmentTools = useCallback(async (type: string | null) => {
+  // The project's own pinned SDK is the one checked, as for every command about it.
+  const loadEnvironmentTools = useCallback(async (type: string | null, path: string | null) => {
     setEnvironmentLoading(true);
     setEnvironmentTools([]);
     setEnvironmentError(null);
     try {
-      setEnvironmentTools(await invoke("check_environment", { projectType: type }));
+      setEnvironmentTools(
+        await invoke("check_environment", { projectType: type, projectPath: path }),
+      );
     } catch (error) {
       console.error("Failed to check environment:", error);
       setEnvironmentError(describeError(error));
@@ -170,7 +173,7 @@ export function useProjectOpening({
 
         setWorkspacePreparationStep(openingSteps.checkingEnvironment);
         console.info("[OPEN] checking environment");
-        await loadEnvironmentTools(detection.project_type);
+        await loadEnvironmentTools(detection.project_type, path);
         console.info("[OPEN] environment finished");
 
         if (detection.framework === "flutter") {
@@ -224,7 +227,7 @@ export function useProjectOpening({
     }
     try {
       const detection = await runProjectDetection(projectPath);
-      await loadEnvironmentTools(detection.project_type);
+      await loadEnvironmentTools(detection.project_type, projectPath);
     } catch {
       // The text stays in projectDetectionError and shows in the popover.
     }
@@ -232,9 +235,9 @@ export function useProjectOpening({
 
   const recheckTools = useCallback(() => {
     if (projectType) {
-      void loadEnvironmentTools(projectType);
+      void loadEnvironmentTools(projectType, projectPath);
     }
-  }, [loadEnvironmentTools, projectType]);
+  }, [loadEnvironmentTools, projectPath, projectType]);
 
   const state: ProjectState = {
     projectPath,

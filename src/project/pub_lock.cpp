@@ -1,0 +1,131 @@
+#include "project/pub_lock.h"
+
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace halbor::project {
+namespace {
+
+using core::YamlValue;
+
+// Nesting never goes deeper in a lock (packages / name / description / field).
+constexpr std::size_t kMaxDepth = 6;
+
+bool is_key_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '-' || c == '.';
+}
+
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+
+// Plain words the core schema reads as something other than a string, in any letter case.
+bool is_special_word(std::string_view word) {
+  std::string lowered(word);
+  for (char& c : lowered) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  for (std::string_view special : {"null", "true", "false", "yes", "no", "on", "off", "y", "n"}) {
+    if (lowered == special) return true;
+  }
+  return false;
+}
+
+// A value as pub writes it; none for anything whose YAML reading needs the full reader.
+std::optional<YamlValue> scalar_value(std::string_view text) {
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
+    const std::string_view inner = text.substr(1, text.size() - 2);
+    if (inner.find_first_of("\"\\") != std::string_view::npos) return std::nullopt;
+    return YamlValue::string(std::string(inner));
+  }
+  if (text == "true") return YamlValue::boolean(true);
+  if (text == "false") return YamlValue::boolean(false);
+  if (text == "{}") return YamlValue::mapping({});
+  if (text.empty() || is_special_word(text)) return std::nullopt;
+  for (char c : text) {
+    if (!is_letter(c)) return std::nullopt;
+  }
+  return YamlValue::string(std::string(text));
+}
+
+// A mapping being filled: its entries and the keys seen (a repeated key is invalid YAML).
+struct Open {
+  YamlValue::Mapping entries;
+  std::unordered_set<std::string> keys;
+  std::string key;  // the parent's key for it; empty for the document
+};
+
+}  // namespace
+
+std::optional<YamlValue> read_pub_lock_text(std::string_view text) {
+  std::vector<Open> stack(1);
+  stack.reserve(kMaxDepth + 1);
+  // A key with nothing after its colon opens a mapping that its next line must fill.
+  bool awaiting_child = false;
+  const auto close_to = [&](std::size_t depth) {
+    while (stack.size() > depth + 1) {
+      Open done = std::move(stack.back());
+      stack.pop_back();
+      stack.back().entries.emplace_back(YamlValue::string(std::move(done.key)),
+                                        YamlValue::mapping(std::move(done.entries)));
+    }
+  };
+
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    if (line.ends_with('\r')) line.remove_suffix(1);
+
+    std::size_t indent = 0;
+    while (indent < line.size() && line[indent] == ' ') ++indent;
+    const std::string_view content = line.substr(indent);
+    if (content.empty()) continue;
+    if (content.front() == '#') {
+      // Pub's own comments stand at the top, before any nesting.
+      if (indent != 0 || stack.size() != 1) return std::nullopt;
+      continue;
+    }
+    if (indent % 2 != 0 || line.back() == ' ' || line.find('\t') != std::string_view::npos) {
+      return std::nullopt;
+    }
+    const std::size_t depth = indent / 2;
+    if (awaiting_child ? depth != stack.size() - 1 : depth > stack.size() - 1) {
+      return std::nullopt;
+    }
+    close_to(depth);
+
+    std::size_t colon = 0;
+    while (colon < content.size() && is_key_char(content[colon])) ++colon;
+    if (colon == 0 || colon >= content.size() || content[colon] != ':' ||
+        !is_letter(content.front()) || is_special_word(content.substr(0, colon))) {
+      return std::nullopt;
+    }
+    std::string key(content.substr(0, colon));
+    Open& parent = stack.back();
+    if (!parent.keys.insert(key).second) return std::nullopt;
+
+    const std::string_view rest = content.substr(colon + 1);
+    if (rest.empty()) {
+      if (stack.size() > kMaxDepth) return std::nullopt;
+      stack.push_back(Open{{}, {}, std::move(key)});
+      awaiting_child = true;
+      continue;
+    }
+    if (rest.front() != ' ') return std::nullopt;
+    auto value = scalar_value(rest.substr(1));
+    if (!value) return std::nullopt;
+    parent.entries.emplace_back(YamlValue::string(std::move(key)), std::move(*value));
+    awaiting_child = false;
+  }
+  // A key left without its mapping would be null; pub never writes one.
+  if (awaiting_child) return std::nullopt;
+  close_to(0);
+  if (stack.front().entries.empty()) return std::nullopt;
+  return YamlValue::mapping(std::move(stack.front().entries));
+}
+
+}  // namespace halbor::project
