@@ -42,9 +42,11 @@ std::optional<YamlValue> scalar_value(std::string_view text) {
   if (text == "true") return YamlValue::boolean(true);
   if (text == "false") return YamlValue::boolean(false);
   if (text == "{}") return YamlValue::mapping({});
-  if (text.empty() || is_special_word(text)) return std::nullopt;
+  // A plain word that starts with a letter is a string ("win32", "transitive", a git ref
+  // such as "patch-2").
+  if (text.empty() || !is_letter(text.front()) || is_special_word(text)) return std::nullopt;
   for (char c : text) {
-    if (!is_letter(c)) return std::nullopt;
+    if (!is_key_char(c)) return std::nullopt;
   }
   return YamlValue::string(std::string(text));
 }

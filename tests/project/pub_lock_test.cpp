@@ -1,10 +1,14 @@
 #include "project/pub_lock.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "core/yaml.h"
+#include "support/fake_tools.h"
 
 namespace halbor::project {
 namespace {
@@ -50,6 +54,14 @@ constexpr std::string_view kPubLock =
     "      url: \"https://pub.dev\"\n"
     "    source: hosted\n"
     "    version: \"2.11.0\"\n"
+    "  win32:\n"
+    "    dependency: transitive\n"
+    "    description:\n"
+    "      name: win32\n"
+    "      sha256: \"68d1e89a91ed61ad9c370f9f8b6effed9ae5e0ede22a270bdfa6daf79fc2290a\"\n"
+    "      url: \"https://pub.dev\"\n"
+    "    source: hosted\n"
+    "    version: \"5.5.4\"\n"
     "  flutter:\n"
     "    dependency: \"direct main\"\n"
     "    description: flutter\n"
@@ -66,7 +78,7 @@ constexpr std::string_view kPubLock =
     "    dependency: \"direct main\"\n"
     "    description:\n"
     "      path: \".\"\n"
-    "      ref: HEAD\n"
+    "      ref: patch-2\n"
     "      resolved-ref: \"6b8a7f3a1c2d4e5f60718293a4b5c6d7e8f90a1b\"\n"
     "      url: \"https://github.com/letsar/flutter_slidable.git\"\n"
     "    source: git\n"
@@ -100,6 +112,23 @@ TEST(PubLockTest, PubsShapeReadsAsTheYamlReaderReadsIt) {
   }
 }
 
+// The locks of public apps, as pub wrote them over the years, take the quick path and read
+// the same.
+TEST(PubLockTest, RealProjectsLocksReadAsTheYamlReaderReadsThem) {
+  int read = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(testing::fixtures_dir() /
+                                                                         "doctor" / "projects")) {
+    if (entry.path().filename() != "pubspec.lock") continue;
+    std::ifstream file(entry.path(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(file)), {});
+    const auto fast = read_pub_lock_text(text);
+    ASSERT_TRUE(fast.has_value()) << entry.path();
+    EXPECT_EQ(dump(*fast), dump(*core::parse_yaml(text))) << entry.path();
+    ++read;
+  }
+  EXPECT_GE(read, 10);
+}
+
 // Anything else is left to the YAML reader, which then decides what the text means.
 TEST(PubLockTest, OtherShapesAreLeftToTheYamlReader) {
   const std::string hosted = "packages:\n  http:\n    source: hosted\n";
@@ -120,6 +149,7 @@ TEST(PubLockTest, OtherShapesAreLeftToTheYamlReader) {
       hosted + "      version: \"1.2.2\"\n",
       hosted + "    version: &v \"1.2.2\"\n",
       "packages:\n  123:\n    source: hosted\n",
+      hosted + "    ref: 1e5\n",
       "packages:\n  http:\n",
       "packages:\n  \"http\":\n    source: hosted\n",
   };
