@@ -1,5 +1,6 @@
 #include "project/pub_lock.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -51,11 +52,27 @@ std::optional<YamlValue> scalar_value(std::string_view text) {
   return YamlValue::string(std::string(text));
 }
 
-// A mapping being filled: its entries and the keys seen (a repeated key is invalid YAML).
+// A mapping being filled. A repeated key is invalid YAML: a package's few fields are
+// compared in place, the thousands of package names through a set built once they are many.
+// Key names are views into the text, which outlives the walk.
 struct Open {
   YamlValue::Mapping entries;
-  std::unordered_set<std::string> keys;
   std::string key;  // the parent's key for it; empty for the document
+  std::vector<std::string_view> names;
+  std::unordered_set<std::string_view> many_names;
+
+  static constexpr std::size_t kFewKeys = 16;
+
+  bool add_key(std::string_view name) {
+    if (names.size() < kFewKeys) {
+      if (std::ranges::find(names, name) != names.end()) return false;
+    } else {
+      if (many_names.empty()) many_names.insert(names.begin(), names.end());
+      if (!many_names.insert(name).second) return false;
+    }
+    names.push_back(name);
+    return true;
+  }
 };
 
 }  // namespace
@@ -106,21 +123,21 @@ std::optional<YamlValue> read_pub_lock_text(std::string_view text) {
         !is_letter(content.front()) || is_special_word(content.substr(0, colon))) {
       return std::nullopt;
     }
-    std::string key(content.substr(0, colon));
+    const std::string_view key = content.substr(0, colon);
     Open& parent = stack.back();
-    if (!parent.keys.insert(key).second) return std::nullopt;
+    if (!parent.add_key(key)) return std::nullopt;
 
     const std::string_view rest = content.substr(colon + 1);
     if (rest.empty()) {
       if (stack.size() > kMaxDepth) return std::nullopt;
-      stack.push_back(Open{{}, {}, std::move(key)});
+      stack.push_back(Open{{}, std::string(key), {}, {}});
       awaiting_child = true;
       continue;
     }
     if (rest.front() != ' ') return std::nullopt;
     auto value = scalar_value(rest.substr(1));
     if (!value) return std::nullopt;
-    parent.entries.emplace_back(YamlValue::string(std::move(key)), std::move(*value));
+    parent.entries.emplace_back(YamlValue::string(std::string(key)), std::move(*value));
     awaiting_child = false;
   }
   // A key left without its mapping would be null; pub never writes one.

@@ -154,6 +154,12 @@ TEST(PubLockTest, OtherShapesAreLeftToTheYamlReader) {
       "packages:\n  \"http\":\n    source: hosted\n",
   };
   for (const std::string& text : cases) EXPECT_FALSE(read_pub_lock_text(text)) << text;
+
+  // A package named twice among many.
+  std::string many = "packages:\n";
+  for (int i = 0; i < 40; ++i) many += "  p" + std::to_string(i % 39) + ":\n    source: hosted\n";
+  EXPECT_FALSE(read_pub_lock_text(many));
+  EXPECT_FALSE(core::parse_yaml(many));
 }
 
 }  // namespace
