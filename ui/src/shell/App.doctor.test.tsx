@@ -1,25 +1,16 @@
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
+import { installAppBridge, shopAppAddress } from "../test/appBridge";
 import { agpIssue, dependencyIssue, doctorIssue, doctorReport } from "../test/doctorFixtures";
 import type { FakeBridge } from "../test/fakeBridge";
-import { installFakeBridge } from "../test/fakeBridge";
-import { flutterDetection, flutterTools, linuxTargets } from "../test/fixtures";
 
 import { App } from "./App";
 
 let bridge: FakeBridge;
 
 beforeEach(() => {
-  localStorage.clear();
-  bridge = installFakeBridge()
-    .answer("get_default_terminal_directory", "/home/dev")
-    .answer("detect_project", flutterDetection())
-    .answer("list_project_files", [])
-    .answer("check_environment", flutterTools)
-    .answer("detect_devices", [])
-    .answer("detect_run_targets", linuxTargets)
-    .answer("stop_terminal", null);
+  bridge = installAppBridge();
   for (const method of ["info", "log", "error"] as const) {
     vi.spyOn(console, method).mockImplementation(() => {});
   }
@@ -31,7 +22,7 @@ afterEach(() => {
 });
 
 async function openOnProject() {
-  window.history.replaceState(null, "", "/?projectPath=%2Fhome%2Fdev%2Fshop_app");
+  window.history.replaceState(null, "", shopAppAddress);
   render(<App />);
   await screen.findByText("Workspace ready");
 }

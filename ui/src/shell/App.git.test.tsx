@@ -2,9 +2,8 @@ import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
+import { installAppBridge, shopAppAddress } from "../test/appBridge";
 import type { FakeBridge } from "../test/fakeBridge";
-import { installFakeBridge } from "../test/fakeBridge";
-import { flutterDetection, flutterTools, linuxTargets } from "../test/fixtures";
 
 import { App } from "./App";
 
@@ -17,15 +16,8 @@ let bridge: FakeBridge;
 const mainDart = "/home/dev/shop_app/lib/main.dart";
 
 beforeEach(() => {
-  localStorage.clear();
-  bridge = installFakeBridge()
-    .answer("get_default_terminal_directory", "/home/dev")
-    .answer("detect_project", flutterDetection())
+  bridge = installAppBridge()
     .answer("list_project_files", [{ name: "main.dart", path: mainDart, is_dir: false }])
-    .answer("check_environment", flutterTools)
-    .answer("detect_devices", [])
-    .answer("detect_run_targets", linuxTargets)
-    .answer("stop_terminal", null)
     .answer("read_project_file", "void main() {}\n")
     .answer("write_project_file", null)
     .answer("git_status", {
@@ -47,7 +39,7 @@ afterEach(() => {
 
 describe("App and source control", () => {
   it("reloads the shown Git status after a save", async () => {
-    window.history.replaceState(null, "", "/?projectPath=%2Fhome%2Fdev%2Fshop_app");
+    window.history.replaceState(null, "", shopAppAddress);
     render(<App />);
     await screen.findByText("Workspace ready");
     await userEvent.click(await screen.findByText("main.dart"));

@@ -2,10 +2,10 @@ import { act, fireEvent, render, screen, waitFor, within } from "@testing-librar
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { MockInstance } from "vitest";
 
+import { installAppBridge, shopAppAddress } from "../test/appBridge";
 import { doctorIssue, doctorReport } from "../test/doctorFixtures";
 import type { FakeBridge } from "../test/fakeBridge";
-import { installFakeBridge } from "../test/fakeBridge";
-import { flutterDetection, flutterTools, linuxTargets } from "../test/fixtures";
+import { flutterTools } from "../test/fixtures";
 
 import { App } from "./App";
 import { terminalSessionId } from "./useTerminalSessions";
@@ -15,15 +15,7 @@ let bridge: FakeBridge;
 let alert: MockInstance<typeof window.alert>;
 
 beforeEach(() => {
-  localStorage.clear();
-  bridge = installFakeBridge()
-    .answer("get_default_terminal_directory", "/home/dev")
-    .answer("detect_project", flutterDetection())
-    .answer("list_project_files", [])
-    .answer("check_environment", flutterTools)
-    .answer("detect_devices", [])
-    .answer("detect_run_targets", linuxTargets)
-    .answer("stop_terminal", null);
+  bridge = installAppBridge();
   alert = vi.spyOn(window, "alert").mockImplementation(() => {});
   vi.spyOn(console, "info").mockImplementation(() => {});
   vi.spyOn(console, "error").mockImplementation(() => {});
@@ -35,7 +27,7 @@ afterEach(() => {
 });
 
 async function openOnProject() {
-  window.history.replaceState(null, "", "/?projectPath=%2Fhome%2Fdev%2Fshop_app");
+  window.history.replaceState(null, "", shopAppAddress);
   render(<App />);
   await screen.findByText("Workspace ready");
 }

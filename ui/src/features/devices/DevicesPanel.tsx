@@ -24,7 +24,7 @@ export function DevicesPanel(props: DevicesPanelProps) {
         <strong>Devices</strong>
         <button
           type="button"
-          className="side-panel-icon-button"
+          className="icon-button"
           title="Refresh devices"
           aria-label="Refresh devices"
           onClick={props.detectDevices}

@@ -1,5 +1,6 @@
 import { useCallback, useRef, useState } from "react";
 
+import { describeError } from "../../base/describeError";
 import { invoke } from "../../bridge";
 
 export type BuildMode = "debug" | "profile" | "release";
@@ -21,10 +22,6 @@ interface BuildsOptions {
   setFlutterOutput: (pieces: string[]) => void;
   // Shows the bottom panel's output tab.
   showOutput: () => void;
-}
-
-function errorText(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
 }
 
 // The builds panel's state, owned by the shell: the mode, and one build at a time.
@@ -54,7 +51,7 @@ export function useBuilds({ projectPath, setFlutterOutput, showOutput }: BuildsO
         setFlutterOutput([result.output]);
         showOutput();
       } catch (error) {
-        const text = errorText(error);
+        const text = describeError(error);
         setBuildStatus("Build failed");
         setBuildError(text);
         // A failed build answers with its log; it belongs in the Output view.

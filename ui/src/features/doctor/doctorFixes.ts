@@ -143,8 +143,3 @@ export function confirmationForIssue(issue: DoctorIssue): DoctorFixConfirmation 
   }
   return null;
 }
-
-// The message of an error object, else the text of whatever was thrown.
-export function errorMessage(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}

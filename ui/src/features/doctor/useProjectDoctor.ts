@@ -1,10 +1,11 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { Dispatch, SetStateAction } from "react";
 
+import { describeError } from "../../base/describeError";
 import type { DoctorReport, Unlisten } from "../../bridge";
 import { invoke, listen } from "../../bridge";
 
-import { doctorFixStageOf, doctorFixStages, errorMessage, safeDoctorFixesOf } from "./doctorFixes";
+import { doctorFixStageOf, doctorFixStages, safeDoctorFixesOf } from "./doctorFixes";
 import type {
   DoctorFixBatchResult,
   DoctorFixConfirmation,
@@ -171,7 +172,7 @@ export function useProjectDoctor({
         // Also the failures for which the back end sends no final event.
         console.error("Safe fix failed:", error);
         setDoctorFixRunning(false);
-        setDoctorFixResult({ type: "failed", message: errorMessage(error) });
+        setDoctorFixResult({ type: "failed", message: describeError(error) });
       } finally {
         setDoctorLoading(false);
       }
@@ -217,7 +218,7 @@ export function useProjectDoctor({
               if (pendingOutcome.current === resolve) {
                 pendingOutcome.current = null;
                 console.error(`Safe fix invoke failed for ${fix.packageName}:`, error);
-                resolve({ type: "failed", message: errorMessage(error) });
+                resolve({ type: "failed", message: describeError(error) });
               }
             });
           });
@@ -248,7 +249,7 @@ export function useProjectDoctor({
         await analyzeProjectDoctor();
       } catch (error) {
         console.error("Safe fix batch failed:", error);
-        setDoctorFixResult({ type: "failed", message: errorMessage(error) });
+        setDoctorFixResult({ type: "failed", message: describeError(error) });
       } finally {
         pendingOutcome.current = null;
         setDoctorFixRunning(false);

@@ -73,7 +73,7 @@ export function GitPanel({ git, projectPath, openCloneDialog }: GitPanelProps) {
         </div>
         <button
           type="button"
-          className="git-icon-button"
+          className="icon-button"
           title="Refresh Git status"
           aria-label="Refresh Git status"
           onClick={() => void git.refreshGitStatus()}
@@ -150,7 +150,7 @@ export function GitPanel({ git, projectPath, openCloneDialog }: GitPanelProps) {
                   <span className="git-change-actions">
                     <button
                       type="button"
-                      className="git-icon-button"
+                      className="icon-button"
                       title="Stage"
                       aria-label="Stage"
                       onClick={() => void git.runGitAction("git_stage", change.path)}
@@ -159,7 +159,7 @@ export function GitPanel({ git, projectPath, openCloneDialog }: GitPanelProps) {
                     </button>
                     <button
                       type="button"
-                      className="git-icon-button"
+                      className="icon-button"
                       title="Unstage"
                       aria-label="Unstage"
                       onClick={() => void git.runGitAction("git_unstage", change.path)}
@@ -168,7 +168,7 @@ export function GitPanel({ git, projectPath, openCloneDialog }: GitPanelProps) {
                     </button>
                     <button
                       type="button"
-                      className="git-icon-button"
+                      className="icon-button"
                       title="Discard"
                       aria-label="Discard"
                       onClick={() => void discard(change.path)}

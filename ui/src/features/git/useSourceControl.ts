@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 
+import { describeError } from "../../base/describeError";
 import type { GitStatus } from "../../bridge";
 import { invoke } from "../../bridge";
 
@@ -19,10 +20,6 @@ export interface SourceControl {
   initializeGit: () => Promise<void>;
   // The page wrote project files (a save, a Replace All): the status shown is stale.
   projectFilesChanged: () => void;
-}
-
-function errorText(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
 }
 
 // The source control panel's state, owned by the shell: the last Git status of the project
@@ -48,7 +45,7 @@ export function useSourceControl(
       setGitStatus(await invoke("git_status", { projectPath }));
     } catch (error) {
       setGitStatus(null);
-      setGitError(errorText(error));
+      setGitError(describeError(error));
     } finally {
       setGitLoading(false);
     }
@@ -64,7 +61,7 @@ export function useSourceControl(
       try {
         await action(projectPath);
       } catch (error) {
-        setGitError(errorText(error));
+        setGitError(describeError(error));
         return false;
       }
       await refreshGitStatus();
@@ -96,7 +93,7 @@ export function useSourceControl(
     try {
       await invoke("git_commit", { projectPath, message });
     } catch (error) {
-      setGitError(errorText(error));
+      setGitError(describeError(error));
       return;
     }
     setCommitMessage("");

@@ -1,5 +1,6 @@
 import { useCallback, useState } from "react";
 
+import { describeError } from "../../base/describeError";
 import { dialog, invoke } from "../../bridge";
 
 export interface CloneDialogState {
@@ -17,10 +18,6 @@ export interface CloneDialogState {
 }
 
 export const missingCloneInput = "Enter a repository URL and choose a destination folder.";
-
-function errorText(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
 
 // The clone dialog's state, owned by the shell: clones into a chosen parent folder and
 // opens the clone as this window's project.
@@ -67,7 +64,7 @@ export function useCloneDialog(openProject: (path: string) => unknown): CloneDia
       setCloneDestination("");
       await openProject(folder);
     } catch (error) {
-      setCloneError(errorText(error));
+      setCloneError(describeError(error));
     } finally {
       setCloneLoading(false);
     }

@@ -104,7 +104,7 @@ export function SearchPanel({
       <div className="search-input-row">
         <button
           type="button"
-          className="search-icon-button"
+          className="icon-button search-icon-button"
           title={replaceRowOpen ? "Hide Replace" : "Show Replace"}
           aria-label={replaceRowOpen ? "Hide Replace" : "Show Replace"}
           aria-expanded={replaceRowOpen}
@@ -126,7 +126,7 @@ export function SearchPanel({
             <button
               key={name}
               type="button"
-              className={`search-toggle${on ? " selected" : ""}`}
+              className={`icon-button search-toggle${on ? " selected" : ""}`}
               title={name}
               aria-label={name}
               aria-pressed={on}
@@ -142,7 +142,7 @@ export function SearchPanel({
       <div className="search-filter-toggle-row">
         <button
           type="button"
-          className="search-icon-button"
+          className="icon-button search-icon-button"
           title={filtersOpen ? "Hide file filters" : "Show file filters"}
           aria-label={filtersOpen ? "Hide file filters" : "Show file filters"}
           aria-expanded={filtersOpen}

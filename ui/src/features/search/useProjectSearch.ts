@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useState } from "react";
 
+import { describeError } from "../../base/describeError";
 import type { ReplaceResult, SearchMatch } from "../../bridge";
 import { invoke, isAbortError } from "../../bridge";
 
@@ -55,10 +56,6 @@ function pausesForPage(): () => Promise<void> {
     await new Promise<void>((resolve) => setTimeout(resolve, 0));
     since = performance.now();
   };
-}
-
-export function errorText(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
 }
 
 // The search panel's state, owned by the shell so that it outlives the panel: searches as
@@ -134,7 +131,7 @@ export function useProjectSearch(
           return;
         }
         console.error("Search failed:", error);
-        setSearchError(errorText(error));
+        setSearchError(describeError(error));
         setAnswer(noAnswer);
         setSearchLoading(false);
       }
@@ -182,7 +179,7 @@ export function useProjectSearch(
       return true;
     } catch (error) {
       console.error("Replace failed:", error);
-      setReplaceError(errorText(error));
+      setReplaceError(describeError(error));
       return false;
     } finally {
       setReplaceLoading(false);

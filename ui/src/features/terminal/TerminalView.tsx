@@ -1,6 +1,7 @@
 import { useEffect, useLayoutEffect, useRef } from "react";
 import type { RefObject } from "react";
 
+import { describeError } from "../../base/describeError";
 import type { TerminalActions } from "../../base/workbench";
 import { invoke, listen, opener } from "../../bridge";
 
@@ -22,10 +23,6 @@ const red = "\x1b[31m";
 const reset = "\x1b[0m";
 
 function ignore() {}
-
-function errorText(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
 
 // Moves a running shell to another folder. The path is quoted for the shell so that no
 // character of a folder name can run anything.
@@ -108,7 +105,9 @@ export function TerminalView({
         },
         (error: unknown) => {
           if (!unmounted) {
-            void adapter.write(`${red}Failed to start terminal: ${errorText(error)}${reset}\r\n`);
+            void adapter.write(
+              `${red}Failed to start terminal: ${describeError(error)}${reset}\r\n`,
+            );
           }
         },
       );
