@@ -2,13 +2,13 @@ import { act, fireEvent, render, screen, waitFor, within } from "@testing-librar
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { MockInstance } from "vitest";
 
+import { terminalSessionId } from "../features/terminal";
 import { installAppBridge, shopAppAddress } from "../test/appBridge";
 import { doctorIssue, doctorReport } from "../test/doctorFixtures";
 import type { FakeBridge } from "../test/fakeBridge";
 import { flutterTools } from "../test/fixtures";
 
 import { App } from "./App";
-import { terminalSessionId } from "./useTerminalSessions";
 import { windowSessionKey } from "./windowSessionKey";
 
 let bridge: FakeBridge;

@@ -8,7 +8,6 @@ import { toolInstallHint } from "./setupStatus";
 
 interface SetupPopoverProps {
   inputs: SetupInputs;
-  projectType: string | null;
   summary: SetupSummary;
   redetectProject: () => void;
   recheckTools: () => void;
@@ -35,7 +34,6 @@ function detectedRows(detection: ProjectDetection): [string, string][] {
 
 export function SetupPopover({
   inputs,
-  projectType,
   summary,
   redetectProject,
   recheckTools,
@@ -90,7 +88,7 @@ export function SetupPopover({
             className="setup-icon-button"
             title="Check required development tools"
             aria-label="Check required development tools"
-            disabled={!projectType || inputs.environmentLoading}
+            disabled={!detection?.project_type || inputs.environmentLoading}
             onClick={recheckTools}
           >
             <RefreshCw size={13} className={inputs.environmentLoading ? "spin" : undefined} />

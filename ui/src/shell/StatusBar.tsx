@@ -23,8 +23,6 @@ import { summarizeSetup } from "./setupStatus";
 import "./StatusBar.css";
 
 interface StatusBarProps {
-  projectName: string | null;
-  projectType: string | null;
   setup: SetupInputs;
   runTargets: RunTarget[];
   selectedTarget: string;
@@ -59,7 +57,8 @@ function usePressOutside(open: boolean, area: RefObject<HTMLElement | null>, clo
 }
 
 export function StatusBar(props: StatusBarProps) {
-  const { setup, projectName, flutterRunning, selectedTarget, runTargets } = props;
+  const { setup, flutterRunning, selectedTarget, runTargets } = props;
+  const projectName = setup.projectDetection?.project_name ?? null;
   const [moreMenuOpen, setMoreMenuOpen] = useState(false);
   const [setupPopoverOpen, setSetupPopoverOpen] = useState(false);
   const setupArea = useRef<HTMLDivElement>(null);
@@ -103,7 +102,6 @@ export function StatusBar(props: StatusBarProps) {
           {setupPopoverOpen && (
             <SetupPopover
               inputs={setup}
-              projectType={props.projectType}
               summary={summary}
               redetectProject={props.redetectProject}
               recheckTools={props.recheckTools}

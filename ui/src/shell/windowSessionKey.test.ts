@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 
-import { terminalSessionId } from "./useTerminalSessions";
+import { terminalSessionId } from "../features/terminal";
+
 import { windowSessionKey } from "./windowSessionKey";
 
 afterEach(() => window.sessionStorage.clear());

@@ -15,15 +15,20 @@ let bridge: FakeBridge;
 let openFile: ReturnType<typeof vi.fn<(path: string) => void>>;
 
 let doctor: ProjectDoctor;
-const propose = (confirmation: DoctorFixConfirmation) =>
-  doctor.setDoctorFixConfirmation(confirmation);
+const propose = (confirmation: DoctorFixConfirmation) => doctor.proposeFix(confirmation);
 
 function Harness({ projectPath = "/home/dev/shop_app" }: { projectPath?: string }) {
   const state = useProjectDoctor({ projectPath, getFlutterOutput: () => "" });
   useEffect(() => {
     doctor = state;
   });
-  return <DoctorModal {...state} openProjectFileInEditor={openFile} />;
+  return (
+    <DoctorModal
+      fix={state}
+      openProjectFileInEditor={openFile}
+      recheck={() => void state.analyzeProjectDoctor()}
+    />
+  );
 }
 
 const archiveFix: DoctorFixConfirmation = {

@@ -1,19 +1,21 @@
 import { isGuidedFixType } from "./doctorFixes";
 import { GuidedFixDialog } from "./GuidedFixDialog";
 import { SafeFixDialog } from "./SafeFixDialog";
-import type { DoctorFixState, ProjectDoctor } from "./useProjectDoctor";
+import type { DoctorFixActions, DoctorFixState } from "./useProjectDoctor";
 import "./DoctorModal.css";
 
-export interface DoctorModalProps extends DoctorFixState {
-  applySafeFix: ProjectDoctor["applySafeFix"];
+export interface DoctorModalProps {
+  fix: DoctorFixState & DoctorFixActions;
   openProjectFileInEditor: (path: string) => unknown;
-  analyzeProjectDoctor: () => Promise<void>;
+  // Asks the doctor again once the user has made a guided change.
+  recheck: () => void;
 }
 
 // The proposed fix over the whole window: guided instructions or the safe dependency fix.
 // Neither a press on the overlay nor a key closes it; only its own buttons do.
 export function DoctorModal(props: DoctorModalProps) {
-  const { doctorFixConfirmation, openProjectFileInEditor, analyzeProjectDoctor, ...rest } = props;
+  const { fix, openProjectFileInEditor, recheck } = props;
+  const { doctorFixConfirmation } = fix;
   if (doctorFixConfirmation === null) {
     return null;
   }
@@ -28,13 +30,13 @@ export function DoctorModal(props: DoctorModalProps) {
       >
         {isGuidedFixType(doctorFixConfirmation.fixType) ? (
           <GuidedFixDialog
-            doctorFixConfirmation={doctorFixConfirmation}
-            setDoctorFixConfirmation={props.setDoctorFixConfirmation}
+            confirmation={doctorFixConfirmation}
+            close={fix.closeFix}
             openProjectFileInEditor={openProjectFileInEditor}
-            analyzeProjectDoctor={analyzeProjectDoctor}
+            recheck={recheck}
           />
         ) : (
-          <SafeFixDialog doctorFixConfirmation={doctorFixConfirmation} {...rest} />
+          <SafeFixDialog confirmation={doctorFixConfirmation} fix={fix} />
         )}
       </div>
     </div>

@@ -9,10 +9,10 @@ import {
 import "./GuidedFixDialog.css";
 
 export interface GuidedFixDialogProps {
-  doctorFixConfirmation: DoctorFixConfirmation;
-  setDoctorFixConfirmation: (confirmation: DoctorFixConfirmation | null) => void;
+  confirmation: DoctorFixConfirmation;
+  close: () => void;
   openProjectFileInEditor: (path: string) => unknown;
-  analyzeProjectDoctor: () => Promise<void>;
+  recheck: () => void;
 }
 
 interface GuidedTexts {
@@ -60,12 +60,11 @@ function guidedTexts(confirmation: DoctorFixConfirmation): GuidedTexts {
 
 // Instructions for a Gradle or Android Gradle Plugin upgrade; the project is left unchanged.
 export function GuidedFixDialog(props: GuidedFixDialogProps) {
-  const confirmation = props.doctorFixConfirmation;
+  const { confirmation, close } = props;
   const texts = guidedTexts(confirmation);
-  const close = () => props.setDoctorFixConfirmation(null);
   const recheck = () => {
-    props.setDoctorFixConfirmation(null);
-    void props.analyzeProjectDoctor();
+    close();
+    props.recheck();
   };
   return (
     <>

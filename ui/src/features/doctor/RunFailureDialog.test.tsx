@@ -14,13 +14,9 @@ function renderDialog(
   runError: string | null = errorText,
 ) {
   const props = {
-    runError,
-    runDiagnosis,
-    runDiagnosisLoading,
-    setRunError: vi.fn(),
-    setRunDiagnosis: vi.fn(),
-    setTerminalTab: vi.fn(),
-    setDoctorFixConfirmation: vi.fn(),
+    diagnosis: { runError, runDiagnosis, runDiagnosisLoading, closeRunFailure: vi.fn() },
+    showOutput: vi.fn(),
+    proposeFix: vi.fn(),
   };
   render(<RunFailureDialog {...props} />);
   return props;
@@ -93,7 +89,7 @@ describe("RunFailureDialog", () => {
     ).toHaveTextContent("apply only targeted, compatible dependency updates");
 
     fireEvent.click(within(dependency).getByRole("button", { name: "Apply Safe Fix" }));
-    expect(props.setDoctorFixConfirmation).toHaveBeenLastCalledWith({
+    expect(props.proposeFix).toHaveBeenLastCalledWith({
       fixType: "dependency_update",
       packageName: "archive",
       candidateVersion: "3.6.1",
@@ -101,7 +97,7 @@ describe("RunFailureDialog", () => {
       description: "archive: 3.3.2 -> 3.6.1",
     });
     fireEvent.click(within(agp).getByRole("button", { name: "Guided Fix" }));
-    expect(props.setDoctorFixConfirmation).toHaveBeenLastCalledWith(
+    expect(props.proposeFix).toHaveBeenLastCalledWith(
       expect.objectContaining({ fixType: "guided_agp_upgrade", candidateVersion: "8.11.1" }),
     );
     // The back end has no action for this one: the button stands but cannot start anything.
@@ -111,7 +107,7 @@ describe("RunFailureDialog", () => {
       "title",
       "Review Android, Gradle, AGP and Java compatibility.",
     );
-    expect(props.setDoctorFixConfirmation).toHaveBeenCalledTimes(2);
+    expect(props.proposeFix).toHaveBeenCalledTimes(2);
   });
 
   it.each([
@@ -147,23 +143,20 @@ describe("RunFailureDialog", () => {
     );
     expect(document.querySelector(".run-error-raw")).toBeNull();
     fireEvent.click(within(empty).getByRole("button", { name: "View Output" }));
-    expect(props.setTerminalTab).toHaveBeenCalledWith("output");
-    expect(props.setRunError).toHaveBeenCalledWith(null);
-    expect(props.setRunDiagnosis).not.toHaveBeenCalled();
+    expect(props.showOutput).toHaveBeenCalled();
+    expect(props.diagnosis.closeRunFailure).toHaveBeenCalledTimes(1);
   });
 
   it("closes from the corner and the footer, and opens the output without closing", () => {
     const props = renderDialog(doctorReport([doctorIssue()]));
     fireEvent.click(screen.getByRole("button", { name: "Close error" }));
-    expect(props.setRunError).toHaveBeenLastCalledWith(null);
-    expect(props.setRunDiagnosis).toHaveBeenLastCalledWith(null);
+    expect(props.diagnosis.closeRunFailure).toHaveBeenCalledTimes(1);
 
     fireEvent.click(footer().getByRole("button", { name: "Open Output" }));
-    expect(props.setTerminalTab).toHaveBeenCalledWith("output");
-    expect(props.setRunError).toHaveBeenCalledTimes(1);
+    expect(props.showOutput).toHaveBeenCalled();
+    expect(props.diagnosis.closeRunFailure).toHaveBeenCalledTimes(1);
 
     fireEvent.click(footer().getByRole("button", { name: "Close" }));
-    expect(props.setRunError).toHaveBeenCalledTimes(2);
-    expect(props.setRunDiagnosis).toHaveBeenCalledTimes(2);
+    expect(props.diagnosis.closeRunFailure).toHaveBeenCalledTimes(2);
   });
 });

@@ -1,19 +1,18 @@
-import type { BottomPanelTab } from "../../base/workbench";
-import type { DoctorIssue, DoctorReport } from "../../bridge";
+import type { DoctorIssue } from "../../bridge";
 
 import { confirmationForIssue, fixButtonLabel } from "./doctorFixes";
 import type { DoctorFixConfirmation } from "./doctorFixes";
+import type { RunDiagnosis } from "./useRunDiagnosis";
 import "./RunFailureDialog.css";
 
 interface RunFailureDialogProps {
-  runError: string | null;
-  runDiagnosis: DoctorReport | null;
-  runDiagnosisLoading: boolean;
-  setRunError: (error: string | null) => void;
-  setRunDiagnosis: (report: DoctorReport | null) => void;
-  setTerminalTab: (tab: BottomPanelTab) => void;
+  diagnosis: Pick<
+    RunDiagnosis,
+    "runError" | "runDiagnosis" | "runDiagnosisLoading" | "closeRunFailure"
+  >;
+  showOutput: () => void;
   // An issue card's fix button proposes its fix to the safe-fix and guided-fix dialogs.
-  setDoctorFixConfirmation: (confirmation: DoctorFixConfirmation) => void;
+  proposeFix: (confirmation: DoctorFixConfirmation) => void;
 }
 
 function plural(count: number, word: string): string {
@@ -69,15 +68,11 @@ function IssueCard({
 // The side panel over the main area that follows a failed run: the doctor's diagnosis of its
 // error text, or what to look at when the doctor found nothing.
 export function RunFailureDialog(props: RunFailureDialogProps) {
-  const { runError, runDiagnosis, runDiagnosisLoading } = props;
+  const { runError, runDiagnosis, runDiagnosisLoading, closeRunFailure: close } = props.diagnosis;
+  const { showOutput } = props;
   if (runError === null) {
     return null;
   }
-  const close = () => {
-    props.setRunError(null);
-    props.setRunDiagnosis(null);
-  };
-  const showOutput = () => props.setTerminalTab("output");
 
   let block;
   if (runDiagnosisLoading) {
@@ -102,7 +97,7 @@ export function RunFailureDialog(props: RunFailureDialogProps) {
           <span className="run-diagnosis-count">{count}</span>
         </div>
         {runDiagnosis.issues.map((issue) => (
-          <IssueCard key={issue.id} issue={issue} proposeFix={props.setDoctorFixConfirmation} />
+          <IssueCard key={issue.id} issue={issue} proposeFix={props.proposeFix} />
         ))}
         <details className="run-error-raw">
           <summary>View technical output</summary>
@@ -120,7 +115,7 @@ export function RunFailureDialog(props: RunFailureDialogProps) {
           className="run-error-secondary"
           onClick={() => {
             showOutput();
-            props.setRunError(null);
+            close();
           }}
         >
           View Output

@@ -8,12 +8,12 @@ import {
   ModalHeader,
   ModalNote,
 } from "./DoctorModalParts";
-import type { DoctorFixState, ProjectDoctor } from "./useProjectDoctor";
+import type { DoctorFixActions, DoctorFixState } from "./useProjectDoctor";
 import "./SafeFixDialog.css";
 
-export interface SafeFixDialogProps extends Omit<DoctorFixState, "doctorFixConfirmation"> {
-  doctorFixConfirmation: DoctorFixConfirmation;
-  applySafeFix: ProjectDoctor["applySafeFix"];
+export interface SafeFixDialogProps {
+  confirmation: DoctorFixConfirmation;
+  fix: DoctorFixState & DoctorFixActions;
 }
 
 function Spinner() {
@@ -38,8 +38,8 @@ function LiveOutput({ lines }: { lines: string[] }) {
 
 // The dependency fix: confirm, follow its stages and output while it runs, show its result.
 export function SafeFixDialog(props: SafeFixDialogProps) {
+  const { confirmation, fix } = props;
   const {
-    doctorFixConfirmation: confirmation,
     doctorFixOutput,
     doctorFixStatus,
     doctorFixRunning,
@@ -48,7 +48,7 @@ export function SafeFixDialog(props: SafeFixDialogProps) {
     doctorFixElapsed,
     doctorFixStage,
     doctorFixStages,
-  } = props;
+  } = fix;
   const packageCells: [string, string][] = [
     ["Package", confirmation.packageName],
     ["Version", confirmation.candidateVersion],
@@ -128,16 +128,6 @@ export function SafeFixDialog(props: SafeFixDialogProps) {
         completed ? "was processed and verified." : "could not be applied successfully."
       }`;
     }
-    const close = () => {
-      props.setDoctorFixConfirmation(null);
-      props.setDoctorFixResult(null);
-      props.setDoctorFixBatchResults([]);
-      props.setDoctorFixOutput([]);
-      props.setDoctorFixStatus("");
-      props.setDoctorFixElapsed(0);
-      props.setDoctorFixStartedAt(null);
-      props.setDoctorFixRunning(false);
-    };
     return (
       <>
         <ModalHeader title={title} line={line} />
@@ -170,7 +160,7 @@ export function SafeFixDialog(props: SafeFixDialogProps) {
           <p className="doctor-fix-no-output">No command output available.</p>
         )}
         <div className="doctor-confirm-actions">
-          <button type="button" className="doctor-confirm-button primary" onClick={close}>
+          <button type="button" className="doctor-confirm-button primary" onClick={fix.closeFix}>
             Close
           </button>
         </div>
@@ -178,21 +168,8 @@ export function SafeFixDialog(props: SafeFixDialogProps) {
     );
   }
 
-  const cancel = () => props.setDoctorFixConfirmation(null);
-  const applyFix = () => {
-    props.setDoctorFixOutput([]);
-    props.setDoctorFixStatus("Starting safe fix...");
-    props.setDoctorFixResult(null);
-    props.setDoctorFixBatchResults([]);
-    props.setDoctorFixElapsed(0);
-    props.setDoctorFixStartedAt(Date.now());
-    props.setDoctorFixRunning(true);
-    void props.applySafeFix(
-      confirmation.fixType,
-      confirmation.packageName || null,
-      confirmation.candidateVersion || null,
-    );
-  };
+  const cancel = fix.closeFix;
+  const applyFix = () => void fix.startSafeFix(confirmation);
   return (
     <>
       <ModalHeader

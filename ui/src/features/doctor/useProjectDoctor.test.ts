@@ -6,6 +6,7 @@ import type { FakeBridge } from "../../test/fakeBridge";
 import { installFakeBridge } from "../../test/fakeBridge";
 
 import { safeDoctorFixesOf } from "./doctorFixes";
+import type { DoctorFixConfirmation } from "./doctorFixes";
 import { useProjectDoctor } from "./useProjectDoctor";
 
 let bridge: FakeBridge;
@@ -37,16 +38,24 @@ async function mountDoctor(projectPath: string | null = "/home/dev/shop_app") {
   return hook;
 }
 
+const archiveFix: DoctorFixConfirmation = {
+  fixType: "dependency_update",
+  packageName: "archive",
+  candidateVersion: "3.6.1",
+  currentVersion: "3.3.2",
+  description: "archive: 3.3.2 -> 3.6.1",
+};
+
 const twoFixes = safeDoctorFixesOf(
   doctorReport([dependencyIssue(["archive: 3.3.2 -> 3.6.1", "get: 4.6.5 -> 4.6.6"])]),
 );
 
 describe("useProjectDoctor", () => {
   it("follows the safe-fix events and finishes on the final one", async () => {
+    bridge.answer("apply_safe_fix", () => new Promise<string>(() => {}));
     const { result } = await mountDoctor();
     act(() => {
-      result.current.setDoctorFixRunning(true);
-      result.current.setDoctorFixStartedAt(Date.now());
+      void result.current.startSafeFix(archiveFix);
       bridge.emit("safe-fix:status", "Creating project backup...");
       bridge.emit("safe-fix:output", "Resolving dependencies...");
       bridge.emit("safe-fix:output", "Got dependencies!");
@@ -78,15 +87,13 @@ describe("useProjectDoctor", () => {
   });
 
   it("counts the elapsed seconds while a fix runs", async () => {
+    bridge.answer("apply_safe_fix", () => new Promise<string>(() => {}));
     const { result } = await mountDoctor();
     vi.useFakeTimers({ now: 100_000 });
-    act(() => {
-      result.current.setDoctorFixStartedAt(100_000 - 11_500);
-      result.current.setDoctorFixRunning(true);
-    });
-    act(() => vi.advanceTimersByTime(1000));
+    act(() => void result.current.startSafeFix(archiveFix));
+    act(() => vi.advanceTimersByTime(12_500));
     expect(result.current.doctorFixElapsed).toBe(12);
-    act(() => result.current.setDoctorFixRunning(false));
+    act(() => bridge.emit("safe-fix:completed", ""));
     act(() => vi.advanceTimersByTime(5000));
     expect(result.current.doctorFixElapsed).toBe(12);
   });
@@ -145,8 +152,9 @@ describe("useProjectDoctor", () => {
   it("ends a fix whose call fails without a final event", async () => {
     bridge.fail("apply_safe_fix", "Package name cannot be empty.");
     const { result } = await mountDoctor();
-    act(() => result.current.setDoctorFixRunning(true));
-    await act(() => result.current.applySafeFix("dependency_update", " ", "1.0.0"));
+    await act(() =>
+      result.current.startSafeFix({ ...archiveFix, packageName: " ", candidateVersion: "1.0.0" }),
+    );
     expect(result.current.doctorFixRunning).toBe(false);
     expect(result.current.doctorFixResult).toEqual({
       type: "failed",
@@ -250,7 +258,6 @@ describe("useProjectDoctor", () => {
       message: "Completed: 2 • Failed: 0",
     });
 
-    act(() => result.current.setDoctorFixRunning(true));
     await act(() => result.current.applyAllSafeFixes([]));
     expect(result.current.doctorFixRunning).toBe(false);
     expect(bridge.commandNames()).toHaveLength(3);

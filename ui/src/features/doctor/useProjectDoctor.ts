@@ -1,5 +1,4 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import type { Dispatch, SetStateAction } from "react";
 
 import { describeError } from "../../base/describeError";
 import type { DoctorReport, Unlisten } from "../../bridge";
@@ -13,34 +12,33 @@ import type {
   SafeDoctorFix,
 } from "./doctorFixes";
 
-type Setter<T> = Dispatch<SetStateAction<T>>;
-
 type SafeFixEvent =
   "safe-fix:status" | "safe-fix:output" | "safe-fix:completed" | "safe-fix:failed";
 
-// The fix side's state with its setters, as the modal and its dialogs take it.
+// The fix side as the modal and its dialogs show it.
 export interface DoctorFixState {
   doctorFixConfirmation: DoctorFixConfirmation | null;
-  setDoctorFixConfirmation: Setter<DoctorFixConfirmation | null>;
   doctorFixOutput: string[];
-  setDoctorFixOutput: Setter<string[]>;
   doctorFixStatus: string;
-  setDoctorFixStatus: Setter<string>;
   doctorFixRunning: boolean;
-  setDoctorFixRunning: Setter<boolean>;
   doctorFixResult: DoctorFixResult | null;
-  setDoctorFixResult: Setter<DoctorFixResult | null>;
   doctorFixBatchResults: DoctorFixBatchResult[];
-  setDoctorFixBatchResults: Setter<DoctorFixBatchResult[]>;
   doctorFixStartedAt: number | null;
-  setDoctorFixStartedAt: Setter<number | null>;
   doctorFixElapsed: number;
-  setDoctorFixElapsed: Setter<number>;
   doctorFixStage: number;
   doctorFixStages: readonly string[];
 }
 
-export interface ProjectDoctor extends DoctorFixState {
+export interface DoctorFixActions {
+  // Shows the fix for the user to confirm (or, for a guided fix, to follow).
+  proposeFix: (confirmation: DoctorFixConfirmation) => void;
+  // Closes the fix and forgets its progress and result.
+  closeFix: () => void;
+  // Runs the confirmed fix, showing its progress from the start.
+  startSafeFix: (confirmation: DoctorFixConfirmation) => Promise<void>;
+}
+
+export interface ProjectDoctor extends DoctorFixState, DoctorFixActions {
   doctorReport: DoctorReport | null;
   doctorLoading: boolean;
   analyzeProjectDoctor: () => Promise<void>;
@@ -57,6 +55,8 @@ interface ProjectDoctorOptions {
   projectPath: string | null;
   // The Flutter output pieces joined with a line feed.
   getFlutterOutput: () => string;
+  // Once a fix runs, whatever showed the diagnosis it answers is out of date.
+  onFixStarted?: () => void;
 }
 
 // The project doctor over the whole Flutter output, and the safe fixes with their progress
@@ -64,6 +64,7 @@ interface ProjectDoctorOptions {
 export function useProjectDoctor({
   projectPath,
   getFlutterOutput,
+  onFixStarted,
 }: ProjectDoctorOptions): ProjectDoctor {
   const [doctorReport, setDoctorReport] = useState<DoctorReport | null>(null);
   const [doctorLoading, setDoctorLoading] = useState(false);
@@ -261,30 +262,58 @@ export function useProjectDoctor({
 
   const safeDoctorFixes = useMemo(() => safeDoctorFixesOf(doctorReport), [doctorReport]);
 
+  const proposeFix = useCallback(
+    (confirmation: DoctorFixConfirmation) => setDoctorFixConfirmation(confirmation),
+    [],
+  );
+  const closeFix = useCallback(() => {
+    setDoctorFixConfirmation(null);
+    setDoctorFixResult(null);
+    setDoctorFixBatchResults([]);
+    setDoctorFixOutput([]);
+    setDoctorFixStatus("");
+    setDoctorFixElapsed(0);
+    setDoctorFixStartedAt(null);
+    setDoctorFixRunning(false);
+  }, []);
+  const startSafeFix = useCallback(
+    (confirmation: DoctorFixConfirmation) => {
+      onFixStarted?.();
+      setDoctorFixOutput([]);
+      setDoctorFixStatus("Starting safe fix...");
+      setDoctorFixResult(null);
+      setDoctorFixBatchResults([]);
+      setDoctorFixElapsed(0);
+      setDoctorFixStartedAt(Date.now());
+      setDoctorFixRunning(true);
+      return applySafeFix(
+        confirmation.fixType,
+        confirmation.packageName || null,
+        confirmation.candidateVersion || null,
+      );
+    },
+    [applySafeFix, onFixStarted],
+  );
+
   return {
     doctorReport,
     doctorLoading,
     analyzeProjectDoctor,
     doctorFixConfirmation,
-    setDoctorFixConfirmation,
     doctorFixOutput,
-    setDoctorFixOutput,
     doctorFixStatus,
-    setDoctorFixStatus,
     doctorFixRunning,
-    setDoctorFixRunning,
     doctorFixResult,
-    setDoctorFixResult,
     doctorFixBatchResults,
-    setDoctorFixBatchResults,
     doctorFixStartedAt,
-    setDoctorFixStartedAt,
     doctorFixElapsed,
-    setDoctorFixElapsed,
     doctorFixStage: doctorFixStageOf(doctorFixStatus),
     doctorFixStages,
     safeDoctorFixes,
     applySafeFix,
     applyAllSafeFixes,
+    proposeFix,
+    closeFix,
+    startSafeFix,
   };
 }

@@ -6,9 +6,7 @@ import { invoke } from "../../bridge";
 export interface RunDiagnosis {
   // The text of the failed run; the run-failure panel shows while it is set.
   runError: string | null;
-  setRunError: (error: string | null) => void;
   runDiagnosis: DoctorReport | null;
-  setRunDiagnosis: (report: DoctorReport | null) => void;
   runDiagnosisLoading: boolean;
   // Opens the run-failure panel on `text` and asks the doctor about it.
   showRunFailure: (text: string) => void;
@@ -54,9 +52,7 @@ export function useRunDiagnosis(projectPath: string | null): RunDiagnosis {
 
   return {
     runError,
-    setRunError,
     runDiagnosis,
-    setRunDiagnosis,
     runDiagnosisLoading,
     showRunFailure,
     closeRunFailure,

@@ -108,8 +108,7 @@ describe("openProject", () => {
     expect(onOpeningReset).toHaveBeenCalledTimes(1);
     expect(state).toMatchObject({
       projectPath: "/home/dev/shop_app",
-      projectType: "Flutter",
-      projectName: "shop_app",
+      projectDetection: { project_type: "Flutter", project_name: "shop_app" },
       projectFiles: files,
       projectFilesLoading: false,
       environmentTools: flutterTools,

@@ -19,8 +19,7 @@ export const openingSteps = {
 
 export interface ProjectState {
   projectPath: string | null;
-  projectType: string | null;
-  projectName: string | null;
+  // The last detection of the open project; a failed re-detection keeps it beside the error.
   projectDetection: ProjectDetection | null;
   projectDetectionLoading: boolean;
   projectDetectionError: string | null;
@@ -68,8 +67,6 @@ export function useProjectOpening({
   onOpeningReset,
 }: ProjectOpeningOptions): [ProjectState, ProjectOperations] {
   const [projectPath, setProjectPath] = useState<string | null>(null);
-  const [projectType, setProjectType] = useState<string | null>(null);
-  const [projectName, setProjectName] = useState<string | null>(null);
   const [projectDetection, setProjectDetection] = useState<ProjectDetection | null>(null);
   const [projectDetectionLoading, setProjectDetectionLoading] = useState(false);
   const [projectDetectionError, setProjectDetectionError] = useState<string | null>(null);
@@ -98,11 +95,8 @@ export function useProjectOpening({
     try {
       const detection = await invoke("detect_project", { path });
       setProjectDetection(detection);
-      setProjectType(detection.project_type);
-      setProjectName(detection.project_name);
       return detection;
     } catch (error) {
-      setProjectDetection(null);
       setProjectDetectionError(describeError(error));
       throw error;
     } finally {
@@ -142,8 +136,6 @@ export function useProjectOpening({
   const openProject = useCallback(
     async (path: string) => {
       setProjectPath(path);
-      setProjectType(null);
-      setProjectName(null);
       setProjectDetection(null);
       setProjectDetectionError(null);
       setEnvironmentTools([]);
@@ -233,6 +225,7 @@ export function useProjectOpening({
     }
   }, [loadEnvironmentTools, projectPath, runProjectDetection]);
 
+  const projectType = projectDetection?.project_type;
   const recheckTools = useCallback(() => {
     if (projectType) {
       void loadEnvironmentTools(projectType, projectPath);
@@ -241,8 +234,6 @@ export function useProjectOpening({
 
   const state: ProjectState = {
     projectPath,
-    projectType,
-    projectName,
     projectDetection,
     projectDetectionLoading,
     projectDetectionError,

@@ -1,5 +1,4 @@
 import { useCallback, useEffect, useEffectEvent, useState } from "react";
-import type { Dispatch, SetStateAction } from "react";
 
 import { describeError } from "../../base/describeError";
 import type { BottomPanelTab } from "../../base/workbench";
@@ -16,9 +15,14 @@ interface FlutterRunOptions {
 
 export interface FlutterRun {
   flutterRunning: boolean;
-  setFlutterRunning: (running: boolean) => void;
   flutterOutput: string[];
-  setFlutterOutput: Dispatch<SetStateAction<string[]>>;
+  // The output as one text, its pieces joined by line feeds.
+  outputText: () => string;
+  // Shows these pieces in place of the output.
+  replaceOutput: (pieces: string[]) => void;
+  clearOutput: () => void;
+  // Forgets the output and the running flag, as for a newly opened project.
+  resetRun: () => void;
   runFlutterProject: () => Promise<void>;
   flutterHotReload: () => Promise<void>;
   flutterHotRestart: () => Promise<void>;
@@ -138,11 +142,20 @@ export function useFlutterRun({
     }
   }, [append, showOutput]);
 
+  const outputText = () => flutterOutput.join("\n");
+  const clearOutput = useCallback(() => setFlutterOutput([]), []);
+  const resetRun = useCallback(() => {
+    setFlutterOutput([]);
+    setFlutterRunning(false);
+  }, []);
+
   return {
     flutterRunning,
-    setFlutterRunning,
     flutterOutput,
-    setFlutterOutput,
+    outputText,
+    replaceOutput: setFlutterOutput,
+    clearOutput,
+    resetRun,
     runFlutterProject,
     flutterHotReload,
     flutterHotRestart,

@@ -27,9 +27,9 @@ function renderPanel(options: PanelOptions = {}) {
     Map<string, TerminalActions>
   >;
   const handlers = {
-    setTerminalTab: vi.fn(),
-    setFlutterOutput: vi.fn(),
-    setActiveTerminalId: vi.fn(),
+    showTab: vi.fn(),
+    clearOutput: vi.fn(),
+    selectTerminal: vi.fn(),
     createTerminal: vi.fn(),
     closeTerminalSession: vi.fn(),
     renameTerminalSession: vi.fn(),
@@ -124,7 +124,7 @@ describe("BottomPanel", () => {
     await settle();
     const user = userEvent.setup();
     await user.click(screen.getByRole("tab", { name: "Terminal 1" }));
-    expect(panel.setActiveTerminalId).toHaveBeenCalledWith("terminal-1");
+    expect(panel.selectTerminal).toHaveBeenCalledWith("terminal-1");
     await user.click(screen.getByRole("button", { name: "Kill Build shell" }));
     expect(panel.closeTerminalSession).toHaveBeenCalledWith("terminal-2");
 
@@ -147,7 +147,7 @@ describe("BottomPanel", () => {
 
     panel.rerenderWith({ terminalTab: "output", flutterOutput: ["Launching lib/main.dart\n"] });
     await user.click(screen.getByTitle("Clear Output"));
-    expect(panel.setFlutterOutput).toHaveBeenCalledWith([]);
+    expect(panel.clearOutput).toHaveBeenCalled();
     expect(screen.queryByRole("button", { name: "New Terminal" })).toBeNull();
   });
 

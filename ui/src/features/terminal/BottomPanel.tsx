@@ -14,16 +14,16 @@ const TerminalView = lazy(() =>
 
 interface BottomPanelProps {
   terminalTab: BottomPanelTab;
-  setTerminalTab: (tab: BottomPanelTab) => void;
+  showTab: (tab: BottomPanelTab) => void;
   terminalPosition: "bottom";
   editorTheme: string;
   flutterOutput: string[];
-  setFlutterOutput: (output: string[]) => void;
+  clearOutput: () => void;
   projectPath: string | null;
   defaultTerminalPath: string;
   terminalSessions: TerminalSessionTab[];
   activeTerminalId: string | null;
-  setActiveTerminalId: (id: string) => void;
+  selectTerminal: (id: string) => void;
   createTerminal: () => void;
   closeTerminalSession: (id: string) => void;
   renameTerminalSession: (id: string, name: string) => void;
@@ -90,7 +90,7 @@ export function BottomPanel(props: BottomPanelProps) {
         terminalActionsRef.current.get(activeTerminalId)?.clear();
       }
     } else if (terminalTab === "output") {
-      props.setFlutterOutput([]);
+      props.clearOutput();
     }
   };
 
@@ -116,7 +116,7 @@ export function BottomPanel(props: BottomPanelProps) {
               role="tab"
               aria-selected={terminalTab === tab}
               className={`terminal-tab${terminalTab === tab ? " active" : ""}`}
-              onClick={() => props.setTerminalTab(tab)}
+              onClick={() => props.showTab(tab)}
             >
               {label}
             </button>
@@ -140,7 +140,7 @@ export function BottomPanel(props: BottomPanelProps) {
                   aria-selected={session.id === activeTerminalId}
                   className="terminal-session-button"
                   title={`${session.name} (double-click to rename)`}
-                  onClick={() => props.setActiveTerminalId(session.id)}
+                  onClick={() => props.selectTerminal(session.id)}
                   onDoubleClick={() => rename(session)}
                 >
                   <Terminal size={12} />

@@ -1,3 +1,5 @@
 export { BottomPanel } from "./BottomPanel";
 export { terminalThemeColors } from "./terminalTheme";
 export type { TerminalPalette } from "./terminalTheme";
+export { terminalSessionId, useTerminalSessions } from "./useTerminalSessions";
+export type { TerminalSessions } from "./useTerminalSessions";

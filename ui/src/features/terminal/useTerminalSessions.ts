@@ -1,4 +1,4 @@
-import { useCallback, useLayoutEffect, useRef, useState } from "react";
+import { useCallback, useRef, useState } from "react";
 import type { RefObject } from "react";
 
 import type {
@@ -6,8 +6,8 @@ import type {
   CurrentView,
   TerminalActions,
   TerminalSessionTab,
-} from "../base/workbench";
-import { invoke } from "../bridge";
+} from "../../base/workbench";
+import { invoke } from "../../bridge";
 
 interface TerminalSessionOptions {
   // Part of every session id, so that two windows' "Terminal 1" are two shells.
@@ -20,7 +20,7 @@ interface TerminalSessionOptions {
 export interface TerminalSessions {
   terminalSessions: TerminalSessionTab[];
   activeTerminalId: string | null;
-  setActiveTerminalId: (id: string | null) => void;
+  selectTerminal: (id: string) => void;
   terminalActionsRef: RefObject<Map<string, TerminalActions>>;
   createTerminal: () => void;
   focusTerminal: () => void;
@@ -30,9 +30,33 @@ export interface TerminalSessions {
   closeTerminalPanel: () => Promise<void>;
 }
 
+interface SessionList {
+  sessions: TerminalSessionTab[];
+  activeId: string | null;
+  nextNumber: number;
+}
+
 export function terminalSessionId(windowKey: string, number: number): string {
   return `terminal-${windowKey}-${number}`;
 }
+
+function withNewSession(list: SessionList, windowKey: string): SessionList {
+  const number = list.nextNumber;
+  const session = { id: terminalSessionId(windowKey, number), name: `Terminal ${number}` };
+  return { sessions: [...list.sessions, session], activeId: session.id, nextNumber: number + 1 };
+}
+
+function withoutSession(list: SessionList, id: string): SessionList {
+  const sessions = list.sessions.filter((session) => session.id !== id);
+  const last = sessions.length > 0 ? sessions[sessions.length - 1].id : null;
+  return {
+    sessions,
+    activeId: list.activeId === id ? last : list.activeId,
+    nextNumber: sessions.length === 0 ? 1 : list.nextNumber,
+  };
+}
+
+const emptyList: SessionList = { sessions: [], activeId: null, nextNumber: 1 };
 
 // The window's terminal sessions, numbered from 1; the ids double as the back end's terminal
 // ids, which every window shares.
@@ -42,21 +66,8 @@ export function useTerminalSessions({
   setTerminalVisible,
   setCurrentView,
 }: TerminalSessionOptions): TerminalSessions {
-  const [terminalSessions, setTerminalSessions] = useState<TerminalSessionTab[]>(() => [
-    { id: terminalSessionId(windowKey, 1), name: "Terminal 1" },
-  ]);
-  const [activeTerminalId, setActiveTerminalId] = useState<string | null>(
-    () => terminalSessions[0].id,
-  );
-  const nextTerminalNumber = useRef(2);
+  const [list, setList] = useState<SessionList>(() => withNewSession(emptyList, windowKey));
   const terminalActionsRef = useRef(new Map<string, TerminalActions>());
-  // The operations below read the latest list without re-creating themselves.
-  const sessionsRef = useRef(terminalSessions);
-  const activeRef = useRef(activeTerminalId);
-  useLayoutEffect(() => {
-    sessionsRef.current = terminalSessions;
-    activeRef.current = activeTerminalId;
-  });
 
   const showTerminalTab = useCallback(() => {
     setTerminalTab("terminal");
@@ -64,35 +75,33 @@ export function useTerminalSessions({
   }, [setTerminalTab, setTerminalVisible]);
 
   const createTerminal = useCallback(() => {
-    const number = nextTerminalNumber.current;
-    nextTerminalNumber.current = number + 1;
-    const session = { id: terminalSessionId(windowKey, number), name: `Terminal ${number}` };
-    sessionsRef.current = [...sessionsRef.current, session];
-    setTerminalSessions(sessionsRef.current);
-    setActiveTerminalId(session.id);
+    setList((current) => withNewSession(current, windowKey));
     showTerminalTab();
     setCurrentView("workspace");
   }, [setCurrentView, showTerminalTab, windowKey]);
 
-  const focusTerminal = useCallback(() => {
-    if (sessionsRef.current.length === 0) {
+  const selectTerminal = useCallback(
+    (id: string) => setList((current) => ({ ...current, activeId: id })),
+    [],
+  );
+
+  const focusTerminal = () => {
+    if (list.sessions.length === 0) {
       createTerminal();
       return;
     }
     showTerminalTab();
-    const id = activeRef.current;
-    if (id !== null) {
-      terminalActionsRef.current.get(id)?.focus();
+    if (list.activeId !== null) {
+      terminalActionsRef.current.get(list.activeId)?.focus();
     }
-  }, [createTerminal, showTerminalTab]);
+  };
 
-  const clearTerminal = useCallback(() => {
+  const clearTerminal = () => {
     showTerminalTab();
-    const id = activeRef.current;
-    if (id !== null) {
-      terminalActionsRef.current.get(id)?.clear();
+    if (list.activeId !== null) {
+      terminalActionsRef.current.get(list.activeId)?.clear();
     }
-  }, [showTerminalTab]);
+  };
 
   const closeTerminalSession = useCallback(async (id: string) => {
     try {
@@ -100,27 +109,21 @@ export function useTerminalSessions({
     } catch {
       // The session is removed all the same.
     }
-    const remaining = sessionsRef.current.filter((session) => session.id !== id);
-    sessionsRef.current = remaining;
-    setTerminalSessions(remaining);
-    if (activeRef.current === id) {
-      setActiveTerminalId(remaining.length > 0 ? remaining[remaining.length - 1].id : null);
-    }
-    if (remaining.length === 0) {
-      nextTerminalNumber.current = 1;
-    }
+    setList((current) => withoutSession(current, id));
   }, []);
 
   const renameTerminalSession = useCallback((id: string, name: string) => {
-    sessionsRef.current = sessionsRef.current.map((session) =>
-      session.id === id ? { ...session, name } : session,
-    );
-    setTerminalSessions(sessionsRef.current);
+    setList((current) => ({
+      ...current,
+      sessions: current.sessions.map((session) =>
+        session.id === id ? { ...session, name } : session,
+      ),
+    }));
   }, []);
 
-  const closeTerminalPanel = useCallback(async () => {
+  const closeTerminalPanel = async () => {
     await Promise.all(
-      sessionsRef.current.map(async (session) => {
+      list.sessions.map(async (session) => {
         try {
           await invoke("stop_terminal", { terminalId: session.id });
         } catch (error) {
@@ -128,17 +131,14 @@ export function useTerminalSessions({
         }
       }),
     );
-    sessionsRef.current = [];
-    setTerminalSessions([]);
-    setActiveTerminalId(null);
-    nextTerminalNumber.current = 1;
+    setList(emptyList);
     setTerminalVisible(false);
-  }, [setTerminalVisible]);
+  };
 
   return {
-    terminalSessions,
-    activeTerminalId,
-    setActiveTerminalId,
+    terminalSessions: list.sessions,
+    activeTerminalId: list.activeId,
+    selectTerminal,
     terminalActionsRef,
     createTerminal,
     focusTerminal,

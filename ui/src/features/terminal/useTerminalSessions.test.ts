@@ -1,8 +1,8 @@
 import { act, renderHook } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
-import type { FakeBridge } from "../test/fakeBridge";
-import { installFakeBridge } from "../test/fakeBridge";
+import type { FakeBridge } from "../../test/fakeBridge";
+import { installFakeBridge } from "../../test/fakeBridge";
 
 import { useTerminalSessions } from "./useTerminalSessions";
 
@@ -48,7 +48,7 @@ describe("terminal sessions", () => {
     const { hook } = setup();
     act(() => hook.result.current.createTerminal());
     act(() => hook.result.current.createTerminal());
-    act(() => hook.result.current.setActiveTerminalId(active));
+    act(() => hook.result.current.selectTerminal(active));
     await act(() => hook.result.current.closeTerminalSession(closed));
     expect(bridge.callsOf("stop_terminal")).toEqual([{ terminalId: closed }]);
     expect(hook.result.current.terminalSessions.map((s) => s.id)).not.toContain(closed);
