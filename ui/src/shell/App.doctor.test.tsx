@@ -1,11 +1,9 @@
-import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { installAppBridge, shopAppAddress } from "../test/appBridge";
+import { closeAppWindow, installAppBridge, openOnProject } from "../test/appWindow";
 import { agpIssue, dependencyIssue, doctorIssue, doctorReport } from "../test/doctorFixtures";
 import type { FakeBridge } from "../test/fakeBridge";
-
-import { App } from "./App";
 
 let bridge: FakeBridge;
 
@@ -16,16 +14,7 @@ beforeEach(() => {
   }
 });
 
-afterEach(() => {
-  vi.restoreAllMocks();
-  window.history.replaceState(null, "", "/");
-});
-
-async function openOnProject() {
-  window.history.replaceState(null, "", shopAppAddress);
-  render(<App />);
-  await screen.findByText("Workspace ready");
-}
+afterEach(closeAppWindow);
 
 const panel = () => within(document.querySelector(".run-error-panel") as HTMLElement);
 

@@ -2,7 +2,7 @@ import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { installAppBridge, shopAppAddress } from "../test/appBridge";
+import { closeAppWindow, installAppBridge, shopAppAddress } from "../test/appWindow";
 import type { FakeBridge } from "../test/fakeBridge";
 
 import { App } from "./App";
@@ -32,10 +32,7 @@ beforeEach(() => {
   }
 });
 
-afterEach(() => {
-  vi.restoreAllMocks();
-  window.history.replaceState(null, "", "/");
-});
+afterEach(closeAppWindow);
 
 describe("App and source control", () => {
   it("reloads the shown Git status after a save", async () => {

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { MockInstance } from "vitest";
 
 import { terminalSessionId } from "../features/terminal";
-import { installAppBridge, shopAppAddress } from "../test/appBridge";
+import { closeAppWindow, installAppBridge, openOnProject } from "../test/appWindow";
 import { doctorIssue, doctorReport } from "../test/doctorFixtures";
 import type { FakeBridge } from "../test/fakeBridge";
 import { flutterTools } from "../test/fixtures";
@@ -21,16 +21,7 @@ beforeEach(() => {
   vi.spyOn(console, "error").mockImplementation(() => {});
 });
 
-afterEach(() => {
-  vi.restoreAllMocks();
-  window.history.replaceState(null, "", "/");
-});
-
-async function openOnProject() {
-  window.history.replaceState(null, "", shopAppAddress);
-  render(<App />);
-  await screen.findByText("Workspace ready");
-}
+afterEach(closeAppWindow);
 
 const statusBar = () => within(document.querySelector(".statusbar") as HTMLElement);
 
