@@ -181,16 +181,10 @@ describe("an app pinned with FVM in the real window", () => {
       "input[aria-label='Replace with']",
       "PINNED_FLUTTER_ROOT",
     );
-    await session.execute(
-      "window.confirm = (question) => { window.__confirmed = question; return true; }",
-    );
     await session.click("button[title='Replace All']");
+    assert.equal(await session.answerPageDialog("Replace All"), "Replace all 2 matches in 1 files?");
     await session.waitFor(
       "return document.querySelector('button[title=\"Replace All\"]').textContent === 'Replace All'",
-    );
-    assert.equal(
-      await session.execute("return window.__confirmed"),
-      "Replace all 2 matches in 1 files?",
     );
     assert.equal(
       readFileSync(join(project, "tool", "env.sh"), "utf8"),

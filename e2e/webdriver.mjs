@@ -173,6 +173,16 @@ export class Session {
     await this.execute("document.querySelector('[data-e2e-target]')?.removeAttribute('data-e2e-target')");
   }
 
+  // Waits for the page's own question or message, answers it with the button named `button`
+  // and returns its text.
+  async answerPageDialog(button, timeout = 10000) {
+    await this.waitFor("return !!document.querySelector('.page-dialog')", timeout);
+    const message = await this.text(".page-dialog .page-dialog-message");
+    await this.clickButton(button, ".page-dialog");
+    await this.waitFor("return !document.querySelector('.page-dialog')");
+    return message;
+  }
+
   text(selector) {
     return this.execute("return document.querySelector(arguments[0])?.textContent ?? null", [selector]);
   }

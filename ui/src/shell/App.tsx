@@ -1,4 +1,5 @@
 import { BuildsPanel, DevicesPanel } from "../features/devices";
+import { PageDialogHost } from "../features/dialog";
 import { DoctorModal, RunFailureDialog } from "../features/doctor";
 import { EditorPanel, UnsavedChangesDialog } from "../features/editor";
 import { ExplorerPanel } from "../features/explorer";
@@ -115,6 +116,7 @@ export function App() {
             editorRef={editor.editorRef}
             preferences={editorPreferences}
             onEditorMount={editor.handleEditorMount}
+            focusClaimRef={editor.focusClaimRef}
           />
         }
         bottomPanel={
@@ -217,6 +219,7 @@ export function App() {
         // A re-check shows its diagnosis in the run-failure panel.
         recheck={bench.diagnoseRunOutput}
       />
+      <PageDialogHost />
     </div>
   );
 }

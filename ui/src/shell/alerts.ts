@@ -1,5 +1,6 @@
-// The two information alerts of the title bar's Help menu and the status bar's More menu. The
-// page's alert becomes a native message box that the page does not wait for.
+import { showMessage } from "../features/dialog";
+
+// The two information messages of the title bar's Help menu and the status bar's More menu.
 
 const shortcuts: readonly [string, string][] = [
   ["Ctrl + `", "Toggle terminal"],
@@ -30,9 +31,9 @@ export const aboutText = [
 ].join("\n");
 
 export function showKeyboardShortcuts(): void {
-  window.alert(keyboardShortcutsText);
+  void showMessage("Keyboard Shortcuts", keyboardShortcutsText);
 }
 
 export function showAbout(): void {
-  window.alert(aboutText);
+  void showMessage("About Halbor Studio", aboutText);
 }

@@ -2,6 +2,8 @@ import "@testing-library/jest-dom/vitest";
 import { cleanup, configure } from "@testing-library/react";
 import { afterEach, beforeEach, vi } from "vitest";
 
+import { pageDialogs } from "../features/dialog/pageDialogs";
+
 import { removeFakeHost } from "./fakeHost";
 import { installFakeLayout } from "./fakeXterm";
 
@@ -23,6 +25,8 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  // A question left open by one test never reaches the next.
+  pageDialogs.get().forEach((request) => request.answer(false));
   cleanup();
   removeFakeHost();
   vi.unstubAllGlobals();

@@ -65,7 +65,7 @@ describe("DoctorModal", () => {
     expect(document.querySelector(".doctor-confirm-overlay")).toBeNull();
   });
 
-  it("asks before a dependency fix and goes away on Cancel or ×", async () => {
+  it("asks before a dependency fix and goes away on Escape, Cancel or ×", async () => {
     await openModal(archiveFix);
     expect(modal().getByRole("heading", { level: 2 })).toHaveTextContent(
       "Apply targeted dependency fix?",
@@ -86,9 +86,11 @@ describe("DoctorModal", () => {
     // A press beside the box changes nothing.
     fireEvent.mouseDown(document.querySelector(".doctor-confirm-overlay") as Element);
     fireEvent.click(document.querySelector(".doctor-confirm-overlay") as Element);
-    fireEvent.keyDown(document.body, { key: "Escape" });
     expect(screen.getByRole("dialog")).toBeInTheDocument();
+    fireEvent.keyDown(document.body, { key: "Escape" });
+    expect(screen.queryByRole("dialog")).toBeNull();
 
+    act(() => propose(archiveFix));
     fireEvent.click(modal().getByRole("button", { name: "Cancel" }));
     expect(screen.queryByRole("dialog")).toBeNull();
     act(() => propose(archiveFix));

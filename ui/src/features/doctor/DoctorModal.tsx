@@ -1,3 +1,7 @@
+import { useRef } from "react";
+
+import { useModalFocus } from "../dialog";
+
 import { isGuidedFixType } from "./doctorFixes";
 import { GuidedFixDialog } from "./GuidedFixDialog";
 import { SafeFixDialog } from "./SafeFixDialog";
@@ -12,10 +16,17 @@ export interface DoctorModalProps {
 }
 
 // The proposed fix over the whole window: guided instructions or the safe dependency fix.
-// Neither a press on the overlay nor a key closes it; only its own buttons do.
+// A press on the overlay never closes it; Escape does what its Cancel or Close does, and
+// nothing while a fix runs.
 export function DoctorModal(props: DoctorModalProps) {
   const { fix, openProjectFileInEditor, recheck } = props;
   const { doctorFixConfirmation } = fix;
+  const box = useRef<HTMLDivElement>(null);
+  useModalFocus(box, doctorFixConfirmation !== null, () => {
+    if (!fix.doctorFixRunning) {
+      fix.closeFix();
+    }
+  });
   if (doctorFixConfirmation === null) {
     return null;
   }
@@ -23,6 +34,7 @@ export function DoctorModal(props: DoctorModalProps) {
   return (
     <div className="doctor-confirm-overlay" onMouseDown={stop} onPointerDown={stop} onClick={stop}>
       <div
+        ref={box}
         className="doctor-confirm-modal"
         role="dialog"
         aria-modal="true"

@@ -1,6 +1,6 @@
 import Editor from "@monaco-editor/react";
 import type { Monaco, OnMount } from "@monaco-editor/react";
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useEffectEvent, useMemo, useRef, useState } from "react";
 import type { RefObject } from "react";
 
 import type { EditorTab } from "./editorPaths";
@@ -29,6 +29,8 @@ interface EditorPanelProps {
   editorRef: RefObject<CodeEditor | null>;
   // Called once per mount of the editor instance.
   onEditorMount?: (editor: CodeEditor) => void;
+  // Where the keyboard was when the user asked for the active tab.
+  focusClaimRef?: RefObject<Element | null>;
   preferences: CodeEditorPreferences;
 }
 
@@ -62,6 +64,7 @@ export function EditorPanel({
   onChange,
   editorRef,
   onEditorMount,
+  focusClaimRef,
   preferences,
 }: EditorPanelProps) {
   const monaco = useMonaco();
@@ -116,16 +119,38 @@ export function EditorPanel({
       ?.scrollIntoView?.({ block: "nearest", inline: "nearest" });
   }, [activeTab, openTabs.length]);
 
-  // A tab that opens or comes to the front takes the keyboard, as in any editor.
+  // A tab that opens or comes to the front takes the keyboard, as in any editor, unless the
+  // user has put it somewhere else since asking for the tab (a file may take seconds to load).
+  const panelRef = useRef<HTMLElement>(null);
+  const takeKeyboard = (editor: CodeEditor) => {
+    const now = document.activeElement;
+    const claim = focusClaimRef?.current ?? null;
+    if (focusClaimRef) {
+      focusClaimRef.current = null;
+    }
+    if (
+      now === null ||
+      now === document.body ||
+      now === claim ||
+      panelRef.current?.contains(now) === true
+    ) {
+      editor.focus();
+    }
+  };
+  const takeKeyboardOnChange = useEffectEvent(() => {
+    if (editorRef.current) {
+      takeKeyboard(editorRef.current);
+    }
+  });
   useEffect(() => {
     if (activeTab !== null) {
-      editorRef.current?.focus();
+      takeKeyboardOnChange();
     }
-  }, [activeTab, editorRef]);
+  }, [activeTab]);
 
   const handleMount: OnMount = (editor) => {
     editorRef.current = editor;
-    editor.focus();
+    takeKeyboard(editor);
     editor.onDidDispose(() => {
       if (editorRef.current === editor) {
         editorRef.current = null;
@@ -135,8 +160,18 @@ export function EditorPanel({
   };
 
   return (
-    <section className="panel editor-panel">
-      <div className="editor-tabs" role="tablist" ref={stripRef}>
+    <section className="panel editor-panel" ref={panelRef}>
+      <div
+        className="editor-tabs"
+        role="tablist"
+        ref={stripRef}
+        onWheel={(event) => {
+          // A plain wheel scrolls the strip sideways.
+          if (Math.abs(event.deltaY) > Math.abs(event.deltaX)) {
+            event.currentTarget.scrollLeft += event.deltaY;
+          }
+        }}
+      >
         {openTabs.map((tab) => (
           <div
             key={tab.path}
@@ -149,12 +184,13 @@ export function EditorPanel({
             <span className="editor-tab-label">
               {tab.dirty && <span className="dirty-dot">●</span>}
               {tab.name}
-              {tab.changedOnDisk && (
-                <span className="editor-tab-disk-changed" aria-label="Changed on disk">
-                  !
-                </span>
-              )}
             </span>
+            {/* Outside the label, so that a long name's ellipsis never hides it. */}
+            {tab.changedOnDisk && (
+              <span className="editor-tab-disk-changed" aria-label="Changed on disk">
+                !
+              </span>
+            )}
             <button
               type="button"
               className="editor-tab-close"

@@ -1,5 +1,7 @@
 import { useEffect, useRef } from "react";
 
+import { useModalFocus } from "../dialog";
+
 import type { UnsavedChangesMode } from "./useTabClosing";
 import "./UnsavedChangesDialog.css";
 
@@ -31,6 +33,8 @@ export function UnsavedChangesDialog({
     savingRef.current = isSaving;
     cancelRef.current = onCancel;
   }, [isSaving, onCancel]);
+
+  useModalFocus(boxRef, open);
 
   useEffect(() => {
     if (!open) {

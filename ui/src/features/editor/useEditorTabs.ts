@@ -26,6 +26,9 @@ export interface EditorTabs extends FileOpening, FileSaving, TabClosing {
   activeEditorTab: EditorTab | null;
   isSaving: boolean;
   editorRef: RefObject<CodeEditor | null>;
+  // Where the keyboard was when the user last asked for a tab; the editor takes the keyboard
+  // only while it is still there.
+  focusClaimRef: RefObject<Element | null>;
   handleEditorChange: (value?: string) => void;
   // The next tab to the right (or left), wrapping around.
   cycleTab: (backwards: boolean) => void;
@@ -49,10 +52,14 @@ export function useEditorTabs({
   const [store] = useState(createEditorTabsStore);
   const { tabs, activeTab, saving } = useSyncExternalStore(store.subscribe, store.get);
   const editorRef = useRef<CodeEditor | null>(null);
+  const focusClaimRef = useRef<Element | null>(null);
+  const claimFocus = useCallback(() => {
+    focusClaimRef.current = document.activeElement;
+  }, []);
   const [editorMountCount, setEditorMountCount] = useState(0);
   const handleEditorMount = useCallback(() => setEditorMountCount((count) => count + 1), []);
 
-  const opening = useFileOpening({ store, projectPath, setCurrentView });
+  const opening = useFileOpening({ store, projectPath, setCurrentView, claimFocus });
   const fileSaving = useFileSaving({ store, editorRef, projectPath, onFileWritten });
   const closing = useTabClosing({
     store,
@@ -62,8 +69,11 @@ export function useEditorTabs({
   });
 
   const setActiveTab = useCallback(
-    (path: string | null) => store.dispatch({ type: "activate", path }),
-    [store],
+    (path: string | null) => {
+      claimFocus();
+      store.dispatch({ type: "activate", path });
+    },
+    [claimFocus, store],
   );
   const handleEditorChange = useCallback(
     (value?: string) => {
@@ -106,6 +116,7 @@ export function useEditorTabs({
     activeEditorTab: tabs.find((tab) => tab.path === activeTab) ?? null,
     isSaving: saving,
     editorRef,
+    focusClaimRef,
     handleEditorChange,
     cycleTab,
     closeActiveTab,

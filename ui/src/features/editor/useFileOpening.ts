@@ -11,6 +11,8 @@ interface FileOpeningOptions {
   store: EditorTabsStore;
   projectPath: string | null;
   setCurrentView: (view: CurrentView) => void;
+  // Notes where the keyboard is as the user asks for a file.
+  claimFocus: () => void;
 }
 
 export interface FileOpening {
@@ -28,6 +30,7 @@ export function useFileOpening({
   store,
   projectPath,
   setCurrentView,
+  claimFocus,
 }: FileOpeningOptions): FileOpening {
   const activateExisting = useCallback(
     (match: (tab: EditorTab) => boolean) => {
@@ -50,9 +53,10 @@ export function useFileOpening({
   );
 
   const handleNewFile = useCallback(() => {
+    claimFocus();
     store.dispatch({ type: "newFile", createdAt: Date.now() });
     setCurrentView("workspace");
-  }, [setCurrentView, store]);
+  }, [claimFocus, setCurrentView, store]);
 
   const openProjectFileInEditor = useCallback(
     async (filePath: string) => {
@@ -61,6 +65,7 @@ export function useFileOpening({
         return;
       }
       console.log("Opening project file:", filePath);
+      claimFocus();
       const normalised = normalisePath(filePath);
       const isThisFile = (tab: EditorTab) =>
         tab.path === normalised || tab.absolutePath === filePath || tab.absolutePath === normalised;
@@ -77,7 +82,7 @@ export function useFileOpening({
         console.error("Failed to open project file:", filePath, error);
       }
     },
-    [activateExisting, openTab, projectPath],
+    [activateExisting, claimFocus, openTab, projectPath],
   );
 
   const handleOpenFilePicker = useCallback(async () => {
@@ -86,6 +91,7 @@ export function useFileOpening({
       if (typeof chosen !== "string") {
         return;
       }
+      claimFocus();
       const content = await invoke("read_project_file", {
         projectPath: projectPath ?? "",
         filePath: chosen,
@@ -105,7 +111,7 @@ export function useFileOpening({
     } catch (error) {
       console.error("Failed to open file:", error);
     }
-  }, [activateExisting, openTab, projectPath]);
+  }, [activateExisting, claimFocus, openTab, projectPath]);
 
   const reloadChangedFiles = useCallback(
     async (filePaths: string[]) => {

@@ -3,6 +3,7 @@ import { useCallback } from "react";
 import type { RefObject } from "react";
 
 import { dialog, invoke } from "../../bridge";
+import { askToConfirm } from "../dialog";
 
 import { diskPath, isUntitled, tabPathForSavedFile } from "./editorPaths";
 import type { EditorTab } from "./editorPaths";
@@ -103,7 +104,12 @@ export function useFileSaving({
     async (tab: EditorTab, text: string): Promise<boolean> => {
       if (
         tab.changedOnDisk &&
-        !(await Promise.resolve(window.confirm(changedOnDiskQuestion(tab.name))))
+        !(await askToConfirm({
+          title: "File Changed on Disk",
+          message: changedOnDiskQuestion(tab.name),
+          confirmLabel: "Overwrite",
+          danger: true,
+        }))
       ) {
         return false;
       }

@@ -5,6 +5,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { GitStatus } from "../../bridge";
 import { installFakeHost } from "../../test/fakeHost";
 import type { FakeHost } from "../../test/fakeHost";
+import { PageDialogHost } from "../dialog";
 
 import { GitPanel } from "./GitPanel";
 import { useSourceControl } from "./useSourceControl";
@@ -115,16 +116,27 @@ describe("GitPanel", () => {
 
   it("discards only after OK", async () => {
     fake.answer("git_discard", () => "Discarded");
-    const confirm = vi.spyOn(window, "confirm").mockReturnValue(false);
-    render(<Harness />);
+    render(
+      <>
+        <Harness />
+        <PageDialogHost />
+      </>,
+    );
     await screen.findByText("lib/main.dart");
     const row = screen.getByText("lib/main.dart").closest(".git-change") as HTMLElement;
     await userEvent.click(within(row).getByRole("button", { name: "Discard" }));
-    expect(confirm).toHaveBeenCalledWith("Discard changes to lib/main.dart?");
+    const question = within(screen.getByRole("dialog", { name: "Discard Changes" }));
+    expect(question.getByText("Discard changes to lib/main.dart?")).toBeInTheDocument();
+    await userEvent.keyboard("{Escape}");
+    expect(screen.queryByRole("dialog")).toBeNull();
     expect(commands()).toEqual(["git_status"]);
 
-    confirm.mockReturnValue(true);
     await userEvent.click(within(row).getByRole("button", { name: "Discard" }));
+    await userEvent.click(
+      within(screen.getByRole("dialog", { name: "Discard Changes" })).getByRole("button", {
+        name: "Discard",
+      }),
+    );
     await waitFor(() => expect(commands()).toEqual(["git_status", "git_discard", "git_status"]));
   });
 

@@ -10,6 +10,7 @@ import {
 } from "lucide-react";
 
 import type { GitChange } from "../../bridge";
+import { askToConfirm } from "../dialog";
 
 import type { SourceControl } from "./useSourceControl";
 import "./GitPanel.css";
@@ -58,7 +59,15 @@ export function GitPanel({ git, projectPath, openCloneDialog }: GitPanelProps) {
     </button>
   );
   const discard = async (path: string) => {
-    if (await Promise.resolve(window.confirm(`Discard changes to ${path}?`))) {
+    const question = `Discard changes to ${path}?`;
+    if (
+      await askToConfirm({
+        title: "Discard Changes",
+        message: question,
+        confirmLabel: "Discard",
+        danger: true,
+      })
+    ) {
       await git.runGitAction("git_discard", path);
     }
   };

@@ -1,6 +1,8 @@
 import { CircleAlert, X } from "lucide-react";
 import { useEffect, useRef } from "react";
 
+import { useModalFocus } from "../dialog";
+
 import type { CloneDialogState } from "./useCloneDialog";
 import "./CloneDialog.css";
 
@@ -8,6 +10,8 @@ import "./CloneDialog.css";
 export function CloneDialog({ clone }: { clone: CloneDialogState }) {
   const urlInputRef = useRef<HTMLInputElement | null>(null);
   const { cloneDialogOpen } = clone;
+  const boxRef = useRef<HTMLDivElement>(null);
+  useModalFocus(boxRef, cloneDialogOpen, clone.closeCloneDialog);
   useEffect(() => {
     if (cloneDialogOpen) {
       urlInputRef.current?.focus();
@@ -20,6 +24,7 @@ export function CloneDialog({ clone }: { clone: CloneDialogState }) {
   return (
     <div className="modal-backdrop dark-palette" onClick={clone.closeCloneDialog}>
       <div
+        ref={boxRef}
         className="clone-dialog"
         role="dialog"
         aria-modal="true"

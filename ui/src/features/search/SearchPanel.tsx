@@ -13,6 +13,7 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import type { RefObject } from "react";
 
 import type { SearchMatch } from "../../bridge";
+import { askToConfirm } from "../dialog";
 
 import { SearchResults } from "./SearchResults";
 import type { ProjectSearch } from "./useProjectSearch";
@@ -83,7 +84,9 @@ export function SearchPanel({
       return;
     }
     const question = `Replace all ${totalMatches} matches in ${groups.length} files?`;
-    if (await Promise.resolve(window.confirm(question))) {
+    if (
+      await askToConfirm({ title: "Replace All", message: question, confirmLabel: "Replace All" })
+    ) {
       await search.replaceInProject();
     }
   };
