@@ -154,6 +154,9 @@ describe("editor tabs and terminals", () => {
 
   it("opens a file, marks an edit dirty, saves its bytes and asks before closing a dirty tab", async () => {
     const file = join(project, "lib", "main.dart");
+    // The terminal has the keyboard since the page opened, and Ctrl+O is its shell's: the
+    // user clicks into the editor area first.
+    await click(".editor-empty");
     await press("o", [keys.control]);
     await answerFileChooser("Open File", file);
     await session.waitFor(

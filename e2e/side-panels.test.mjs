@@ -149,12 +149,6 @@ async function clickWhere(selector, wanted) {
   );
 }
 
-// The page's confirmation, answered OK; the question is kept for the test to read.
-const acceptConfirmations = () =>
-  session.execute(
-    "window.confirm = (question) => { window.__confirmed = question; return true; }",
-  );
-
 async function showPanel(name) {
   const active = await session.execute(
     `return document.querySelector(".nav-item[aria-label='${name}']").classList.contains("active")`,
@@ -292,14 +286,10 @@ describe("the side panels", () => {
     );
     await session.click("button[aria-label='Show Replace']");
     await session.type("input[aria-label='Replace with']", "WelcomeApp");
-    await acceptConfirmations();
     await session.click("button[title='Replace All']");
+    assert.equal(await session.answerPageDialog("Replace All"), "Replace all 5 matches in 2 files?");
     await session.waitFor(
       "return document.querySelector('button[title=\"Replace All\"]').textContent === 'Replace All'",
-    );
-    assert.equal(
-      await session.execute("return window.__confirmed"),
-      "Replace all 5 matches in 2 files?",
     );
     assert.equal(
       readFileSync(join(project, "lib", "main.dart"), "utf8"),
@@ -319,13 +309,9 @@ describe("the side panels", () => {
       await session.text(".monaco-editor .view-lines"),
       /mine\sGreetingApp/,
     );
-    await session.execute(
-      "window.confirm = (question) => { window.__confirmed = question; return false; }",
-    );
     await session.click("[title='Save File']");
-    await session.waitFor("return !!window.__confirmed");
     assert.equal(
-      await session.execute("return window.__confirmed"),
+      await session.answerPageDialog("Cancel"),
       "greeting.dart was changed on disk since it was opened. Overwrite it with your changes?",
     );
     assert.equal(
@@ -426,8 +412,8 @@ describe("the side panels", () => {
       await retype("input[aria-label='Search project']", query);
       await session.waitText(".search-summary", "2 results in 1 file", 20000);
       await retype("input[aria-label='Replace with']", replacement);
-      await acceptConfirmations();
       await session.click("button[title='Replace All']");
+      await session.answerPageDialog("Replace All");
       await session.waitFor(
         "return document.querySelector('button[title=\"Replace All\"]').textContent === 'Replace All'",
       );

@@ -1,6 +1,5 @@
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { MockInstance } from "vitest";
 
 import { terminalSessionId } from "../features/terminal";
 import { closeAppWindow, installAppBridge, openOnProject } from "../test/appWindow";
@@ -12,11 +11,10 @@ import { App } from "./App";
 import { windowSessionKey } from "./windowSessionKey";
 
 let bridge: FakeBridge;
-let alert: MockInstance<typeof window.alert>;
 
 beforeEach(() => {
   bridge = installAppBridge();
-  alert = vi.spyOn(window, "alert").mockImplementation(() => {});
+  vi.spyOn(window, "alert").mockImplementation(() => {});
   vi.spyOn(console, "info").mockImplementation(() => {});
   vi.spyOn(console, "error").mockImplementation(() => {});
 });
@@ -149,7 +147,7 @@ describe("App", () => {
     fireEvent.click(await statusBar().findByTitle("Hot Reload"));
     await waitFor(() =>
       expect(document.querySelector(".terminal-output")?.textContent).toBe(
-        "Starting project on linux...\n\nFlutter project started\n\nHot reload triggered\n",
+        "Starting project on linux...\nFlutter project started\nHot reload triggered\n",
       ),
     );
     act(() => bridge.emit("flutter-output", "Launching lib/main.dart on Linux in debug mode..."));
@@ -205,6 +203,17 @@ describe("App", () => {
     await act(async () => {});
     expect(bridge.callsOf("analyze_project_doctor")).toEqual([]);
     expect(document.querySelector(".run-error-panel")).toBeNull();
+  });
+
+  it("neither shows nor switches to the lines of a run another window started", async () => {
+    await openOnProject();
+    const viewTab = (name: string) => screen.getByRole("tab", { name });
+    expect(viewTab("Terminal")).toHaveAttribute("aria-selected", "true");
+    act(() => bridge.emit("flutter-output", "Launching lib/main.dart on Linux in debug mode..."));
+    await act(async () => {});
+    expect(viewTab("Terminal")).toHaveAttribute("aria-selected", "true");
+    fireEvent.click(viewTab("Output"));
+    expect(screen.getByText("No output yet")).toBeInTheDocument();
   });
 
   it("shows the empty workspace without a project and goes home from the mark", async () => {
@@ -267,10 +276,13 @@ describe("App", () => {
     expect(screen.queryByRole("menu")).toBeNull();
     fireEvent.click(menuButton("Help"));
     fireEvent.mouseDown(screen.getByRole("menuitem", { name: "About Halbor Studio" }));
-    expect(alert).toHaveBeenCalledWith(
-      "Halbor Studio\nA lightweight desktop IDE for local project workflows.",
+    const about = screen.getByRole("alertdialog", { name: "About Halbor Studio" });
+    expect(about).toHaveTextContent(
+      "Halbor Studio A lightweight desktop IDE for local project workflows.",
     );
     expect(screen.queryByRole("menu")).toBeNull();
+    fireEvent.click(within(about).getByRole("button", { name: "OK" }));
+    expect(screen.queryByRole("alertdialog")).toBeNull();
   });
 
   it("Ctrl+` stops every terminal and hides the panel, then brings back Terminal 1", async () => {

@@ -101,6 +101,27 @@ describe("handleShortcutKeyDown", () => {
     expect(event.stopPropagation).not.toHaveBeenCalled();
   });
 
+  it.each<[string, boolean]>([
+    ["Ctrl+KeyW", false],
+    ["Ctrl+KeyB", false],
+    ["Ctrl+KeyR", false],
+    ["Ctrl+KeyS", false],
+    ["Ctrl+KeyN", false],
+    ["Ctrl+Alt+KeyS", false],
+    ["Alt+KeyB", false],
+    ["Ctrl+Shift+KeyF", true],
+    ["Ctrl+Shift+KeyS", true],
+    ["Ctrl+Shift+Backquote", true],
+    ["Ctrl+Backquote", true],
+    ["Ctrl+Tab", true],
+    ["Ctrl+Comma", true],
+    ["F5", true],
+  ])("in a terminal, %s stays with the workbench: %s", (keys, taken) => {
+    const event = key(keys);
+    expect(handleShortcutKeyDown(event, context(), true)).toBe(taken);
+    expect(event.preventDefault).toHaveBeenCalledTimes(taken ? 1 : 0);
+  });
+
   it("swallows the save and close keys without an active tab but does nothing", () => {
     const c = context({ hasActiveTab: false });
     for (const keys of ["Ctrl+KeyS", "Ctrl+Shift+KeyS", "Ctrl+KeyW"]) {

@@ -117,8 +117,22 @@ interface KeyLike {
   stopPropagation: () => void;
 }
 
-// Returns whether the key was taken.
-export function handleShortcutKeyDown(event: KeyLike, context: ShortcutContext): boolean {
+// Keys a shell reads (Ctrl with a letter, without Shift, and Alt with a letter: reverse search,
+// delete word, back a character, ...) go to a focused terminal; the workbench keeps the
+// chords shells leave alone (Ctrl+Shift+..., Ctrl+`, Ctrl+Tab, Ctrl+Comma, the function keys).
+function shellKey(event: KeyLike): boolean {
+  return event.code.startsWith("Key") && (event.altKey || (event.ctrlKey && !event.shiftKey));
+}
+
+// Returns whether the key was taken. `fromTerminal`: the key was pressed in a terminal.
+export function handleShortcutKeyDown(
+  event: KeyLike,
+  context: ShortcutContext,
+  fromTerminal = false,
+): boolean {
+  if (fromTerminal && shellKey(event)) {
+    return false;
+  }
   const shortcut = shortcutTable.find(
     (entry) =>
       entry.code === event.code &&

@@ -1,5 +1,7 @@
 import { useEffect, useEffectEvent } from "react";
 
+import { isInTerminal } from "../features/terminal";
+
 import type { ShortcutContext } from "./handleShortcutKeyDown";
 import { handleShortcutKeyDown } from "./handleShortcutKeyDown";
 
@@ -7,7 +9,7 @@ import { handleShortcutKeyDown } from "./handleShortcutKeyDown";
 // keys reach the map before the code editor or any input sees them.
 export function useShortcuts(context: ShortcutContext): void {
   const onKeyDown = useEffectEvent((event: KeyboardEvent) => {
-    handleShortcutKeyDown(event, context);
+    handleShortcutKeyDown(event, context, isInTerminal(event.target));
   });
   useEffect(() => {
     const listener = (event: KeyboardEvent) => onKeyDown(event);

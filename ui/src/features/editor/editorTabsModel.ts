@@ -8,6 +8,8 @@ export interface EditorTabsState {
   saving: boolean;
   // The number the next "Untitled-N" takes; numbers are never reused in a window.
   nextUntitled: number;
+  // Each tab's text as last read or written, by tab path: an edit back to it is clean again.
+  saved: Readonly<Record<string, string>>;
 }
 
 export type EditorTabsAction =
@@ -29,7 +31,17 @@ export const initialEditorTabs: EditorTabsState = {
   activeTab: null,
   saving: false,
   nextUntitled: 1,
+  saved: {},
 };
+
+function withSaved(
+  saved: Readonly<Record<string, string>>,
+  path: string,
+  text: string | null,
+): Record<string, string> {
+  const rest = Object.fromEntries(Object.entries(saved).filter(([key]) => key !== path));
+  return text === null ? rest : { ...rest, [path]: text };
+}
 
 function updateTab(
   state: EditorTabsState,
@@ -51,7 +63,12 @@ export function editorTabsReducer(
 ): EditorTabsState {
   switch (action.type) {
     case "open":
-      return { ...state, tabs: [...state.tabs, action.tab], activeTab: action.tab.path };
+      return {
+        ...state,
+        tabs: [...state.tabs, action.tab],
+        activeTab: action.tab.path,
+        saved: withSaved(state.saved, action.tab.path, action.tab.content),
+      };
     case "newFile": {
       const number = state.nextUntitled;
       const tab = {
@@ -65,6 +82,7 @@ export function editorTabsReducer(
         tabs: [...state.tabs, tab],
         activeTab: tab.path,
         nextUntitled: number + 1,
+        saved: withSaved(state.saved, tab.path, ""),
       };
     }
     case "activate":
@@ -73,7 +91,7 @@ export function editorTabsReducer(
       return updateTab(state, action.path, (tab) => ({
         ...tab,
         content: action.content,
-        dirty: true,
+        dirty: action.content !== state.saved[action.path],
       }));
     case "written": {
       const { path, text, changes = {} } = action;
@@ -91,34 +109,45 @@ export function editorTabsReducer(
           return { ...written, content: typedOn ? tab.content : text, dirty: typedOn };
         });
       const activeTab = target !== undefined && state.activeTab === path ? target : state.activeTab;
-      return { ...state, tabs, activeTab };
+      const saved =
+        target === undefined
+          ? withSaved(state.saved, path, text)
+          : withSaved(withSaved(state.saved, path, null), target, text);
+      return { ...state, tabs, activeTab, saved };
     }
     case "reverted":
-      return updateTab(state, action.path, (tab) => ({
-        ...withoutDiskMark(tab),
-        content: action.content,
-        dirty: false,
-      }));
+      return {
+        ...updateTab(state, action.path, (tab) => ({
+          ...withoutDiskMark(tab),
+          content: action.content,
+          dirty: false,
+        })),
+        saved: withSaved(state.saved, action.path, action.content),
+      };
     case "changedOnDisk":
-      return updateTab(state, action.path, (tab) =>
-        tab.dirty
-          ? { ...tab, changedOnDisk: true }
-          : { ...withoutDiskMark(tab), content: action.content },
-      );
+      return {
+        ...updateTab(state, action.path, (tab) =>
+          tab.dirty
+            ? { ...tab, changedOnDisk: true }
+            : { ...withoutDiskMark(tab), content: action.content },
+        ),
+        saved: withSaved(state.saved, action.path, action.content),
+      };
     case "close": {
       const index = state.tabs.findIndex((tab) => tab.path === action.path);
       if (index < 0) {
         return state;
       }
       const tabs = state.tabs.filter((tab) => tab.path !== action.path);
+      const saved = withSaved(state.saved, action.path, null);
       if (state.activeTab !== action.path) {
-        return { ...state, tabs };
+        return { ...state, tabs, saved };
       }
       const next = tabs[index - 1] ?? tabs[index] ?? tabs[tabs.length - 1];
-      return { ...state, tabs, activeTab: next ? next.path : null };
+      return { ...state, tabs, activeTab: next ? next.path : null, saved };
     }
     case "closeAll":
-      return { ...state, tabs: [], activeTab: null };
+      return { ...state, tabs: [], activeTab: null, saved: {} };
     case "saving":
       return { ...state, saving: action.saving };
   }

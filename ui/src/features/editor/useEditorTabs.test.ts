@@ -3,6 +3,7 @@ import { describe, expect, it, vi } from "vitest";
 
 import { installFakeHost } from "../../test/fakeHost";
 import type { FakeHost } from "../../test/fakeHost";
+import { answerPageDialogs } from "../../test/pageDialogAnswers";
 
 import type { EditorTab } from "./editorPaths";
 import { useEditorTabs } from "./useEditorTabs";
@@ -147,6 +148,22 @@ describe("useEditorTabs", () => {
     expect(summary(tabs().openTabs)).toEqual([
       { path: "/tmp/elsewhere/b.txt", name: "b.txt", dirty: false },
     ]);
+  });
+
+  it("is clean again once the text is back to what was read or saved", async () => {
+    const { tabs } = setup({ "/home/ann/app/a.txt": "x" });
+    await run(() => tabs().openProjectFileInEditor("/home/ann/app/a.txt"));
+    const dirtyAfter = async (text: string) => {
+      await run(() => tabs().handleEditorChange(text));
+      return tabs().activeEditorTab?.dirty;
+    };
+    expect(await dirtyAfter("xy")).toBe(true);
+    expect(await dirtyAfter("x")).toBe(false);
+    await run(() => tabs().handleEditorChange("saved text"));
+    await run(() => tabs().handleSaveFile());
+    expect(await dirtyAfter("saved text!")).toBe(true);
+    expect(await dirtyAfter("saved text")).toBe(false);
+    expect(await dirtyAfter("x")).toBe(true);
   });
 
   it("leaves a tab dirty when its save fails", async () => {
@@ -317,11 +334,12 @@ describe("useEditorTabs", () => {
       ["overwrites it when the user agrees", true, "old, typed on", false],
     ])("asks before saving over a changed file and %s", async (_case, agree, onDisk, dirty) => {
       const { tabs, disk } = await replacedUnderTabs();
-      const confirm = vi.spyOn(window, "confirm").mockReturnValue(agree);
+      const answers = answerPageDialogs(agree);
       await run(() => tabs().handleSaveFile());
-      expect(confirm).toHaveBeenCalledWith(
+      answers.stop();
+      expect(answers.asked).toEqual([
         "dirty.dart was changed on disk since it was opened. Overwrite it with your changes?",
-      );
+      ]);
       expect(disk.get("/p/dirty.dart")).toBe(onDisk);
       expect(tab(tabs().openTabs, "/p/dirty.dart")).toMatchObject({ dirty });
       expect(tabs().isSaving).toBe(false);
@@ -329,7 +347,7 @@ describe("useEditorTabs", () => {
 
     it("stops Save All at a declined overwrite and asks no more once reverted", async () => {
       const { tabs, disk } = await replacedUnderTabs();
-      const confirm = vi.spyOn(window, "confirm").mockReturnValue(false);
+      const answers = answerPageDialogs(false);
       let answer: boolean | undefined;
       await run(async () => {
         answer = await tabs().handleSaveAll();
@@ -344,7 +362,8 @@ describe("useEditorTabs", () => {
       });
       await run(() => tabs().handleEditorChange("newer"));
       await run(() => tabs().handleSaveFile());
-      expect(confirm).toHaveBeenCalledTimes(1);
+      answers.stop();
+      expect(answers.asked).toHaveLength(1);
       expect(disk.get("/p/dirty.dart")).toBe("newer");
     });
   });

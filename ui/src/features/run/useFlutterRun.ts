@@ -67,14 +67,15 @@ export function useFlutterRun({
   }, [failedEnd]);
   useEffect(() => listenUntilStopped("flutter-exit", (event) => onRunEnded(event.success)), []);
 
-  useEffect(
-    () =>
-      listenUntilStopped("flutter-output", (line) => {
-        setFlutterOutput((pieces) => [...pieces, `${line}\n`]);
-        setTerminalTab("output");
-      }),
-    [setTerminalTab],
-  );
+  // Every window hears every run's lines; only the window that started the run shows them.
+  const onRunOutput = useEffectEvent((line: string) => {
+    if (!flutterRunning) {
+      return;
+    }
+    setFlutterOutput((pieces) => [...pieces, `${line}\n`]);
+    setTerminalTab("output");
+  });
+  useEffect(() => listenUntilStopped("flutter-output", (line) => onRunOutput(line)), []);
 
   const runFlutterProject = useCallback(async () => {
     if (!projectPath) {

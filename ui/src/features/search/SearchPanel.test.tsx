@@ -1,10 +1,11 @@
-import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import type { SearchMatch } from "../../bridge";
 import { installFakeHost } from "../../test/fakeHost";
 import type { FakeHost } from "../../test/fakeHost";
+import { PageDialogHost } from "../dialog";
 
 import { SearchPanel, searchReplaceEvent } from "./SearchPanel";
 import { useProjectSearch } from "./useProjectSearch";
@@ -161,11 +162,15 @@ describe("SearchPanel", () => {
     expect(onOpen).toHaveBeenCalledWith(answer[1]);
   });
 
-  it("asks before Replace All and keeps the old lines afterwards", async () => {
+  it("asks before Replace All and searches again afterwards", async () => {
     const typist = user();
     fake.answer("replace_in_project", () => []);
-    const confirm = vi.spyOn(window, "confirm").mockReturnValue(false);
-    render(<Harness />);
+    render(
+      <>
+        <Harness />
+        <PageDialogHost />
+      </>,
+    );
     await typist.type(screen.getByRole("textbox", { name: "Search project" }), "foo");
     await settle();
     await typist.click(screen.getByRole("button", { name: "Show Replace" }));
@@ -174,11 +179,15 @@ describe("SearchPanel", () => {
     await typist.type(replaceInput, "bar");
 
     await typist.click(screen.getByRole("button", { name: "Replace All" }));
-    expect(confirm).toHaveBeenCalledWith("Replace all 4 matches in 2 files?");
+    const question = within(screen.getByRole("dialog", { name: "Replace All" }));
+    expect(question.getByText("Replace all 4 matches in 2 files?")).toBeInTheDocument();
+    await typist.click(question.getByRole("button", { name: "Cancel" }));
+    expect(screen.queryByRole("dialog")).toBeNull();
     expect(callsOf("replace_in_project")).toEqual([]);
 
-    confirm.mockReturnValue(true);
     await typist.click(screen.getByRole("button", { name: "Replace All" }));
+    await typist.keyboard("{Enter}");
+    await waitFor(() => expect(callsOf("replace_in_project")).toHaveLength(1));
     expect(callsOf("replace_in_project")).toEqual([
       {
         projectPath: project,
@@ -191,8 +200,8 @@ describe("SearchPanel", () => {
         filesToExclude: "",
       },
     ]);
-    expect(screen.getByText("4 results in 2 files")).toBeInTheDocument();
-    expect(callsOf("search_project")).toHaveLength(1);
+    await waitFor(() => expect(callsOf("search_project")).toHaveLength(2));
+    expect(await screen.findByText("4 results in 2 files")).toBeInTheDocument();
   });
 
   it("shows a replace failure in its own line", async () => {
@@ -200,15 +209,22 @@ describe("SearchPanel", () => {
     fake.answer("replace_in_project", () => {
       throw new Error("Failed to write file: Permission denied (os error 13)");
     });
-    vi.spyOn(window, "confirm").mockReturnValue(true);
     vi.spyOn(console, "error").mockImplementation(() => {});
-    render(<Harness />);
+    render(
+      <>
+        <Harness />
+        <PageDialogHost />
+      </>,
+    );
     await typist.type(screen.getByRole("textbox", { name: "Search project" }), "foo");
     await settle();
     await typist.click(screen.getByRole("button", { name: "Show Replace" }));
     await typist.click(screen.getByRole("button", { name: "Replace All" }));
+    await typist.click(
+      within(screen.getByRole("dialog")).getByRole("button", { name: "Replace All" }),
+    );
     expect(
-      screen.getByText("Failed to write file: Permission denied (os error 13)"),
+      await screen.findByText("Failed to write file: Permission denied (os error 13)"),
     ).toBeInTheDocument();
     expect(screen.getByText("4 results in 2 files")).toBeInTheDocument();
   });

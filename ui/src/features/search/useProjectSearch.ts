@@ -78,6 +78,8 @@ export function useProjectSearch(
   const [replaceQuery, setReplaceQuery] = useState("");
   const [replaceLoading, setReplaceLoading] = useState(false);
   const [replaceError, setReplaceError] = useState<string | null>(null);
+  // Counts the Replace Alls: the hits they rewrote are searched again.
+  const [replaceRound, setReplaceRound] = useState(0);
 
   // Without a project or with a blank query there is nothing to show and nothing to call.
   const searchable = projectPath !== null && searchQuery.trim() !== "";
@@ -148,6 +150,7 @@ export function useProjectSearch(
     searchRegex,
     filesToInclude,
     filesToExclude,
+    replaceRound,
   ]);
 
   const toggleSearchFile = useCallback((relativePath: string) => {
@@ -176,6 +179,7 @@ export function useProjectSearch(
         filesToExclude,
       });
       onReplaced?.(replaced);
+      setReplaceRound((round) => round + 1);
       return true;
     } catch (error) {
       console.error("Replace failed:", error);

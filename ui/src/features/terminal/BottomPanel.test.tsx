@@ -151,20 +151,39 @@ describe("BottomPanel", () => {
     expect(screen.queryByRole("button", { name: "New Terminal" })).toBeNull();
   });
 
-  it("joins the output pieces with a line feed and keeps the emulators mounted behind it", async () => {
+  it("shows the output pieces one line each and keeps the emulators mounted behind it", async () => {
     const fake = installFakeHost();
     const { container } = renderPanel({
       terminalTab: "output",
-      flutterOutput: ["Launching lib/main.dart\n", "Hot reload done\n"],
+      flutterOutput: ["Launching lib/main.dart\n", "Hot reload done\n", "Built", "in 3s\n"],
     });
     await settle();
     expect(container.querySelector("pre.terminal-output")?.textContent).toBe(
-      "Launching lib/main.dart\n\nHot reload done\n",
+      "Launching lib/main.dart\nHot reload done\nBuilt\nin 3s\n",
     );
     expect(screen.queryByRole("tablist", { name: "Terminal sessions" })).toBeNull();
     fake.emit("terminal-exit", { terminal_id: "terminal-1" });
     expect(FakeTerminal.instances[0].text()).toContain("[Terminal process exited]");
     expect(fake.calls.filter((call) => call.command === "stop_terminal")).toEqual([]);
+  });
+
+  it("shows the tools' colours and never their escape sequences", async () => {
+    installFakeHost();
+    const { container } = renderPanel({
+      terminalTab: "output",
+      flutterOutput: [
+        "\u001b[1m\u001b[31mError:\u001b[0m Could not resolve the package 'http'.\n",
+        "\u001b[2K\u001b[32m✓\u001b[39m Built build/linux/x64/debug/bundle/shop_app\n",
+      ],
+    });
+    await settle();
+    const output = container.querySelector("pre.terminal-output") as HTMLElement;
+    expect(output.textContent).toBe(
+      "Error: Could not resolve the package 'http'.\n✓ Built build/linux/x64/debug/bundle/shop_app\n",
+    );
+    const error = within(output).getByText("Error:");
+    expect(error).toHaveStyle({ color: "#f0a2aa", fontWeight: "700" });
+    expect(within(output).getByText("✓")).toHaveStyle({ color: "#a3e635" });
   });
 
   it.each([

@@ -1,8 +1,11 @@
 import { Plus, Terminal, Trash2, X } from "lucide-react";
-import { lazy, Suspense, useEffect, useRef } from "react";
+import { lazy, Suspense, useEffect, useMemo, useRef } from "react";
 import type { RefObject } from "react";
 
+import { ansiRuns } from "../../base/ansiText";
 import type { BottomPanelTab, TerminalActions, TerminalSessionTab } from "../../base/workbench";
+
+import { terminalThemeColors } from "./terminalTheme";
 
 import "./BottomPanel.css";
 
@@ -38,8 +41,40 @@ const views: [BottomPanelTab, string][] = [
   ["debug", "Debug Console"],
 ];
 
-function OutputView({ flutterOutput }: { flutterOutput: string[] }) {
+// The pieces as one text: most end with a line feed of their own, and one is put only between
+// two that do not, so no empty line stands between two lines.
+function joinedOutput(pieces: string[]): string {
+  let text = "";
+  for (const piece of pieces) {
+    if (text !== "" && !text.endsWith("\n")) {
+      text += "\n";
+    }
+    text += piece;
+  }
+  return text;
+}
+
+function OutputView({
+  flutterOutput,
+  editorTheme,
+}: {
+  flutterOutput: string[];
+  editorTheme: string;
+}) {
   const scrollRef = useRef<HTMLPreElement>(null);
+  // The tools' colours in the emulator's palette; their other escapes never show raw.
+  const runs = useMemo(() => ansiRuns(joinedOutput(flutterOutput)), [flutterOutput]);
+  const palette = terminalThemeColors(editorTheme);
+  const colours = [
+    palette.black,
+    palette.red,
+    palette.green,
+    palette.yellow,
+    palette.blue,
+    palette.magenta,
+    palette.cyan,
+    palette.white,
+  ];
   useEffect(() => {
     const element = scrollRef.current;
     element?.scrollTo?.({ top: element.scrollHeight, behavior: "smooth" });
@@ -58,7 +93,21 @@ function OutputView({ flutterOutput }: { flutterOutput: string[] }) {
   }
   return (
     <pre ref={scrollRef} className="terminal-output">
-      {flutterOutput.join("\n")}
+      {runs.map((run, index) =>
+        run.colour === null && !run.bold ? (
+          run.text
+        ) : (
+          <span
+            key={index}
+            style={{
+              color: run.colour === null ? undefined : colours[run.colour % 8],
+              fontWeight: run.bold ? 700 : undefined,
+            }}
+          >
+            {run.text}
+          </span>
+        ),
+      )}
     </pre>
   );
 }
@@ -214,7 +263,9 @@ export function BottomPanel(props: BottomPanelProps) {
             />
           ))}
         </Suspense>
-        {terminalTab === "output" && <OutputView flutterOutput={props.flutterOutput} />}
+        {terminalTab === "output" && (
+          <OutputView flutterOutput={props.flutterOutput} editorTheme={editorTheme} />
+        )}
         {terminalTab === "debug" && (
           <div className="terminal-empty-state">
             <span className="terminal-empty-title">Debug Console</span>

@@ -1,0 +1,46 @@
+import { describe, expect, it } from "vitest";
+
+import { ansiRuns } from "./ansiText";
+
+const plain = (text: string) => ({ text, colour: null, bold: false });
+
+describe("ansiRuns", () => {
+  it.each([
+    [
+      "plain text",
+      "Running Gradle task 'assembleDebug'...\n",
+      [plain("Running Gradle task 'assembleDebug'...\n")],
+    ],
+    [
+      "a red error and the reset",
+      "\u001b[31mError:\u001b[0m Could not find package\n",
+      [{ text: "Error:", colour: 1, bold: false }, plain(" Could not find package\n")],
+    ],
+    [
+      "bold bright green, then default colour keeping bold",
+      "\u001b[1;92m✓\u001b[39m Built build/app.apk\u001b[22m.",
+      [
+        { text: "✓", colour: 10, bold: true },
+        { text: " Built build/app.apk", colour: null, bold: true },
+        plain("."),
+      ],
+    ],
+    [
+      "a 256-colour index of the palette and one beyond it",
+      "\u001b[38;5;3mwarn\u001b[38;5;208m orange\u001b[m",
+      [{ text: "warn", colour: 3, bold: false }, plain(" orange")],
+    ],
+    [
+      "cursor moves, erases, a window title and a bell dropped",
+      "\u001b[2K\u001b[1GDownloading\u001b]0;flutter\u0007 50%\u0007\r\n",
+      [plain("Downloading 50%\n")],
+    ],
+    [
+      "a lone escape and other control characters dropped",
+      "a\u001bb\u0000c\u0008d\ttab",
+      [plain("acd\ttab")],
+    ],
+  ])("%s", (_name, text, runs) => {
+    expect(ansiRuns(text)).toEqual(runs);
+  });
+});
