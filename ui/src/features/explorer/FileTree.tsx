@@ -1,5 +1,6 @@
 import { ChevronDown, ChevronRight, FileCode, Folder, FolderOpen } from "lucide-react";
 
+import { visibleName } from "../../base/visibleName";
 import type { FileEntry } from "../../bridge";
 
 interface FileTreeProps {
@@ -48,7 +49,7 @@ export function FileTree(props: FileTreeProps) {
               ) : (
                 <FileCode size={15} className="file-item-file" />
               )}
-              <span className="file-item-name">{entry.name}</span>
+              <span className="file-item-name">{visibleName(entry.name)}</span>
             </div>
             {children.length > 0 && (
               <div className="file-children" role="group">

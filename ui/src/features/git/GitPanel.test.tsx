@@ -56,6 +56,20 @@ describe("GitPanel", () => {
     expect(fake.calls).toEqual([{ command: "git_status", args: { projectPath: project } }]);
   });
 
+  it("cuts a long path in its folders and keeps the file's name whole", async () => {
+    status = repo([
+      change("lib/ui/settings/app_settings_page.dart", " M"),
+      change("pubspec.yaml", "M "),
+    ]);
+    render(<Harness />);
+    const path = await screen.findByTitle("lib/ui/settings/app_settings_page.dart");
+    expect(within(path).getByText("lib/ui/settings/")).toHaveClass("git-change-folder");
+    expect(within(path).getByText("app_settings_page.dart")).toHaveClass("git-change-name");
+    expect(within(screen.getByTitle("pubspec.yaml")).getByText("pubspec.yaml")).toHaveClass(
+      "git-change-name",
+    );
+  });
+
   it("tells a staged change from an unstaged one", async () => {
     status = repo([
       change("lib/staged.dart", "M "),
@@ -65,7 +79,7 @@ describe("GitPanel", () => {
       change("lib/new.dart", "??"),
     ]);
     render(<Harness />);
-    await screen.findByText("lib/staged.dart");
+    await screen.findByTitle("lib/staged.dart");
     const shown = [...document.querySelectorAll(".git-change-status")].map((cell) => ({
       text: cell.textContent,
       title: cell.getAttribute("title"),
@@ -122,8 +136,8 @@ describe("GitPanel", () => {
         <PageDialogHost />
       </>,
     );
-    await screen.findByText("lib/main.dart");
-    const row = screen.getByText("lib/main.dart").closest(".git-change") as HTMLElement;
+    await screen.findByTitle("lib/main.dart");
+    const row = screen.getByTitle("lib/main.dart").closest(".git-change") as HTMLElement;
     await userEvent.click(within(row).getByRole("button", { name: "Discard" }));
     const question = within(screen.getByRole("dialog", { name: "Discard Changes" }));
     expect(question.getByText("Discard changes to lib/main.dart?")).toBeInTheDocument();

@@ -49,6 +49,17 @@ function ChangeStatus({ change }: { change: GitChange }) {
   );
 }
 
+// A long path is cut in its folders, never in the file's own name.
+function ChangePath({ path }: { path: string }) {
+  const cut = path.lastIndexOf("/") + 1;
+  return (
+    <span className="git-change-path" title={path}>
+      {cut > 0 && <span className="git-change-folder">{path.slice(0, cut)}</span>}
+      <span className="git-change-name">{path.slice(cut)}</span>
+    </span>
+  );
+}
+
 // Branch and changed files of the open project, with pull, push, stage, unstage, discard,
 // commit, initialise and clone.
 export function GitPanel({ git, projectPath, openCloneDialog }: GitPanelProps) {
@@ -153,9 +164,7 @@ export function GitPanel({ git, projectPath, openCloneDialog }: GitPanelProps) {
               {changes.map((change) => (
                 <div key={change.path} className="git-change">
                   <ChangeStatus change={change} />
-                  <span className="git-change-path" title={change.path}>
-                    {change.path}
-                  </span>
+                  <ChangePath path={change.path} />
                   <span className="git-change-actions">
                     <button
                       type="button"
