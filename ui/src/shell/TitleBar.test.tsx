@@ -56,6 +56,25 @@ describe("TitleBar", () => {
     expect(fake.listenerCount("halbor://resized")).toBe(0);
   });
 
+  it("goes through an open menu with the arrows, runs an item on Enter and closes on Escape", async () => {
+    installFakeHost();
+    render(<App />);
+    await userEvent.click(screen.getByRole("button", { name: "Help" }));
+    await userEvent.keyboard("{ArrowDown}");
+    expect(screen.getByRole("menuitem", { name: /Keyboard Shortcuts/ })).toHaveFocus();
+    await userEvent.keyboard("{ArrowUp}");
+    expect(screen.getByRole("menuitem", { name: "About Halbor Studio" })).toHaveFocus();
+    await userEvent.keyboard("{ArrowLeft}");
+    expect(screen.getByRole("menu", { name: "Terminal" })).toBeInTheDocument();
+    await userEvent.keyboard("{Escape}");
+    expect(screen.queryByRole("menu")).toBeNull();
+
+    await userEvent.click(screen.getByRole("button", { name: "Help" }));
+    await userEvent.keyboard("{ArrowUp}{Enter}");
+    expect(screen.queryByRole("menu")).toBeNull();
+    expect(screen.getByRole("alertdialog", { name: "About Halbor Studio" })).toBeInTheDocument();
+  });
+
   it("opens no context menu on the title bar", () => {
     installFakeHost();
     render(<App />);

@@ -65,8 +65,39 @@ export function TitleBar({
         setActiveMenu(null);
       }
     };
+    // Escape closes it; the arrows go through its items, and left and right to the next menu.
+    const onKey = (event: KeyboardEvent) => {
+      const items = [
+        ...document.querySelectorAll<HTMLButtonElement>(".app-dropdown [role='menuitem']"),
+      ].filter((item) => !item.disabled);
+      const at = items.indexOf(document.activeElement as HTMLButtonElement);
+      let handled = true;
+      if (event.key === "Escape") {
+        setActiveMenu(null);
+      } else if (event.key === "ArrowDown" || event.key === "ArrowUp") {
+        const step = event.key === "ArrowDown" ? 1 : -1;
+        const next = at < 0 ? (step > 0 ? 0 : items.length - 1) : at + step;
+        items[(next + items.length) % items.length]?.focus();
+      } else if (event.key === "ArrowLeft" || event.key === "ArrowRight") {
+        const menus = menuLabels.map(([menu]) => menu);
+        const step = event.key === "ArrowRight" ? 1 : -1;
+        setActiveMenu(menus[(menus.indexOf(activeMenu) + step + menus.length) % menus.length]);
+      } else if (event.key === "Enter" && at >= 0) {
+        items[at].dispatchEvent(new MouseEvent("mousedown", { bubbles: true, cancelable: true }));
+      } else {
+        handled = false;
+      }
+      if (handled) {
+        event.preventDefault();
+        event.stopPropagation();
+      }
+    };
     document.addEventListener("mousedown", onPress);
-    return () => document.removeEventListener("mousedown", onPress);
+    document.addEventListener("keydown", onKey, true);
+    return () => {
+      document.removeEventListener("mousedown", onPress);
+      document.removeEventListener("keydown", onKey, true);
+    };
   }, [activeMenu, setActiveMenu]);
 
   const toggleMaximize = async () => {

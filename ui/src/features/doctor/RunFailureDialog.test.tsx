@@ -47,7 +47,7 @@ describe("RunFailureDialog", () => {
     ).toEqual(["Close"]);
   });
 
-  it("lists the issues in answer order with their severity, texts and fix buttons", () => {
+  it("lists the errors first, then warnings and information, with their texts and fix buttons", () => {
     const props = renderDialog(
       doctorReport([
         dependencyIssue(["archive: 3.3.2 -> 3.6.1"]),
@@ -65,7 +65,7 @@ describe("RunFailureDialog", () => {
     expect(screen.getByText("Problem detected")).toBeInTheDocument();
     expect(document.querySelector(".run-diagnosis-count")).toHaveTextContent("3 errors");
 
-    const [dependency, agp, warning, info, android] = cards();
+    const [dependency, agp, android, warning, info] = cards();
     expect(cards().map((card) => card.querySelector(".run-diagnosis-title")?.textContent)).toEqual([
       "Dependency compatibility is blocking the build",
       "Android Gradle Plugin version is too old",

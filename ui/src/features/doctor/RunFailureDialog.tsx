@@ -19,6 +19,15 @@ function plural(count: number, word: string): string {
   return `${count} ${word}${count === 1 ? "" : "s"}`;
 }
 
+const gravity: Record<string, number> = { error: 0, warning: 1 };
+
+// Errors first, then warnings, then what is only information; otherwise in the doctor's order.
+function byGravity(issues: DoctorIssue[]): DoctorIssue[] {
+  return [...issues].sort(
+    (first, second) => (gravity[first.severity] ?? 2) - (gravity[second.severity] ?? 2),
+  );
+}
+
 function severityLabel(severity: string): string {
   if (severity === "error") {
     return "Error";
@@ -96,7 +105,7 @@ export function RunFailureDialog(props: RunFailureDialogProps) {
           <span>Problem detected</span>
           <span className="run-diagnosis-count">{count}</span>
         </div>
-        {runDiagnosis.issues.map((issue) => (
+        {byGravity(runDiagnosis.issues).map((issue) => (
           <IssueCard key={issue.id} issue={issue} proposeFix={props.proposeFix} />
         ))}
         <details className="run-error-raw">
