@@ -155,11 +155,15 @@ const shownIssueTitles = () =>
     "return [...document.querySelectorAll('.run-diagnosis-issue .run-diagnosis-title')].map((t) => t.textContent)",
   );
 
-// The doctor's answer for the text the panel diagnosed (its technical output).
+// The doctor's answer for the text the panel diagnosed (its technical output), as the panel
+// lists it: errors, then warnings, then the rest, each kind in the doctor's order.
 async function expectedTitles(text) {
   const answer = await invoke("analyze_project_doctor", { projectPath: project, output: text });
   assert.equal(answer.ok, true, JSON.stringify(answer));
-  return answer.value.issues.map((issue) => issue.title);
+  const gravity = (issue) => ({ error: 0, warning: 1 })[issue.severity] ?? 2;
+  return [...answer.value.issues]
+    .sort((first, second) => gravity(first) - gravity(second))
+    .map((issue) => issue.title);
 }
 
 async function waitForDiagnosis() {
