@@ -216,14 +216,14 @@ describe("the side panels", () => {
 
   it("expands a folder of the tree and opens a file in a tab", async (t) => {
     assert.deepEqual(
-      await session.texts(".file-list > .file-tree-entry > .file-item"),
+      await session.texts(".file-item[aria-level='1']"),
       ["lib", "test", "pubspec.yaml", "README.md"],
     );
     await clickWhere(".file-item", "lib");
     await session.waitFor(
-      "return document.querySelectorAll('.file-children .file-item').length === 2",
+      "return document.querySelectorAll(\".file-item[aria-level='2']\").length === 2",
     );
-    assert.deepEqual(await session.texts(".file-children .file-item"), [
+    assert.deepEqual(await session.texts(".file-item[aria-level='2']"), [
       "src",
       "main.dart",
     ]);
@@ -500,7 +500,7 @@ describe("the side panels", () => {
     );
     await showPanel("Explorer");
     assert.deepEqual(
-      await session.texts(".file-list > .file-tree-entry > .file-item"),
+      await session.texts(".file-item[aria-level='1']"),
       ["lib", "pubspec.yaml"],
     );
     await session.savePicture(join(output, "cloned-project.png"));

@@ -103,7 +103,13 @@ describe("ExplorerPanel", () => {
     await userEvent.click(await screen.findByText("src"));
     await waitFor(() => expect(row("src")).toHaveAttribute("aria-expanded", "true"));
     expect(row("src").querySelector(".lucide-chevron-down")).not.toBeNull();
-    expect(row("src").parentElement?.querySelector(".file-children")).toBeNull();
+    // Nothing nests under it: the rows after it are lib's own, then the root's.
+    expect(screen.getAllByRole("treeitem").map((item) => item.getAttribute("aria-level"))).toEqual([
+      "1",
+      "2",
+      "2",
+      "1",
+    ]);
   });
 
   it("opens a file by its listed path and marks the active tab's row", async () => {
@@ -180,5 +186,40 @@ describe("ExplorerPanel without a project", () => {
     await userEvent.click(screen.getByRole("button", { name: "Clone Repository" }));
     expect(openProject).toHaveBeenCalledOnce();
     expect(openClone).toHaveBeenCalledOnce();
+  });
+});
+
+describe("a folder of 50,000 entries", () => {
+  const many = Array.from({ length: 50000 }, (_, index) =>
+    entry(`${root}/icon_${String(index).padStart(5, "0")}.png`, false),
+  );
+  const panel = (
+    <ExplorerPanel
+      projectPath={root}
+      projectName="shop_app"
+      projectFiles={many}
+      projectFilesLoading={false}
+      expandedFolders={[]}
+      folderContents={{}}
+      activePath={null}
+      handleOpenFile={() => {}}
+      handleOpenProject={() => {}}
+      openCloneDialog={() => {}}
+    />
+  );
+
+  it("has only the rows in view in the page, and its last entry at the end of the scroll", () => {
+    const { container } = render(panel);
+    const items = () => screen.getAllByRole("treeitem").map((item) => item.textContent);
+    expect(items()[0]).toBe("icon_00000.png");
+    expect(items().length).toBeLessThan(100);
+    const list = container.querySelector(".file-rows") as HTMLElement;
+    act(() => {
+      list.scrollTop = 50000 * 30;
+      list.dispatchEvent(new Event("scroll"));
+    });
+    expect(items()).toContain("icon_49999.png");
+    expect(items()).not.toContain("icon_00000.png");
+    expect(items().length).toBeLessThan(100);
   });
 });

@@ -1,8 +1,10 @@
 import { ChevronDown, FolderOpen, RefreshCw } from "lucide-react";
 
 import type { FileEntry } from "../../bridge";
+import { WindowedList } from "../lists";
 
-import { FileTree } from "./FileTree";
+import { FileTreeItem, useFileTreeLayout } from "./FileTree";
+import type { FileTreeRow } from "./FileTree";
 import "./ExplorerPanel.css";
 
 interface ExplorerPanelProps {
@@ -45,6 +47,13 @@ export function ExplorerPanel(props: ExplorerPanelProps) {
       </div>
     );
   }
+  return <FileList {...props} />;
+}
+
+// The root row, then the tree's rows; only those in view are in the page, so a folder of
+// tens of thousands of entries opens and scrolls as a small one does.
+function FileList(props: ExplorerPanelProps) {
+  const layout = useFileTreeLayout(props.projectFiles, props.expandedFolders, props.folderContents);
   return (
     <div className="file-list" role="tree" aria-label="Project files">
       <div className="file-root">
@@ -52,12 +61,18 @@ export function ExplorerPanel(props: ExplorerPanelProps) {
         <FolderOpen size={15} className="file-item-folder" />
         <strong>{props.projectName ?? "Project"}</strong>
       </div>
-      <FileTree
-        entries={props.projectFiles}
-        expandedFolders={props.expandedFolders}
-        folderContents={props.folderContents}
-        activePath={props.activePath}
-        handleOpenFile={props.handleOpenFile}
+      <WindowedList
+        className="file-rows"
+        layout={layout}
+        renderRow={(row: FileTreeRow, top) => (
+          <FileTreeItem
+            key={row.entry.path}
+            row={row}
+            top={top}
+            activePath={props.activePath}
+            handleOpenFile={props.handleOpenFile}
+          />
+        )}
       />
     </div>
   );

@@ -8,9 +8,12 @@ import {
   Trash2,
   Upload,
 } from "lucide-react";
+import { useMemo } from "react";
 
+import { uniformRows } from "../../base/windowedRows";
 import type { GitChange } from "../../bridge";
 import { askToConfirm } from "../dialog";
+import { WindowedList } from "../lists";
 
 import type { SourceControl } from "./useSourceControl";
 import "./GitPanel.css";
@@ -20,6 +23,8 @@ interface GitPanelProps {
   projectPath: string | null;
   openCloneDialog: () => void;
 }
+
+const changeRowHeight = 28;
 
 // Git's two columns apart, the staged letter before the unstaged one, so that a staged and an
 // unstaged change no longer look alike.
@@ -82,7 +87,9 @@ export function GitPanel({ git, projectPath, openCloneDialog }: GitPanelProps) {
       await git.runGitAction("git_discard", path);
     }
   };
-  const changes = gitStatus?.changes ?? [];
+  const changes = useMemo(() => gitStatus?.changes ?? [], [gitStatus]);
+  // Only the rows in view are in the page: a repository may have tens of thousands of changes.
+  const changeRows = useMemo(() => uniformRows(changes, changeRowHeight), [changes]);
 
   return (
     <div className="sidebar-panel-content git-sidebar-panel">
@@ -160,9 +167,11 @@ export function GitPanel({ git, projectPath, openCloneDialog }: GitPanelProps) {
           {changes.length === 0 ? (
             <div className="git-clean">Working tree clean</div>
           ) : (
-            <div className="git-changes">
-              {changes.map((change) => (
-                <div key={change.path} className="git-change">
+            <WindowedList
+              className="git-changes"
+              layout={changeRows}
+              renderRow={(change: GitChange, top) => (
+                <div key={change.path} className="git-change" style={{ top }}>
                   <ChangeStatus change={change} />
                   <ChangePath path={change.path} />
                   <span className="git-change-actions">
@@ -195,8 +204,8 @@ export function GitPanel({ git, projectPath, openCloneDialog }: GitPanelProps) {
                     </button>
                   </span>
                 </div>
-              ))}
-            </div>
+              )}
+            />
           )}
 
           <div className="git-commit-row">
