@@ -3,7 +3,7 @@ import userEvent from "@testing-library/user-event";
 import { createRef } from "react";
 import { describe, expect, it, vi } from "vitest";
 
-import { EditorPanel } from "./EditorPanel";
+import { EditorPanel, largeFileLength, largeFileNote } from "./EditorPanel";
 import type { EditorTab } from "./editorPaths";
 import type { CodeEditor } from "./useFileSaving";
 
@@ -85,6 +85,36 @@ describe("EditorPanel", () => {
     expect(scrolled).toEqual(["pubspec.yaml×", "●main.dart!×"]);
     expect(screen.getByLabelText("Changed on disk")).toBeInTheDocument();
     expect(screen.getAllByRole("tab")[0]).toHaveAttribute("title", "main.dart (changed on disk)");
+  });
+
+  it("opens a text above the large size as plain text with the costly features off, and says so in its tab", async () => {
+    const log = "I/flutter: frame rendered\n".repeat(Math.ceil(largeFileLength / 26) + 1);
+    const withLog = [...tabs, { path: "build.log", name: "build.log", content: log, dirty: false }];
+    const props = {
+      openTabs: withLog,
+      editorRef: createRef<CodeEditor>(),
+      preferences: { ...preferences, wordWrap: true },
+      setActiveTab: vi.fn(),
+      requestCloseTab: vi.fn(),
+      onChange: vi.fn(),
+    };
+    const { rerender } = render(<EditorPanel {...props} activeTab="build.log" />);
+    await act(async () => runtime.resolve?.(fakeMonaco));
+    const strip = screen.getAllByRole("tab");
+    expect(strip[2]).toHaveAttribute("title", `build.log (${largeFileNote})`);
+    expect(screen.getByLabelText(largeFileNote)).toBeInTheDocument();
+    expect(strip[0]).not.toHaveAttribute("title");
+    expect(editorProps.last?.language).toBe("plaintext");
+    expect(editorProps.last?.options).toMatchObject({
+      minimap: { enabled: false },
+      folding: false,
+      wordWrap: "off",
+      quickSuggestions: false,
+    });
+    // A tab of ordinary size keeps the language and the preferences.
+    rerender(<EditorPanel {...props} activeTab="lib/main.dart" />);
+    expect(editorProps.last?.language).toBe("dart");
+    expect(editorProps.last?.options).toMatchObject({ minimap: { enabled: true }, wordWrap: "on" });
   });
 
   it("shows the empty state without an active tab", () => {

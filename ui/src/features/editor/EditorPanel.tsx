@@ -36,6 +36,43 @@ interface EditorPanelProps {
 
 const loadingText = "Loading...";
 
+// Above this many characters a text opens as plain text with the editor's costly features
+// off: highlighting, the minimap, folding, wrapping, suggestions and the highlights that
+// follow the cursor would each cost seconds on it.
+export const largeFileLength = 20 * 1024 * 1024;
+export const largeFileNote =
+  "Large file: highlighting, minimap, folding, wrapping and suggestions are off";
+
+export function isLargeText(text: string): boolean {
+  return text.length > largeFileLength;
+}
+
+const largeFileOptions = {
+  minimap: { enabled: false },
+  folding: false,
+  wordWrap: "off" as const,
+  occurrencesHighlight: "off" as const,
+  selectionHighlight: false,
+  matchBrackets: "never" as const,
+  links: false,
+  codeLens: false,
+  quickSuggestions: false,
+  wordBasedSuggestions: "off" as const,
+  suggestOnTriggerCharacters: false,
+  stickyScroll: { enabled: false },
+  unicodeHighlight: { ambiguousCharacters: false, invisibleCharacters: false },
+  guides: { indentation: false, bracketPairs: false },
+  renderWhitespace: "none" as const,
+};
+
+function tabTitle(tab: EditorTab): string | undefined {
+  const notes = [
+    ...(tab.changedOnDisk ? ["changed on disk"] : []),
+    ...(isLargeText(tab.content) ? [largeFileNote] : []),
+  ];
+  return notes.length > 0 ? `${tab.name} (${notes.join("; ")})` : undefined;
+}
+
 // Each tab gets its own text model, so undo never brings one tab's text into another.
 function modelPath(tabPath: string): string {
   return `inmemory://tab/${encodeURIComponent(tabPath)}`;
@@ -70,6 +107,7 @@ export function EditorPanel({
   const monaco = useMonaco();
   const activeEditorTab = openTabs.find((tab) => tab.path === activeTab) ?? null;
   const { editorFontSize, wordWrap, showMinimap, showLineNumbers, tabSize } = preferences;
+  const large = (activeEditorTab?.content.length ?? 0) > largeFileLength;
   const options = useMemo(
     () => ({
       minimap: {
@@ -86,8 +124,9 @@ export function EditorPanel({
       scrollbar: { verticalScrollbarSize: 8, horizontalScrollbarSize: 8, useShadows: false },
       padding: { top: 10 },
       scrollBeyondLastLine: false,
+      ...(large ? largeFileOptions : {}),
     }),
-    [editorFontSize, showLineNumbers, showMinimap, tabSize, wordWrap],
+    [editorFontSize, large, showLineNumbers, showMinimap, tabSize, wordWrap],
   );
 
   // Models of closed tabs go with them; a model not shown follows its tab's text (a file
@@ -178,7 +217,7 @@ export function EditorPanel({
             role="tab"
             aria-selected={tab.path === activeTab}
             className={`editor-tab${tab.path === activeTab ? " active" : ""}`}
-            title={tab.changedOnDisk ? `${tab.name} (changed on disk)` : undefined}
+            title={tabTitle(tab)}
             onClick={() => setActiveTab(tab.path)}
           >
             <span className="editor-tab-label">
@@ -189,6 +228,11 @@ export function EditorPanel({
             {tab.changedOnDisk && (
               <span className="editor-tab-disk-changed" aria-label="Changed on disk">
                 !
+              </span>
+            )}
+            {isLargeText(tab.content) && (
+              <span className="editor-tab-large" aria-label={largeFileNote}>
+                large
               </span>
             )}
             <button
@@ -218,7 +262,7 @@ export function EditorPanel({
             height="100%"
             path={modelPath(activeEditorTab.path)}
             value={activeEditorTab.content}
-            language={languageForPath(activeEditorTab.path)}
+            language={large ? "plaintext" : languageForPath(activeEditorTab.path)}
             theme={editorThemeName(preferences.editorTheme)}
             options={options}
             loading={loadingText}
