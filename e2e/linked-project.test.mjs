@@ -133,7 +133,7 @@ describe("a project opened through a linked folder", () => {
   it("opens a file from the tree and from search in one tab", async () => {
     await clickWhere(".file-item", "lib");
     await session.waitFor(
-      "return [...document.querySelectorAll('.file-children .file-item')].some((e) => e.textContent.trim() === 'main.dart')",
+      "return [...document.querySelectorAll(\".file-item[aria-level='2']\")].some((e) => e.textContent.trim() === 'main.dart')",
     );
     await clickWhere(".file-item", "main.dart");
     await session.waitFor(
