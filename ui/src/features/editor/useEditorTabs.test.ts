@@ -94,7 +94,10 @@ describe("useEditorTabs", () => {
     expect(calls(fake, "read_project_file")).toEqual([]);
 
     const withProject = setup();
+    const answers = answerPageDialogs(true);
     await run(() => withProject.tabs().openProjectFileInEditor("/home/ann/app/missing.txt"));
+    answers.stop();
+    expect(answers.asked).toEqual([expect.stringMatching(/^missing\.txt: /)]);
     expect(withProject.tabs().openTabs).toEqual([]);
     expect(error).toHaveBeenCalledWith(
       "Failed to open project file:",

@@ -1,7 +1,9 @@
 import { useCallback } from "react";
 
+import { describeError } from "../../base/describeError";
 import type { CurrentView } from "../../base/workbench";
 import { dialog, invoke } from "../../bridge";
+import { showMessage } from "../dialog";
 
 import { diskPath, isUntitled, lastPiece, normalisePath } from "./editorPaths";
 import type { EditorTab } from "./editorPaths";
@@ -80,6 +82,8 @@ export function useFileOpening({
         }
       } catch (error) {
         console.error("Failed to open project file:", filePath, error);
+        // A file that is not text (not UTF-8), gone or unreadable: the user is told why.
+        void showMessage("Cannot Open File", `${lastPiece(normalised)}: ${describeError(error)}`);
       }
     },
     [activateExisting, claimFocus, openTab, projectPath],
