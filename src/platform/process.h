@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -85,10 +86,16 @@ struct CapturedOutput {
   ExitStatus status;
   std::string stdout_bytes;
   std::string stderr_bytes;
+  // The child printed nothing for the idle limit and was stopped.
+  bool stopped_idle = false;
 };
 
 // Starts the program with stdout and stderr piped (stdin as given), reads both streams
 // whole, concurrently, and waits for the child. Fails only when the child cannot start.
-[[nodiscard]] std::expected<CapturedOutput, OsError> run_captured(SpawnOptions options);
+// With an idle limit, a child that prints nothing on either stream for that long is asked to
+// end (its process group gets SIGTERM, so it can clean up) and killed when it is still there
+// a few seconds later; what it printed until then is kept.
+[[nodiscard]] std::expected<CapturedOutput, OsError> run_captured(
+    SpawnOptions options, std::optional<std::chrono::milliseconds> idle_limit = std::nullopt);
 
 }  // namespace halbor::platform

@@ -138,5 +138,38 @@ TEST(ProcessTest, BothStreamsAreDrainedTogether) {
   EXPECT_EQ(output->stderr_bytes.size(), 3000u * 29);
 }
 
+// A child that goes quiet is stopped after the idle limit; one that keeps printing is not.
+TEST(ProcessTest, AnIdleLimitStopsAQuietChild) {
+  using std::chrono::milliseconds;
+  struct Case {
+    const char* name;
+    std::string script;
+    bool stopped;
+    std::string out;
+    int signal;
+  };
+  const Case cases[] = {
+      // SIGTERM first, so the child can clean up and say so.
+      {"cleans up on TERM", "trap 'echo cleaned; exit 3' TERM; echo started; sleep 30 & wait", true,
+       "started\ncleaned\n", 0},
+      // One that ignores the request is killed when the grace is over.
+      {"ignores TERM", "trap '' TERM; echo started; while :; do sleep 1; done", true, "started\n",
+       SIGKILL},
+      // Output now and then resets the limit, for longer than the limit in all.
+      {"keeps printing", "for i in 1 2 3 4 5 6; do echo $i; sleep 0.1; done", false,
+       "1\n2\n3\n4\n5\n6\n", 0},
+  };
+  for (const auto& c : cases) {
+    auto output = run_captured(shell(c.script), milliseconds(400));
+    ASSERT_OK(output);
+    EXPECT_EQ(output->stopped_idle, c.stopped) << c.name;
+    EXPECT_EQ(output->stdout_bytes, c.out) << c.name;
+    EXPECT_EQ(output->status.signal, c.signal) << c.name;
+    if (c.signal == 0) {
+      EXPECT_EQ(output->status.code, c.stopped ? 3 : 0) << c.name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace halbor::platform

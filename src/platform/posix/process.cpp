@@ -1,6 +1,8 @@
 #include "platform/process.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -150,7 +152,11 @@ void Child::detach() {
   status_.reset();
 }
 
-std::expected<CapturedOutput, OsError> run_captured(SpawnOptions options) {
+std::expected<CapturedOutput, OsError> run_captured(
+    SpawnOptions options, std::optional<std::chrono::milliseconds> idle_limit) {
+  using Clock = std::chrono::steady_clock;
+  // How long a child asked to end may take to clean up before it is killed.
+  constexpr std::chrono::seconds kGrace{3};
   options.stdout_mode = StdioMode::Pipe;
   options.stderr_mode = StdioMode::Pipe;
   auto child = Child::spawn(options);
@@ -160,6 +166,9 @@ std::expected<CapturedOutput, OsError> run_captured(SpawnOptions options) {
   CapturedOutput output;
   std::string* sinks[2] = {&output.stdout_bytes, &output.stderr_bytes};
   char buffer[65536];
+  std::optional<Clock::time_point> deadline;
+  if (idle_limit) deadline = Clock::now() + *idle_limit;
+  bool terminated = false;
   while (streams[0].valid() || streams[1].valid()) {
     pollfd fds[2];
     nfds_t count = 0;
@@ -170,9 +179,30 @@ std::expected<CapturedOutput, OsError> run_captured(SpawnOptions options) {
         which[count++] = i;
       }
     }
-    if (::poll(fds, count, -1) < 0) {
+    int timeout = -1;
+    if (deadline) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+      timeout = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+    }
+    const int ready = ::poll(fds, count, timeout);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(last_os_error("poll"));
+    }
+    if (ready == 0) {
+      if (terminated) {
+        // Still there after the grace: whatever holds the pipes open is killed and the rest
+        // of its output is not waited for.
+        (void)child->kill_group();
+        streams[0].reset();
+        streams[1].reset();
+        break;
+      }
+      output.stopped_idle = true;
+      terminated = true;
+      if (::kill(-child->pid(), SIGTERM) != 0) (void)child->kill_group();
+      deadline = Clock::now() + kGrace;
+      continue;
     }
     for (nfds_t k = 0; k < count; ++k) {
       if (fds[k].revents == 0) continue;
@@ -180,10 +210,21 @@ std::expected<CapturedOutput, OsError> run_captured(SpawnOptions options) {
       const ssize_t n = ::read(streams[i].get(), buffer, sizeof buffer);
       if (n > 0) {
         sinks[i]->append(buffer, static_cast<std::size_t>(n));
+        if (idle_limit && !terminated) deadline = Clock::now() + *idle_limit;
       } else if (n == 0 || errno != EINTR) {
         streams[i].reset();
       }
     }
+  }
+  if (terminated) {
+    // The pipes closed, but the child may still be cleaning up; it gets the rest of the grace.
+    while (true) {
+      auto ended = child->try_wait();
+      if (!ended) return std::unexpected(ended.error());
+      if (*ended || Clock::now() >= *deadline) break;
+      ::usleep(20000);
+    }
+    (void)child->kill_group();
   }
   auto status = child->wait();
   if (!status) return std::unexpected(status.error());
