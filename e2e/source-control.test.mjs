@@ -1,8 +1,18 @@
 // End to end: the source control panel on an app that lives in a subfolder of a bigger
-// repository, driven in the real window.
+// repository, driven in the real window. The repository's own configuration names an
+// fsmonitor command, which merely showing the panel must never start.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import {
+  chmodSync,
+  chownSync,
+  cpSync,
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { after, before, describe, it } from "node:test";
@@ -17,14 +27,20 @@ const repository = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 const scratch = mkdtempSync(join(tmpdir(), "halbor-source-control-"));
 const repo = join(scratch, "shop");
 const app = join(repo, "app");
+const marker = join(scratch, "fsmonitor-started");
+const fsmonitor = join(scratch, "query-watchman");
 
 function write(path, text) {
   mkdirSync(dirname(path), { recursive: true });
   writeFileSync(path, text);
 }
 
+// The test's own git never starts the repository's fsmonitor command either.
 const git = (cwd, ...args) =>
-  execFileSync("git", args, { cwd, encoding: "utf8" });
+  execFileSync("git", ["-c", "core.fsmonitor=false", ...args], {
+    cwd,
+    encoding: "utf8",
+  });
 
 // A repository whose Flutter app sits in app/, beside the repository's own files.
 function createRepository() {
@@ -56,6 +72,10 @@ dependencies:
   write(join(repo, "README.md"), "# shop, edited\n");
   write(join(app, "lib", "main.dart"), "void main() { runApp(); }\n");
   write(join(app, "lib", "cart page.dart"), "class CartPage {}\n");
+
+  write(fsmonitor, `#!/bin/sh\necho "$*" >> '${marker}'\n`);
+  chmodSync(fsmonitor, 0o755);
+  git(repo, "config", "core.fsmonitor", fsmonitor);
 }
 
 let driver;
@@ -129,7 +149,7 @@ describe("the source control panel in a subfolder project", () => {
     );
     assert.deepEqual(await session.texts(".git-change .git-change-path"), [
       "lib/main.dart",
-      '"lib/cart page.dart"',
+      "lib/cart page.dart",
     ]);
 
     await stageRow("lib/main.dart");
@@ -137,7 +157,7 @@ describe("the source control panel in a subfolder project", () => {
       "return document.querySelector('.git-change .git-change-staged')?.textContent === 'M'",
     );
     assert.deepEqual(staged(), ["app/lib/main.dart"]);
-    await stageRow('"lib/cart page.dart"');
+    await stageRow("lib/cart page.dart");
     await session.waitFor(
       "return document.querySelectorAll('.git-change .git-change-staged').length === 2",
     );
@@ -154,6 +174,59 @@ describe("the source control panel in a subfolder project", () => {
     const picture = await session.screenshot();
     writeFileSync(
       join(output, "panel-git-subfolder.png"),
+      Buffer.from(picture, "base64"),
+    );
+  });
+
+  it("never starts the repository's fsmonitor command", async () => {
+    await session.click("button[title='Refresh Git status']");
+    await session.waitFor(
+      "return document.querySelectorAll('.git-change').length === 2",
+    );
+    assert.equal(existsSync(marker), false, "the panel started core.fsmonitor");
+    // The fixture is live: git on its own starts it.
+    execFileSync("git", ["status", "--porcelain"], { cwd: repo });
+    assert.ok(existsSync(marker));
+  });
+
+  it("says why a repository another user owns is not shown", async (t) => {
+    if (process.getuid?.() !== 0) {
+      t.skip("giving a folder to another user needs root");
+      return;
+    }
+    const downloaded = join(scratch, "downloaded");
+    cpSync(repo, downloaded, { recursive: true });
+    chownSync(downloaded, 65534, 65534);
+    rmSync(marker, { force: true });
+    await session.command("POST", "/url", {
+      url: `halbor://localhost/?projectPath=${encodeURIComponent(join(downloaded, "app"))}`,
+    });
+    await session.waitFor(pageReady);
+    await session.waitFor(
+      "return document.querySelector('.workspace-background-status')?.textContent === 'Workspace ready'",
+      20000,
+    );
+    await session.click(".nav-item[aria-label='Git']");
+    await session.waitFor(
+      "return document.querySelector('.git-error')?.textContent.includes('belongs to another user')",
+      20000,
+    );
+    assert.deepEqual(await session.texts(".git-error"), [
+      "Git refuses to work in this repository because it belongs to another user.\n" +
+        `fatal: detected dubious ownership in repository at '${downloaded}'\n` +
+        "To add an exception for this directory, call:\n\n" +
+        `\tgit config --global --add safe.directory ${downloaded}`,
+    ]);
+    assert.equal(
+      await session.execute(
+        "return [...document.querySelectorAll('button')].some((b) => b.textContent.includes('Initialize Repository'))",
+      ),
+      false,
+    );
+    assert.equal(existsSync(marker), false);
+    const picture = await session.screenshot();
+    writeFileSync(
+      join(output, "panel-git-dubious-ownership.png"),
       Buffer.from(picture, "base64"),
     );
   });

@@ -58,9 +58,13 @@ CommandResult git_clone(const std::string& repository_url, const std::string& de
         fmt::format("A folder named '{}' already exists in the selected destination.", *name));
   }
 
-  // "--" keeps the URL and the target from ever being read as options.
-  auto output = workspace::start_git(std::nullopt, {"clone", "--", url, target.string()});
+  // "--" keeps the URL and the target from ever being read as options. Progress is asked for
+  // so that a transfer that moves is told from one that stalls.
+  auto output =
+      workspace::start_git(std::nullopt, {"clone", "--progress", "--", url, target.string()},
+                           workspace::GitUse::Network);
   if (!output) return std::unexpected(output.error());
+  if (output->stalled) return std::unexpected(workspace::stalled_error(*output));
   if (!output->status.success()) {
     return core::command_error(std::string(core::trim(workspace::git_output_text(*output))));
   }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,21 +11,36 @@
 
 namespace halbor::workspace {
 
-// One line of `git status --porcelain`.
-struct GitChange {
-  std::string path;      // as git prints it, maybe quoted or "a -> b"
-  std::string status;    // the two status letters, trimmed ("M", "??", "MM")
-  std::string index;     // the first letter alone (what is staged), empty for a blank
-  std::string worktree;  // the second letter alone (what is not), empty for a blank
-  bool operator==(const GitChange&) const = default;
+// One entry of `git status --porcelain -z`: paths as git gives them, relative to the top of
+// the repository, unquoted.
+struct PorcelainEntry {
+  char index = ' ';     // the first status letter (what is staged)
+  char worktree = ' ';  // the second (what is not)
+  std::string path;
+  std::optional<std::string> renamed_from;  // a rename's or copy's source
+  bool operator==(const PorcelainEntry&) const = default;
 };
 
-// A line of at least 4 bytes whose bytes 2 and 3 start characters: bytes 0-1 trimmed as the
-// status and each as its column, byte 3 on trimmed as the path. None for any other line.
-std::optional<GitChange> parse_porcelain_line(std::string_view line);
+// The entries of a whole `status --porcelain -z` text in git's order; a record that is not
+// "XY path" is skipped.
+std::vector<PorcelainEntry> parse_porcelain_z(std::string_view text);
 
-// The changes of a whole porcelain text, in git's order (lines split at "\n", "\r\n" too).
-std::vector<GitChange> parse_porcelain(std::string_view text);
+// `path` (relative to the top of the repository) made relative to the folder `prefix` (as
+// `git rev-parse --show-prefix` prints it: empty or ending in "/"), with "../" for each
+// folder to climb; "./" for the folder itself.
+std::string relative_to_prefix(std::string_view path, std::string_view prefix);
+
+// Where a folder lies for git: inside a working tree or not, and its folder below the top of
+// the repository ("app/", empty at the top) as `git rev-parse --show-prefix` prints it.
+struct WorkTreePlace {
+  bool inside = false;
+  std::string prefix;
+};
+
+// Fails with "Git is not available", or, for a repository git refuses because another user
+// owns it, with a text that says so and git's own advice.
+[[nodiscard]] std::expected<WorkTreePlace, core::CommandError> locate_in_work_tree(
+    const std::filesystem::path& folder);
 
 // The repository state of the project folder as the git_status command answers it.
 core::CommandResult git_status(const std::string& project_path);

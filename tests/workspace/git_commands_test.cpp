@@ -116,10 +116,9 @@ TEST(GitFileCommandsTest, ASubfolderProjectActsOnThePathsItLists) {
   git.dir().write("shop/app/caf\xC3\xA9.txt", "c\n");
   Dispatcher d;
 
-  EXPECT_EQ(listed_paths(d, app),
-            (std::vector<std::string>{"lib/gone.dart", "lib/main.dart",
-                                      "\"old name.dart\" -> \"new name.dart\"",
-                                      "\"caf\\303\\251.txt\"", "lib/src/"}));
+  EXPECT_EQ(listed_paths(d, app), (std::vector<std::string>{"lib/gone.dart", "lib/main.dart",
+                                                            "old name.dart -> new name.dart",
+                                                            "caf\xC3\xA9.txt", "lib/src/"}));
 
   for (const auto& path : listed_paths(d, app)) {
     EXPECT_EQ(d.ok("git_stage", file_call(app, path)), "File staged") << path;
@@ -280,6 +279,81 @@ TEST(GitCommitTest, CommitsTheTrimmedMessageAsOneArgument) {
   // Nothing staged: git's report (on stdout, exit 1) trimmed is the error.
   EXPECT_EQ(d.err("git_commit", {{"projectPath", repo.string()}, {"message", "Again"}}),
             "On branch main\nnothing to commit, working tree clean");
+}
+
+// An app in a subfolder of its repository: its status lists only its own changes, so its
+// commit must not take along what is staged elsewhere in the repository.
+TEST(GitCommitTest, FromASubfolderNothingStagedOutsideGoesIn) {
+  GitSandbox git;
+  const auto repo = git.make_repo("shop", {{"LICENSE", "MIT\n"},
+                                           {"docs/guide.md", "# Guide\n"},
+                                           {"app/pubspec.yaml", "name: shop_app\n"},
+                                           {"app/lib/main.dart", "void main() {}\n"},
+                                           {"app/lib/cart.dart", "class Cart {}\n"}});
+  const auto app = repo / "app";
+  git.git(repo, {"rm", "-q", "LICENSE"});
+  git.dir().write("shop/app/lib/main.dart", "void main() { run(); }\n");
+  git.git(app, {"add", "lib/main.dart"});
+  git.dir().write("shop/app/lib/cart.dart", "class Cart { }\n");
+  const std::string head = git.git(repo, {"rev-parse", "HEAD"});
+  Dispatcher d;
+  const auto commit = [&](const std::filesystem::path& project) {
+    return Json{{"projectPath", project.string()}, {"message", "Run the app"}};
+  };
+
+  // Refused, naming the outside path as the status names paths; nothing changes.
+  EXPECT_EQ(d.err("git_commit", commit(app)),
+            "Changes are staged outside the project folder and would go into this commit: "
+            "../LICENSE. Unstage them first, or commit from the repository's top folder.");
+  EXPECT_EQ(git.git(repo, {"rev-parse", "HEAD"}), head);
+  EXPECT_EQ(porcelain(git, repo), "D  LICENSE\n M app/lib/cart.dart\nM  app/lib/main.dart\n");
+
+  // A rename from outside into the app leaves a deletion outside; many paths are cut short.
+  git.git(repo, {"mv", "docs/guide.md", "app/guide.md"});
+  for (int i = 0; i < 11; ++i) {
+    git.dir().write("shop/tool/step" + std::to_string(i) + ".sh", "true\n");
+  }
+  git.git(repo, {"add", "tool"});
+  const std::string refused = d.err("git_commit", commit(app));
+  EXPECT_TRUE(
+      refused.starts_with("Changes are staged outside the project folder and would go "
+                          "into this commit: ../LICENSE, ../docs/guide.md, "
+                          "../tool/step0.sh, ../tool/step1.sh, ../tool/step10.sh, "))
+      << refused;
+  EXPECT_TRUE(
+      refused.ends_with(", ../tool/step6.sh and 3 more. Unstage them first, or commit "
+                        "from the repository's top folder."))
+      << refused;
+  git.git(repo, {"reset", "-q", "--", "LICENSE", "docs", "tool"});
+
+  // With the outside unstaged the app commits just what it staged; the rest stays as it was.
+  EXPECT_TRUE(d.ok("git_commit", commit(app)).get<std::string>().starts_with("[main "));
+  EXPECT_EQ(git.git(repo, {"show", "--name-status", "--format=", "HEAD"}),
+            "A\tapp/guide.md\nM\tapp/lib/main.dart\n");
+  EXPECT_EQ(porcelain(git, repo), " D LICENSE\n M app/lib/cart.dart\n D docs/guide.md\n?? tool/\n");
+
+  // From the repository's top folder everything staged is listed, and commits.
+  git.git(repo, {"add", "-A"});
+  EXPECT_TRUE(d.ok("git_commit", commit(repo)).get<std::string>().starts_with("[main "));
+  EXPECT_EQ(porcelain(git, repo), "");
+}
+
+// Before the first commit there is no HEAD; what is staged outside still counts.
+TEST(GitCommitTest, FromASubfolderBeforeTheFirstCommit) {
+  GitSandbox git;
+  const auto repo = git.make_repo("shop");
+  git.dir().write("shop/README.md", "# shop\n");
+  git.dir().write("shop/app/pubspec.yaml", "name: shop_app\n");
+  git.git(repo, {"add", "-A"});
+  Dispatcher d;
+  EXPECT_EQ(d.err("git_commit", {{"projectPath", (repo / "app").string()}, {"message", "Start"}}),
+            "Changes are staged outside the project folder and would go into this commit: "
+            "../README.md. Unstage them first, or commit from the repository's top folder.");
+  git.git(repo, {"rm", "-q", "--cached", "README.md"});
+  EXPECT_TRUE(d.ok("git_commit", {{"projectPath", (repo / "app").string()}, {"message", "Start"}})
+                  .get<std::string>()
+                  .starts_with("[main (root-commit) "));
+  EXPECT_EQ(git.git(repo, {"ls-tree", "-r", "--name-only", "HEAD"}), "app/pubspec.yaml\n");
 }
 
 TEST(GitCommitTest, ABlankMessageIsRefusedFirst) {

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/environment.h"
 #include "support/fake_tools.h"
 #include "workspace/git_clone.h"
+#include "workspace/git_runner.h"
 #include "workspace/git_sandbox.h"
 #include "workspace/loopback_http_server.h"
 
@@ -41,13 +43,21 @@ TEST(GitPushPullTest, SyncThroughABareRepositoryOnDisk) {
   const auto other = git.root() / "other";
   Dispatcher d;
 
-  // git push reports on stderr only; that text is the answer.
+  // git push reports on stderr only; that text is the answer, its progress as a terminal
+  // would leave it (each meter's last state, nothing it redrew).
   const std::string before = short_head(git, work);
   git.dir().write("work/a.txt", "one\ntwo\n");
   git.git(work, {"commit", "-q", "-am", "Two"});
   const std::string after = short_head(git, work);
-  EXPECT_EQ(d.ok("git_push", {{"projectPath", work.string()}}),
-            "To " + remote.string() + "\n   " + before + ".." + after + "  main -> main\n");
+  const std::string pushed = d.ok("git_push", {{"projectPath", work.string()}});
+  EXPECT_TRUE(
+      pushed.starts_with("Enumerating objects: 5, done.\nCounting objects: 100% (5/5), "
+                         "done.\n"))
+      << pushed;
+  EXPECT_TRUE(pushed.ends_with("\nTo " + remote.string() + "\n   " + before + ".." + after +
+                               "  main -> main\n"))
+      << pushed;
+  EXPECT_EQ(pushed.find('\r'), std::string::npos) << pushed;
   EXPECT_EQ(d.ok("git_push", {{"projectPath", work.string()}}), "Everything up-to-date\n");
 
   EXPECT_EQ(d.ok("git_pull", {{"projectPath", other.string()}}),
@@ -212,6 +222,67 @@ TEST(GitRemoteTest, NeverWaitsForCredentials) {
   }
   EXPECT_GE(server.requests(), 3);
   EXPECT_FALSE(std::filesystem::exists(marker)) << *git.read(marker);
+}
+
+// A remote that accepts and never answers: each network command ends with a clear error once
+// git has reported no progress for the stall limit, instead of holding every window.
+TEST(GitRemoteTest, AStalledRemoteEndsWithAnError) {
+  using namespace std::chrono_literals;
+  EXPECT_EQ(git_stall_limit(), 30s);
+  struct Limit {
+    Limit() { set_git_stall_limit(2s); }
+    ~Limit() { set_git_stall_limit(30s); }
+  } limit;
+  GitSandbox git;
+  LoopbackHttpServer server(git.root(), LoopbackHttpServer::Mode::NeverAnswer);
+  const auto destination = git.dir().mkdir("projects");
+  const auto work = git.make_repo("work", {{"pubspec.yaml", "name: work\n"}});
+  git.git(work, {"remote", "add", "origin", server.url("/team/app.git")});
+  git.git(work, {"config", "push.autoSetupRemote", "true"});
+  Dispatcher d;
+
+  constexpr std::string_view kStopped = "Git made no progress for 2 seconds and was stopped.";
+  for (const char* command : {"git_pull", "git_push"}) {
+    EXPECT_EQ(d.err(command, {{"projectPath", work.string()}}), kStopped) << command;
+  }
+  EXPECT_EQ(d.err("git_clone",
+                  {{"repositoryUrl", server.url("/team/app.git")}, {"destination", destination}}),
+            std::string(kStopped) + "\nCloning into '" + (destination / "app").string() + "'...");
+  // Stopped, git still cleaned up after itself: no half-made clone is left in the way.
+  EXPECT_FALSE(std::filesystem::exists(destination / "app"));
+  EXPECT_EQ(server.requests(), 3);
+}
+
+// ssh runs in batch mode, so it fails instead of asking for a password, a passphrase or a
+// host key; an ssh command the user chose keeps its own options.
+TEST(GitRemoteTest, SshRunsInBatchModeUnlessTheUserChoseACommand) {
+  GitSandbox git;
+  const auto log = git.root() / "ssh.log";
+  const auto tools = git.dir().mkdir("tools");
+  git.dir().write_executable("tools/ssh",
+                             "#!/bin/sh\necho \"$*\" >> '" + log.string() +
+                                 "'\necho 'Permission denied (publickey).' >&2\nexit 255\n");
+  testing::ScopedEnv path("PATH", tools.string() + ":" + platform::get_env("PATH").value_or(""));
+  testing::ScopedEnv ssh_command("GIT_SSH_COMMAND", std::nullopt);
+  testing::ScopedEnv ssh("GIT_SSH", std::nullopt);
+  const auto work = git.make_repo("work", {{"pubspec.yaml", "name: work\n"}});
+  git.git(work, {"remote", "add", "origin", "git@127.0.0.1:team/app.git"});
+  git.git(work, {"config", "push.autoSetupRemote", "true"});
+  Dispatcher d;
+
+  std::string answer = d.err("git_pull", {{"projectPath", work.string()}});
+  EXPECT_NE(answer.find("fatal: Could not read from remote repository."), std::string::npos)
+      << answer;
+  EXPECT_EQ(
+      git.read(log),
+      "-o BatchMode=yes -o SendEnv=GIT_PROTOCOL git@127.0.0.1 git-upload-pack 'team/app.git'\n");
+
+  std::filesystem::remove(log);
+  git.git(work, {"config", "core.sshCommand", "ssh -i deploy_key"});
+  answer = d.err("git_push", {{"projectPath", work.string()}});
+  EXPECT_NE(answer.find("fatal: Could not read from remote repository."), std::string::npos)
+      << answer;
+  EXPECT_EQ(git.read(log), "-i deploy_key git@127.0.0.1 git-receive-pack 'team/app.git'\n");
 }
 
 }  // namespace

@@ -17,9 +17,9 @@ using testing::ScopedEnv;
 TEST(RunGitTest, RunsInTheFolderWithAnEmptyStdin) {
   GitSandbox git;
   const auto repo = git.make_repo("app", {{"lib/main.dart", "main"}});
-  EXPECT_EQ(run_git(repo / "lib", {"rev-parse", "--show-prefix"}), "lib/\n");
+  EXPECT_EQ(run_git(repo / "lib", {"rev-parse", "--show-prefix"}, GitUse::Look), "lib/\n");
   // git reads its stdin to the end at once: the hash of nothing.
-  EXPECT_EQ(run_git(repo, {"hash-object", "--stdin"}),
+  EXPECT_EQ(run_git(repo, {"hash-object", "--stdin"}, GitUse::Act),
             "e69de29bb2d1d6434b8b29ae775ad8c2e48c5391\n");
 }
 
@@ -28,8 +28,9 @@ TEST(RunGitTest, ChoosesTheStreamAndTrimsOnlyFailures) {
   const auto repo = git.make_repo("app", {{"a.txt", "a"}});
   const auto plain = git.dir().mkdir("plain");
   // Success with nothing on stdout gives stderr, untrimmed.
-  EXPECT_EQ(run_git(repo, {"checkout", "-b", "topic"}), "Switched to a new branch 'topic'\n");
-  auto failure = run_git(plain, {"log"});
+  EXPECT_EQ(run_git(repo, {"checkout", "-b", "topic"}, GitUse::Act),
+            "Switched to a new branch 'topic'\n");
+  auto failure = run_git(plain, {"log"}, GitUse::Look);
   ASSERT_FALSE(failure);
   EXPECT_EQ(failure.error().message,
             "fatal: not a git repository (or any of the parent directories): .git");
@@ -38,9 +39,35 @@ TEST(RunGitTest, ChoosesTheStreamAndTrimsOnlyFailures) {
       "app/a\xFF"
       "b",
       "x");
-  EXPECT_EQ(run_git(repo, {"-c", "core.quotePath=false", "ls-files", "--others"}),
+  EXPECT_EQ(run_git(repo, {"-c", "core.quotePath=false", "ls-files", "--others"}, GitUse::Look),
             "a\xEF\xBF\xBD"
             "b\n");
+}
+
+// Progress that git redraws in place reads as a terminal leaves it; stdout is never touched.
+TEST(RunGitTest, ProgressReadsAsATerminalLeavesIt) {
+  struct Case {
+    const char* name;
+    std::string stdout_text;
+    std::string stderr_text;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"meter redrawn", "", "Counting objects:  50% (1/2)\rCounting objects: 100% (2/2), done.\n",
+       "Counting objects: 100% (2/2), done.\n"},
+      {"remote meter then a message", "",
+       "remote: Total 3 (delta 0)\nremote: Compressing:  33% (1/3)\rremote: Compressing: 100% "
+       "(3/3), done.\nTo origin\n",
+       "remote: Total 3 (delta 0)\nremote: Compressing: 100% (3/3), done.\nTo origin\n"},
+      {"cut off while drawing", "", "Cloning into 'app'...\nReceiving objects:  12% (9/70)\r",
+       "Cloning into 'app'...\nReceiving objects:  12% (9/70)"},
+      {"line ends of CR LF kept", "", "fatal: denied\r\nhint: ask\r\n",
+       "fatal: denied\r\nhint: ask\r\n"},
+      {"stdout as it is", "a\rb\n", "x\ry\n", "a\rb\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(git_output_text(GitOutput{{}, c.stdout_text, c.stderr_text}), c.text) << c.name;
+  }
 }
 
 // Every command answers the same when there is no git to start.

@@ -3,7 +3,8 @@
 // A small HTTP server on 127.0.0.1 (a free port) for tests that make git talk to a remote:
 // it either serves the files of a folder (git's dumb HTTP protocol, after
 // `git update-server-info` in a bare repository) or answers every request with a demand for
-// authentication. One connection at a time, each closed after its answer.
+// authentication, or reads each request and never answers it (the connection stays open until
+// the server ends). One connection at a time, each closed after its answer.
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -17,12 +18,13 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace halbor::testing {
 
 class LoopbackHttpServer {
  public:
-  enum class Mode { ServeFiles, DemandAuthentication };
+  enum class Mode { ServeFiles, DemandAuthentication, NeverAnswer };
 
   LoopbackHttpServer(std::filesystem::path root, Mode mode) : root_(std::move(root)), mode_(mode) {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -45,6 +47,7 @@ class LoopbackHttpServer {
   ~LoopbackHttpServer() {
     stop_ = true;
     thread_.join();
+    for (const int connection : held_) ::close(connection);
     ::close(listener_);
   }
 
@@ -65,27 +68,32 @@ class LoopbackHttpServer {
       if (::poll(&waiting, 1, 50) <= 0) continue;
       const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
       if (connection < 0) continue;
-      answer(connection);
-      ::close(connection);
+      if (answer(connection)) {
+        held_.push_back(connection);
+      } else {
+        ::close(connection);
+      }
     }
   }
 
-  void answer(int connection) {
+  // Whether the connection is to be held open unanswered.
+  bool answer(int connection) {
     std::string request;
     char buffer[4096];
     while (request.find("\r\n\r\n") == std::string::npos) {
       pollfd readable{connection, POLLIN, 0};
-      if (::poll(&readable, 1, 5000) <= 0) return;
+      if (::poll(&readable, 1, 5000) <= 0) return false;
       const ssize_t n = ::read(connection, buffer, sizeof buffer);
-      if (n <= 0) return;
+      if (n <= 0) return false;
       request.append(buffer, static_cast<std::size_t>(n));
     }
     ++requests_;
+    if (mode_ == Mode::NeverAnswer) return true;
     if (mode_ == Mode::DemandAuthentication) {
       send(connection,
            "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"halbor\"\r\n"
            "Content-Length: 0\r\nConnection: close\r\n\r\n");
-      return;
+      return false;
     }
     std::istringstream line(request.substr(0, request.find("\r\n")));
     std::string method, target;
@@ -98,7 +106,7 @@ class LoopbackHttpServer {
                        std::filesystem::is_regular_file(file);
     if (!found) {
       send(connection, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-      return;
+      return false;
     }
     std::ifstream in(file, std::ios::binary);
     std::ostringstream content;
@@ -108,6 +116,7 @@ class LoopbackHttpServer {
          "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
          "Content-Length: " +
              std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    return false;
   }
 
   static void send(int connection, const std::string& bytes) {
@@ -125,6 +134,7 @@ class LoopbackHttpServer {
   int port_ = 0;
   std::atomic<bool> stop_{false};
   std::atomic<int> requests_{0};
+  std::vector<int> held_;
   std::thread thread_;
 };
 
