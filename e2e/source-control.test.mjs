@@ -185,7 +185,10 @@ describe("the source control panel in a subfolder project", () => {
     );
     assert.equal(existsSync(marker), false, "the panel started core.fsmonitor");
     // The fixture is live: git on its own starts it.
-    execFileSync("git", ["status", "--porcelain"], { cwd: repo });
+    execFileSync("git", ["status", "--porcelain"], {
+      cwd: repo,
+      stdio: "ignore",
+    });
     assert.ok(existsSync(marker));
   });
 
