@@ -27,13 +27,13 @@ bool TrackedFolders::holds_tracked_file(std::string_view relative) {
   if (!folders_) {
     folders_.emplace();
     // Only the files below folders of those names: the listing of a large repository stays
-    // small. The file system monitor is a speed-up that would run a command the repository
-    // names; paths come relative to `root` and unquoted.
-    std::vector<std::string> args = {"-c", "core.fsmonitor=false", "ls-files", "-z", "--"};
+    // small. A read: it runs nothing the repository names. Paths come relative to `root` and
+    // unquoted.
+    std::vector<std::string> args = {"ls-files", "-z", "--"};
     for (const std::string_view name : kOutputNames) {
       args.push_back(":(glob)**/" + std::string(name) + "/**");
     }
-    auto listed = start_git(root_, std::move(args));
+    auto listed = start_git(root_, std::move(args), GitUse::Look);
     if (listed && listed->status.success()) {
       std::string_view rest = listed->stdout_text;
       while (!rest.empty()) {
