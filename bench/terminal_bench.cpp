@@ -30,24 +30,18 @@ namespace {
 using namespace halbor;
 using Clock = std::chrono::steady_clock;
 
-// Counts the bytes of terminal-output events, keeps the last of them to look for a text, and
-// notes the terminal-exit.
+// Counts the bytes of terminal output, taken as the host takes them, keeps the last of them
+// to look for a text, and notes the terminal-exit.
 class CountingSink final : public core::EventSink {
  public:
-  void emit(std::string_view event, const core::Json& payload) override {
-    if (event == "terminal-output") {
-      const core::Json& data = payload["data"];
-      bytes_ += data.size();
-      std::lock_guard lock(mutex_);
-      if (data.is_string()) {
-        tail_ += data.get_ref<const std::string&>();
-      } else {
-        for (const core::Json& byte : data) tail_ += static_cast<char>(byte.get<int>());
-      }
-      if (tail_.size() > 4096) tail_.erase(0, tail_.size() - 4096);
-      changed_.notify_all();
-      return;
-    }
+  void emit_terminal_output(const core::TerminalOutput& output) override {
+    bytes_ += output.bytes.size();
+    std::lock_guard lock(mutex_);
+    tail_ += output.bytes;
+    if (tail_.size() > 4096) tail_.erase(0, tail_.size() - 4096);
+    changed_.notify_all();
+  }
+  void emit(std::string_view, const core::Json&) override {
     std::lock_guard lock(mutex_);
     exited_ = true;
     changed_.notify_all();

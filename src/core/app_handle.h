@@ -16,6 +16,9 @@ struct AppHandle {
   void emit(std::string_view event, const Json& payload) const {
     if (events) events->emit(event, payload);
   }
+  void emit_terminal_output(const TerminalOutput& output) const {
+    if (events) events->emit_terminal_output(output);
+  }
 };
 
 }  // namespace halbor::core

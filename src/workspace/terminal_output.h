@@ -1,22 +1,15 @@
 #pragma once
 
 #include <cstddef>
-#include <span>
 #include <string>
 
 #include "core/app_handle.h"
-#include "core/json.h"
 #include "platform/pty.h"
 
 namespace halbor::workspace {
 
 // The most a terminal-output event carries: one read of the terminal.
 inline constexpr std::size_t kTerminalReadSize = 8192;
-
-// {"terminal_id": ID, "data": [bytes as numbers 0 to 255]}
-core::Json terminal_output_event(const std::string& terminal_id, std::span<const char> bytes);
-// {"terminal_id": ID}
-core::Json terminal_exit_event(const std::string& terminal_id);
 
 // The body of a terminal's output thread: each read of up to kTerminalReadSize bytes becomes
 // one `terminal-output` event; the end of the stream or a failed read gives one

@@ -49,11 +49,5 @@ TEST(TerminalOutputTest, EachReadBecomesOneEventAndTheEndOneExit) {
   EXPECT_EQ(recorded.back().payload, (Json{{"terminal_id", "t1"}}));
 }
 
-TEST(TerminalOutputTest, PayloadsHaveTheirMembersInOrder) {
-  EXPECT_EQ(core::to_json_text(terminal_output_event("id", std::string_view("\x00\x7f\xff", 3))),
-            R"({"terminal_id":"id","data":[0,127,255]})");
-  EXPECT_EQ(core::to_json_text(terminal_exit_event("id")), R"({"terminal_id":"id"})");
-}
-
 }  // namespace
 }  // namespace halbor::workspace
