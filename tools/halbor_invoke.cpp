@@ -63,8 +63,9 @@ Reply call(const core::AppHandle& app, std::string name, std::string_view payloa
   if (!payload_text.empty()) {
     auto parsed = core::parse_json(payload_text);
     if (!parsed) {
-      return Reply{false, core::to_json_text(core::Json("invalid JSON payload: " + parsed.error())),
-                   nullptr};
+      return Reply{
+          false, core::to_json_text(core::Json(core::invalid_json_arguments_text(parsed.error()))),
+          nullptr};
     }
     payload = std::move(*parsed);
   } else {

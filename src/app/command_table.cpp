@@ -22,7 +22,7 @@ void greet(core::CommandInvocation& call) {
 }
 
 constexpr std::array<core::CommandEntry, 1> kAppCommands{{
-    {"greet", core::CommandKind::EventLoop, greet},
+    {"greet", core::CommandKind::CommandLoop, greet},
 }};
 
 constexpr auto kJoined =

@@ -11,10 +11,6 @@ int main(int argc, char** argv) {
     const std::string_view arg = argv[i];
     if (arg == "--automation") {
       options.automation = true;
-    } else if (arg == "--paint-probe=page") {
-      options.paint_probe = halbor::host::PaintProbe::Page;
-    } else if (arg == "--paint-probe=empty") {
-      options.paint_probe = halbor::host::PaintProbe::EmptyPage;
     } else {
       std::fprintf(stderr, "halbor-studio: unknown option %s\n", argv[i]);
       return 2;

@@ -28,7 +28,7 @@ constexpr std::chrono::seconds kShutdownBudget{2};
 int run_workbench(const WorkbenchOptions& options) {
   // 1. The application builder with its defaults (this run's key among them).
   auto builder =
-      host::Builder::create(host::BuilderOptions{options.automation, options.paint_probe});
+      host::Builder::create(host::BuilderOptions{options.automation, options.prepare_view});
   if (!builder) {
     std::fprintf(stderr, "error while running Halbor Studio: %s\n", builder.error().c_str());
     return 1;

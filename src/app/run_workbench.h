@@ -7,9 +7,8 @@ namespace halbor::app {
 struct WorkbenchOptions {
   // Let WebKitWebDriver drive the windows (end-to-end tests).
   bool automation = false;
-  // Start-up benchmark: report the first painted frame of the page (or of an empty page in
-  // the same window) on standard output and end.
-  host::PaintProbe paint_probe = host::PaintProbe::None;
+  // For measurements (bench/): what each window's web view gets before its page loads.
+  host::ViewHook prepare_view;
 };
 
 // The program: assembles the host, builds the application context on a thread of its own

@@ -16,7 +16,7 @@
 namespace halbor::core {
 
 // How a command runs: on the command loop thread, or as a task of the task runtime.
-enum class CommandKind { EventLoop, Task };
+enum class CommandKind { CommandLoop, Task };
 
 // Reads the call's arguments in their documented order, runs the command's body and answers
 // (a task command hands its work to the task runtime, which answers later).

@@ -39,7 +39,7 @@ std::optional<CommandKind> command_kind(const CommandTable& table, std::string_v
 bool dispatch_command(const CommandTable& table, CommandInvocation& invocation) {
   const CommandEntry* entry = table.find(invocation.name);
   if (entry == nullptr) return false;
-  if (entry->kind == CommandKind::EventLoop) {
+  if (entry->kind == CommandKind::CommandLoop) {
     run_guarded(*entry, invocation);
     return true;
   }
@@ -50,6 +50,10 @@ bool dispatch_command(const CommandTable& table, CommandInvocation& invocation) 
 
 std::string command_not_found_text(std::string_view name) {
   return fmt::format("Command {} not found", name);
+}
+
+std::string invalid_json_arguments_text(std::string_view parser_error) {
+  return fmt::format("invalid JSON arguments: {}", parser_error);
 }
 
 }  // namespace halbor::core

@@ -15,8 +15,8 @@ void apply_safe_fix(core::CommandInvocation& call);
 
 // In the order they are documented. Both run on the command loop.
 inline constexpr std::array<core::CommandEntry, 2> kCommands{{
-    {"analyze_project_doctor", core::CommandKind::EventLoop, bindings::analyze_project_doctor},
-    {"apply_safe_fix", core::CommandKind::EventLoop, bindings::apply_safe_fix},
+    {"analyze_project_doctor", core::CommandKind::CommandLoop, bindings::analyze_project_doctor},
+    {"apply_safe_fix", core::CommandKind::CommandLoop, bindings::apply_safe_fix},
 }};
 
 }  // namespace halbor::doctor

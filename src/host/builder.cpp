@@ -23,43 +23,40 @@ std::expected<Builder, std::string> Builder::create(BuilderOptions options) {
   auto key = draw_run_key();
   if (!key) return std::unexpected("failed to draw the run key: " + key.error());
   Builder builder;
-  builder.options_ = options;
-  builder.run_key_ = std::move(*key);
-  builder.bridge_script_ = render_bridge_script(builder.run_key_);
+  builder.parts_.options = std::move(options);
+  builder.parts_.run_key = std::move(*key);
+  builder.parts_.bridge_script = render_bridge_script(builder.parts_.run_key);
   return builder;
 }
 
 Builder& Builder::manage(std::unique_ptr<core::ManagedStates> states) {
-  states_ = std::move(states);
+  parts_.states = std::move(states);
   return *this;
 }
 
 Builder& Builder::plugin(Plugin plugin) {
-  plugins_.push_back(std::move(plugin));
+  parts_.plugins.push_back(std::move(plugin));
   return *this;
 }
 
 Builder& Builder::invoke_handler(CommandHandler handler) {
-  handler_ = std::move(handler);
+  parts_.handler = std::move(handler);
   return *this;
 }
 
 Builder& Builder::setup(SetupHook hook) {
-  setup_ = std::move(hook);
+  parts_.setup = std::move(hook);
   return *this;
 }
 
 Builder& Builder::on_shutdown(ShutdownHook hook) {
-  shutdown_ = std::move(hook);
+  parts_.shutdown = std::move(hook);
   return *this;
 }
 
 std::expected<std::unique_ptr<Application>, std::string> Builder::build(AppContext context) && {
-  if (!states_) states_ = std::make_unique<core::ManagedStates>();
-  HostParts parts{options_,           std::move(run_key_), std::move(bridge_script_),
-                  std::move(states_), std::move(plugins_), std::move(handler_),
-                  std::move(setup_),  std::move(shutdown_)};
-  auto host = std::make_unique<Host>(std::move(parts), std::move(context));
+  if (!parts_.states) parts_.states = std::make_unique<core::ManagedStates>();
+  auto host = std::make_unique<Host>(std::move(parts_), std::move(context));
   if (auto started = host->start(); !started) {
     (void)host->shutdown(std::chrono::steady_clock::now() + kFailedStartGrace);
     return std::unexpected(started.error());

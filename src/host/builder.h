@@ -10,6 +10,8 @@
 #include "core/command_invocation.h"
 #include "host/app_context.h"
 
+typedef struct _WebKitWebView WebKitWebView;
+
 namespace halbor::host {
 
 // A framework plug-in: its name (its operations are called "plugin:NAME|operation") and the
@@ -28,15 +30,16 @@ Plugin dialog_plugin();
 // script sends links that open in a new target (or Ctrl- and Shift-clicks) there.
 Plugin opener_plugin();
 
-// For the start-up benchmark: the first window reports its first painted frame on standard
-// output ("first-paint") and the application ends.
-enum class PaintProbe { None, Page, EmptyPage };
+// Called on the main thread with each window's web view, before its page loads; true when
+// it has loaded a page of its own in place of the window's. The workbench sets none: this is
+// where measurements (bench/) attach their probes.
+using ViewHook = std::function<bool(WebKitWebView* view)>;
 
 struct BuilderOptions {
   // WebKitWebDriver may drive the windows: the web context allows automation, windows are
   // created for the automation session, and the page's own alert and confirm stay WebKit's.
   bool automation = false;
-  PaintProbe paint_probe = PaintProbe::None;
+  ViewHook prepare_view;
 };
 
 // Handles one page call on the command loop thread; false for an unknown command, which the
@@ -46,6 +49,18 @@ using SetupHook = std::function<std::expected<void, std::string>()>;
 // Ends what the calls left running (child processes, sessions); runs once at shutdown on a
 // thread of its own, after page calls are refused and before the command loop ends.
 using ShutdownHook = std::function<void()>;
+
+// What the builder assembles and the running application is made from.
+struct HostParts {
+  BuilderOptions options;
+  std::string run_key;
+  std::string bridge_script;  // with the run key in place
+  std::unique_ptr<core::ManagedStates> states;
+  std::vector<Plugin> plugins;
+  CommandHandler handler;
+  SetupHook setup;
+  ShutdownHook shutdown;
+};
 
 class Application;
 
@@ -71,19 +86,12 @@ class Builder {
       AppContext context) &&;
 
   // The key page calls must carry (for tests).
-  const std::string& run_key() const { return run_key_; }
+  const std::string& run_key() const { return parts_.run_key; }
 
  private:
   Builder() = default;
 
-  BuilderOptions options_;
-  std::string run_key_;
-  std::string bridge_script_;
-  std::unique_ptr<core::ManagedStates> states_;
-  std::vector<Plugin> plugins_;
-  CommandHandler handler_;
-  SetupHook setup_;
-  ShutdownHook shutdown_;
+  HostParts parts_;
 };
 
 }  // namespace halbor::host

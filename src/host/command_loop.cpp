@@ -3,7 +3,8 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <pthread.h>
+
+#include "platform/thread.h"
 
 namespace halbor::host {
 
@@ -35,8 +36,10 @@ struct CommandLoop::Queue {
 };
 
 CommandLoop::CommandLoop() : queue_(std::make_shared<Queue>()) {
-  thread_ = std::thread([queue = queue_] { queue->run(); });
-  pthread_setname_np(thread_.native_handle(), "command-loop");
+  thread_ = std::thread([queue = queue_] {
+    platform::name_this_thread("command-loop");
+    queue->run();
+  });
 }
 
 CommandLoop::~CommandLoop() {

@@ -7,31 +7,6 @@
 #include "core/text.h"
 
 namespace halbor::host {
-namespace {
-
-constexpr std::string_view kOutputEvent = "terminal-output";
-
-// The id and bytes of a terminal-output payload {"terminal_id": ID, "data": [0..255, ...]};
-// false for any other shape, which then travels as an ordinary event.
-bool read_output(const core::Json& payload, std::string& terminal_id, std::string& bytes) {
-  if (!payload.is_object()) return false;
-  const auto id = payload.find("terminal_id");
-  const auto data = payload.find("data");
-  if (id == payload.end() || !id->is_string() || data == payload.end() || !data->is_array()) {
-    return false;
-  }
-  const auto& values = data->get_ref<const core::Json::array_t&>();
-  bytes.resize(values.size());
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    const auto* number = values[i].get_ptr<const core::Json::number_unsigned_t*>();
-    if (number == nullptr || *number > 255) return false;
-    bytes[i] = static_cast<char>(*number);
-  }
-  terminal_id = id->get<std::string>();
-  return true;
-}
-
-}  // namespace
 
 std::string event_script(std::string_view event, const core::Json& payload) {
   // The payload travels as the text of a string literal for JSON.parse: the engine reads a
@@ -94,20 +69,13 @@ EventHub::EventHub(Windows windows, Post post, Clock clock)
       main_thread_(std::this_thread::get_id()) {}
 
 void EventHub::emit(std::string_view event, const core::Json& payload) {
-  if (event == kOutputEvent) {
-    std::string terminal_id;
-    std::string bytes;
-    if (read_output(payload, terminal_id, bytes)) {
-      emit_output(std::move(terminal_id), std::move(bytes));
-      return;
-    }
-  }
   Item item{std::string(event), event_script(event, payload), {}, {}, false};
   std::unique_lock lock(mutex_);
   if (queue(std::move(item))) schedule(lock);
 }
 
-void EventHub::emit_output(std::string terminal_id, std::string bytes) {
+void EventHub::emit_terminal_output(const core::TerminalOutput& output) {
+  std::string terminal_id(output.terminal_id);
   std::unique_lock lock(mutex_);
   // The main thread must never wait: it is the one that delivers and hears acknowledgements.
   if (std::this_thread::get_id() != main_thread_) {
@@ -134,12 +102,16 @@ void EventHub::emit_output(std::string terminal_id, std::string bytes) {
   }
   if (closed_) return;
   Flow& flow = flows_[terminal_id];
-  flow.queued += bytes.size();
+  flow.queued += output.bytes.size();
   if (!flow.paused && too_far_behind(flow)) {
     flow.paused = true;
     flow.heard = std::chrono::steady_clock::now();
   }
-  if (queue(Item{std::string(kOutputEvent), {}, std::move(terminal_id), std::move(bytes), true})) {
+  if (queue(Item{std::string(core::kTerminalOutputEvent),
+                 {},
+                 std::move(terminal_id),
+                 std::string(output.bytes),
+                 true})) {
     schedule(lock);
   }
 }
@@ -186,7 +158,7 @@ void EventHub::measure(Behind& behind, std::size_t bytes,
   // Acknowledgements come in bursts, so the pace is taken over spans of at least this long.
   constexpr std::chrono::milliseconds kSpan{50};
   // More than an acknowledgement's worth left in the page: it writes without waiting.
-  constexpr std::size_t kBusy = std::size_t{128} << 10;
+  constexpr std::size_t kBusy = 2 * kAcknowledgeStepBytes;
   behind.in_page -= std::min(behind.in_page, bytes);
   if (behind.measuring) {
     behind.measured += bytes;

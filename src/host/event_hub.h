@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/event_sink.h"
+#include "host/flow_control.h"
 
 namespace halbor::host {
 
@@ -32,6 +33,9 @@ inline constexpr std::size_t kTerminalBacklogLeast = std::size_t{192} << 10;
 // A window that acknowledges nothing for this long no longer holds a terminal back, so a page
 // that stopped writing can never freeze the shell behind it; one that writes slowly still does.
 inline constexpr std::chrono::seconds kTerminalHoldLimit{2};
+// A page that has written all it was given acknowledges the rest after a quiet spell, well
+// within the limit.
+static_assert(kTerminalHoldLimit >= 4 * kQuietAcknowledge);
 
 // What the hub hands a page at a time: the body of a function and the string arguments it
 // names. Terminal output travels as arguments (see output_argument), so the page's engine
@@ -70,8 +74,10 @@ class EventHub final : public core::EventSink, public std::enable_shared_from_th
   EventHub(Windows windows, Post post, Clock clock = {});
 
   // Any thread. On any thread but the main one, the output of a terminal that a window is too
-  // far behind on waits here first (see kTerminalBacklogPause).
+  // far behind on waits in emit_terminal_output first (see kTerminalBacklogPause); an event
+  // emitted as JSON, whatever its name, travels as it is.
   void emit(std::string_view event, const core::Json& payload) override;
+  void emit_terminal_output(const core::TerminalOutput& output) override;
 
   // Main thread: delivers what is queued now; called by the scheduled delivery.
   void flush();
@@ -124,10 +130,9 @@ class EventHub final : public core::EventSink, public std::enable_shared_from_th
     unsigned generation = 0;
   };
 
-  void emit_output(std::string terminal_id, std::string bytes);
   // Consecutive reads of one terminal go to the page as one piece up to about this size; the
-  // page acknowledges piece by piece, so larger pieces would make the flow go in bursts.
-  static constexpr std::size_t kJoinedOutputBytes = 64 * 1024;
+  // page acknowledges step by step, so larger pieces would make the flow go in bursts.
+  static constexpr std::size_t kJoinedOutputBytes = kAcknowledgeStepBytes;
   // Appends `item`, joined to the last one when both are one terminal's output.
   static void join(std::vector<Item>& items, Item item);
   // Whether the item is the first of a new batch. REQUIRES: mutex_ held.

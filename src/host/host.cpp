@@ -509,7 +509,7 @@ void Host::dispatch_to_loop(std::string command, std::string body, bool raw_payl
     } else if (auto parsed = core::parse_json(body)) {
       call->payload = std::move(*parsed);
     } else {
-      call->responder.fail("invalid JSON arguments: " + parsed.error());
+      call->responder.fail(core::invalid_json_arguments_text(parsed.error()));
       return;
     }
     if (!handler || !handler(*call)) {

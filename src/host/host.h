@@ -57,17 +57,6 @@ struct Window {
   bool reported = false;
 };
 
-struct HostParts {
-  BuilderOptions options;
-  std::string run_key;
-  std::string bridge_script;
-  std::unique_ptr<core::ManagedStates> states;
-  std::vector<Plugin> plugins;
-  CommandHandler handler;
-  SetupHook setup;
-  ShutdownHook shutdown;
-};
-
 class Host {
  public:
   Host(HostParts parts, AppContext context);

@@ -81,14 +81,6 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError
   return FALSE;
 }
 
-// A bare echo through the web view's own message channel: the peer that page calls are
-// measured against.
-gboolean on_echo(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                 gpointer) {
-  webkit_script_message_reply_return_value(reply, value);
-  return TRUE;
-}
-
 // A page call through the window's message channel.
 gboolean on_ipc_message(WebKitUserContentManager* manager, JSCValue* value,
                         WebKitScriptMessageReply* reply, gpointer host) {
@@ -117,27 +109,6 @@ void on_destroy(GtkWidget* toplevel, gpointer data) {
   g_signal_handlers_disconnect_by_data(toplevel, notice);
   notice->host->forget_window(notice->window);
   delete notice;
-}
-
-// The start-up probe: two frames after the page shows content, the first one has been
-// painted.
-constexpr std::string_view kPaintProbeScript = R"js((() => {
-  const empty = @EMPTY@;
-  const post = () => requestAnimationFrame(() => requestAnimationFrame(() =>
-    window.webkit.messageHandlers.halborProbe.postMessage("painted")));
-  const ready = () => empty || (document.getElementById("root")?.childElementCount ?? 0) > 0;
-  const check = () => (ready() ? post() : requestAnimationFrame(check));
-  if (document.readyState === "loading") {
-    document.addEventListener("DOMContentLoaded", check);
-  } else {
-    check();
-  }
-})();)js";
-
-void on_first_paint(WebKitUserContentManager*, JSCValue*, gpointer host) {
-  std::fputs("first-paint\n", stdout);
-  std::fflush(stdout);
-  static_cast<Host*>(host)->quit();
 }
 
 }  // namespace
@@ -171,25 +142,6 @@ WebKitUserContentManager* Host::new_content_manager() {
                                                                          nullptr);
   g_signal_connect(manager, "script-message-with-reply-received::halborIpc",
                    G_CALLBACK(on_ipc_message), this);
-  if (parts_.options.automation) {
-    webkit_user_content_manager_register_script_message_handler_with_reply(manager, "halborEcho",
-                                                                           nullptr);
-    g_signal_connect(manager, "script-message-with-reply-received::halborEcho", G_CALLBACK(on_echo),
-                     nullptr);
-  }
-  if (parts_.options.paint_probe != PaintProbe::None) {
-    std::string source(kPaintProbeScript);
-    source.replace(source.find("@EMPTY@"), 7,
-                   parts_.options.paint_probe == PaintProbe::EmptyPage ? "true" : "false");
-    WebKitUserScript* probe =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager, probe);
-    webkit_user_script_unref(probe);
-    webkit_user_content_manager_register_script_message_handler(manager, "halborProbe");
-    g_signal_connect(manager, "script-message-received::halborProbe", G_CALLBACK(on_first_paint),
-                     this);
-  }
   return manager;
 }
 
@@ -243,12 +195,10 @@ std::expected<Window*, std::string> Host::create_window(const WindowSettings& se
 
   windows_.emplace(window->label, std::move(owned));
 
-  std::string address = settings.url;
-  if (address.starts_with('/')) address.erase(0, 1);
-  if (parts_.options.paint_probe == PaintProbe::EmptyPage) {
-    webkit_web_view_load_html(window->view, "<!doctype html><html><body></body></html>",
-                              (std::string(kPageOrigin) + "/").c_str());
-  } else {
+  const bool loaded = parts_.options.prepare_view && parts_.options.prepare_view(window->view);
+  if (!loaded) {
+    std::string address = settings.url;
+    if (address.starts_with('/')) address.erase(0, 1);
     webkit_web_view_load_uri(window->view, (std::string(kPageOrigin) + "/" + address).c_str());
   }
   if (settings.maximized) gtk_window_maximize(window->window);

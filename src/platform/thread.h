@@ -16,4 +16,8 @@ namespace halbor::platform {
                                                                     std::size_t stack_bytes,
                                                                     std::function<void()> work);
 
+// Names the calling thread `name` (cut to what the system keeps), as debuggers and the
+// process listing show it. A name the system refuses leaves the thread as it was.
+void name_this_thread(const std::string& name);
+
 }  // namespace halbor::platform

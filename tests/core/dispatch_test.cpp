@@ -52,7 +52,7 @@ TEST(DispatchTest, EveryCommandIsFoundWithItsThread) {
     ASSERT_TRUE(kind.has_value()) << name;
     const bool task = name == "detect_project" || name == "check_environment" ||
                       name == "detect_devices" || name == "detect_run_targets";
-    EXPECT_EQ(*kind, task ? CommandKind::Task : CommandKind::EventLoop) << name;
+    EXPECT_EQ(*kind, task ? CommandKind::Task : CommandKind::CommandLoop) << name;
   }
 }
 

@@ -58,6 +58,11 @@ TEST(HalborInvokeTest, OneCallPrintsTheAnswerOrTheErrorValue) {
             "\"invalid args `rows` for command `resize_terminal`: invalid value: integer "
             "`65536`, expected u16\"\n");
 
+  // The same text as the window's for arguments that are not JSON.
+  InvokeRun garbled = invoke(R"(greet '{"name":')");
+  EXPECT_EQ(garbled.status, 1);
+  EXPECT_EQ(garbled.out.rfind("\"invalid JSON arguments: ", 0), 0u) << garbled.out;
+
   InvokeRun task = invoke("detect_project '[]'");
   EXPECT_EQ(task.status, 1);
   EXPECT_EQ(task.out,

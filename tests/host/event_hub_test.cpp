@@ -80,12 +80,6 @@ class FakeWindows {
   std::mutex mutex_;
 };
 
-Json output(const std::string& terminal_id, const std::string& bytes) {
-  Json data = Json::array();
-  for (char c : bytes) data.push_back(static_cast<unsigned char>(c));
-  return Json{{"terminal_id", terminal_id}, {"data", std::move(data)}};
-}
-
 std::string decode_base64(const std::string& text) {
   static const std::string kDigits =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -194,9 +188,9 @@ TEST(EventHub, GivesEachWindowOneCallAtATimeInOrderJoiningATerminalsOutput) {
   windows.listened["second"] = {"flutter-output"};
   auto hub = windows.make_hub();
 
-  hub->emit("terminal-output", output("t1", "hi"));
+  hub->emit_terminal_output({"t1", "hi"});
   hub->emit("flutter-output", Json("Launching lib/main.dart"));
-  hub->emit("terminal-output", output("t1", "!"));
+  hub->emit_terminal_output({"t1", "!"});
   ASSERT_EQ(windows.posted.size(), 1u);  // one delivery for the batch
   windows.posted.front()();
   windows.posted.clear();
@@ -217,9 +211,9 @@ TEST(EventHub, GivesEachWindowOneCallAtATimeInOrderJoiningATerminalsOutput) {
   auto first = std::move(windows.evaluations);
   windows.evaluations.clear();
   hub->emit("flutter-output", Json("Syncing files"));
-  hub->emit("terminal-output", output("t1", "ab"));
-  hub->emit("terminal-output", output("t1", "cd"));
-  hub->emit("terminal-output", output("t2", "x"));
+  hub->emit_terminal_output({"t1", "ab"});
+  hub->emit_terminal_output({"t1", "cd"});
+  hub->emit_terminal_output({"t2", "x"});
   hub->emit("terminal-exit", Json{{"terminal_id", "t1"}});
   for (auto& run : std::exchange(windows.posted, {})) run();
   EXPECT_TRUE(windows.evaluations.empty());
@@ -233,7 +227,8 @@ TEST(EventHub, GivesEachWindowOneCallAtATimeInOrderJoiningATerminalsOutput) {
   EXPECT_EQ(arguments_of(windows.evaluations[0].call),
             (std::map<std::string, std::string>{{"d0", "abcd"}, {"d1", "x"}}));
 
-  // A payload that is not a terminal's bytes goes as it is.
+  // An event emitted as JSON goes as it is, whatever its name: only a terminal's own output
+  // is flow-controlled.
   windows.evaluations[0].done();
   windows.evaluations.clear();
   const Json odd{{"terminal_id", "t1"}, {"data", {300}}};
@@ -249,21 +244,21 @@ TEST(EventHub, LetsAQuietTerminalPassACallInFlightButNeitherAFloodNorWhatFollows
   windows.listened["main"] = {"terminal-output", "flutter-output"};
   auto hub = windows.make_hub();
   const std::string flood(5000, 'f');
-  hub->emit("terminal-output", output("t1", flood));
+  hub->emit_terminal_output({"t1", flood});
   windows.run_pages();
   for (auto& run : std::exchange(windows.posted, {})) run();
 
-  hub->emit("terminal-output", output("t1", flood));
+  hub->emit_terminal_output({"t1", flood});
   windows.posted.front()();
   windows.posted.clear();
   ASSERT_EQ(windows.evaluations.size(), 1u);
   auto bulk = std::move(windows.evaluations);
   windows.evaluations.clear();
 
-  hub->emit("terminal-output", output("t1", "more"));
-  hub->emit("terminal-output", output("t2", "x"));
+  hub->emit_terminal_output({"t1", "more"});
+  hub->emit_terminal_output({"t2", "x"});
   hub->emit("flutter-output", Json("Reloaded"));
-  hub->emit("terminal-output", output("t3", "z"));
+  hub->emit_terminal_output({"t3", "z"});
   for (auto& run : std::exchange(windows.posted, {})) run();
   // The window is far behind on t1; t3 follows the event.
   ASSERT_EQ(windows.evaluations.size(), 1u);
@@ -274,7 +269,7 @@ TEST(EventHub, LetsAQuietTerminalPassACallInFlightButNeitherAFloodNorWhatFollows
   windows.evaluations.clear();
 
   // One quick call at a time: t2's next output waits for it.
-  hub->emit("terminal-output", output("t2", "y"));
+  hub->emit_terminal_output({"t2", "y"});
   for (auto& run : std::exchange(windows.posted, {})) run();
   EXPECT_TRUE(windows.evaluations.empty());
   quick[0].done();
@@ -326,7 +321,7 @@ class Flood {
   Flood(std::shared_ptr<EventHub> hub, std::string bytes) {
     thread_ = std::thread([this, hub = std::move(hub), bytes = std::move(bytes)] {
       for (std::size_t at = 0; at < bytes.size(); at += kChunk) {
-        hub->emit("terminal-output", output("t1", bytes.substr(at, kChunk)));
+        hub->emit_terminal_output({"t1", bytes.substr(at, kChunk)});
         ++emitted;
       }
     });
@@ -473,7 +468,7 @@ TEST(EventHub, NeverHoldsTheMainThreadNorOutputThatNoWindowHears) {
   // The test's thread made the hub, so it is the main thread here.
   const std::string bytes = flood_bytes(200);
   for (std::size_t at = 0; at < bytes.size(); at += kChunk) {
-    hub->emit("terminal-output", output("t1", bytes.substr(at, kChunk)));
+    hub->emit_terminal_output({"t1", bytes.substr(at, kChunk)});
     windows.run_pages();
   }
   windows.listened["main"] = {"flutter-output"};

@@ -12,6 +12,9 @@ void* thread_main(void* arg) {
   return nullptr;
 }
 
+// Linux keeps 15 bytes of a thread's name.
+constexpr std::size_t kNameBytes = 15;
+
 }  // namespace
 
 std::expected<void, OsError> run_on_thread_with_stack(const std::string& name,
@@ -28,10 +31,13 @@ std::expected<void, OsError> run_on_thread_with_stack(const std::string& name,
   pthread_attr_destroy(&attr);
   if (rc != 0) return std::unexpected(OsError{rc, "create thread"});
   owned.release();  // the thread owns it now
-  // Linux keeps 15 bytes of a thread's name.
-  pthread_setname_np(thread, name.substr(0, 15).c_str());
+  pthread_setname_np(thread, name.substr(0, kNameBytes).c_str());
   pthread_join(thread, nullptr);
   return {};
+}
+
+void name_this_thread(const std::string& name) {
+  pthread_setname_np(pthread_self(), name.substr(0, kNameBytes).c_str());
 }
 
 }  // namespace halbor::platform

@@ -1,5 +1,5 @@
-// The host's page API as its page script defines it (window.__halbor). Only this folder
-// knows it exists.
+// The host's page API (window.__halbor), which its page script (script/) implements. Only
+// this folder knows it exists.
 
 export interface HostEvent<T = unknown> {
   event: string;
@@ -51,6 +51,11 @@ export interface HalborHost {
     options: WindowOptions,
     callbacks?: CreateWindowCallbacks,
   ): Promise<void>;
+  // Called by the host, never by the page: one event for its listeners, and a terminal's
+  // output as base64 of its bytes or as the text itself when the bytes are UTF-8.
+  emit(event: string, payload: unknown): void;
+  emitOutput(event: string, terminalId: string, base64: string): void;
+  emitOutputText(event: string, terminalId: string, text: string): void;
   window: {
     minimize(): Promise<null>;
     toggleMaximize(): Promise<null>;
@@ -59,6 +64,8 @@ export interface HalborHost {
     isDecorated(): Promise<boolean>;
     title(): Promise<string>;
     startDragging(): Promise<null>;
+    // The drag region's double press.
+    internalToggleMaximize(): Promise<null>;
   };
   dialog: {
     message(message: string, options?: { title?: string; kind?: string }): Promise<null>;
