@@ -10,6 +10,7 @@ import {
   rmSync,
   writeFileSync,
 } from "node:fs";
+import { execFileSync } from "node:child_process";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { setTimeout as delay } from "node:timers/promises";
@@ -57,6 +58,9 @@ function studioOf(driver) {
   assert.ok(studio, "the driver started the studio");
   return studio;
 }
+
+const webProcessesOf = (studio) =>
+  childrenOf(studio).filter((pid) => stat(pid)?.name.startsWith("WebKitWebProces"));
 
 const residentKiB = (pid) =>
   Number(/VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1]);
@@ -191,4 +195,82 @@ describe("a signal to the studio", () => {
       }
     });
   }
+});
+
+describe("a window whose web process dies", () => {
+  let driver;
+  let session;
+  let studio;
+
+  before(async () => {
+    assert.ok(binary, "HALBOR_STUDIO_BINARY names the binary under test");
+    ({ driver, session, studio } = await startStudio({ ...process.env, SHELL: "/bin/sh" }));
+  });
+
+  after(async () => {
+    await driver?.stop();
+    // A driver whose session ended with its page leaves the studio running.
+    if (studio && !ended(studio)) {
+      process.kill(studio, "SIGTERM");
+      await waitUntil(() => ended(studio), "the studio to end");
+    }
+  });
+
+  // The X window of the studio's message with this title, once it shows.
+  async function messageWindow(title) {
+    let found = null;
+    await waitUntil(() => {
+      try {
+        found = execFileSync("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`], {
+          encoding: "utf8",
+        })
+          .trim()
+          .split("\n")[0];
+      } catch {
+        found = null;
+      }
+      return !!found;
+    }, `the "${title}" message`);
+    return found;
+  }
+
+  it("stops its events, reloads its page and tells the user", async () => {
+    // A terminal floods the window, which writes none of it: the window is far behind.
+    const flooding = await session.evaluate(`(async () => {
+      const halbor = window.__halbor;
+      window.heard = 0;
+      await halbor.listen("terminal-output", ({ payload }) => {
+        window.heard += payload.data.length;
+        return new Promise(() => {});
+      });
+      await halbor.invoke("start_terminal", { terminalId: "flood", cwd: null, rows: 24, cols: 80 });
+      await halbor.invoke("write_terminal", { terminalId: "flood", data: "yes\\r" });
+    })()`);
+    assert.ok(flooding.ok, String(flooding.value));
+    await session.waitFor("return window.heard > 1000000", 20000);
+    const [dead] = webProcessesOf(studio);
+    assert.ok(dead, "the window has a web process");
+    process.kill(dead, "SIGKILL");
+
+    const message = await messageWindow("Page stopped");
+    const text = execFileSync("xdotool", ["getwindowname", message], { encoding: "utf8" }).trim();
+    assert.equal(text, "Page stopped");
+    execFileSync("xdotool", ["windowfocus", "--sync", message]);
+    execFileSync("xdotool", ["key", "--window", message, "Return"]);
+
+    // A new web process for the window's page; the studio runs on. (The driver ends its session
+    // when the page it drives crashes, so the reloaded page is seen from outside.)
+    await waitUntil(
+      () => webProcessesOf(studio).some((pid) => pid !== dead),
+      "a new web process for the window",
+      30000,
+    );
+    await waitUntil(
+      () => driver.log().includes("halbor: the page of window main stopped; reloading it"),
+      "the studio's note of the reload",
+    );
+    await delay(1000);
+    assert.ok(!ended(studio), "the studio runs on");
+    assert.equal(webProcessesOf(studio).length, 1, "one web process, the new one");
+  });
 });

@@ -14,21 +14,13 @@
 
 #include "core/dispatch.h"
 #include "host/event_hub.h"
+#include "host/main_thread.h"
 #include "host/page_assets.h"
 #include "host/page_scripts.h"
 #include "host/run_key.h"
 
 namespace halbor::host {
 namespace {
-
-void run_posted(gpointer data) { (*static_cast<std::function<void()>*>(data))(); }
-
-gboolean run_posted_once(gpointer data) {
-  run_posted(data);
-  return G_SOURCE_REMOVE;
-}
-
-void delete_posted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
 
 // Whether the machine has a GPU that the web view's painting can use: a render node. Without
 // one, GL is a software driver.
@@ -64,12 +56,6 @@ bool font_family_installed(const char* family) {
   FcObjectSetDestroy(objects);
   FcPatternDestroy(pattern);
   return installed;
-}
-
-// Runs `run` on the main thread: at once when called there, else from the main loop.
-void post_to_main(std::function<void()> run) {
-  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_posted_once,
-                             new std::function<void()>(std::move(run)), delete_posted);
 }
 
 struct PendingRequest {
@@ -246,6 +232,7 @@ bool Host::has_plugin(std::string_view name) const {
 }
 
 std::expected<void, std::string> Host::start() {
+  adopt_main_thread();
   // The program name also names the web view's data folder (local storage).
   g_set_prgname(context_.config.product_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {

@@ -55,7 +55,12 @@ struct Window {
   // load commits or fails.
   std::string opener_label;
   bool reported = false;
+  // When the page last had to be reloaded because its web process ended.
+  std::optional<std::chrono::steady_clock::time_point> recovered;
 };
+
+// The title of the message that tells the user a window's page stopped and was reloaded.
+inline constexpr std::string_view kPageStoppedTitle = "Page stopped";
 
 class Host {
  public:
@@ -85,6 +90,9 @@ class Host {
   // The window shows a new document or is going: it listens to nothing, and what it had not
   // yet written of a terminal's output holds back no terminal.
   void forget_page(Window& window);
+  // The web process of `window` ended without the host asking: its page gets no more events,
+  // is reloaded (unless it ended right after its last reload) and the user is told.
+  void recover_page(Window& window, bool out_of_memory);
   // The page of `window` has written `bytes` more of the terminal's output.
   void acknowledge_output(Window& window, std::string_view terminal_id, std::size_t bytes);
 
@@ -110,6 +118,8 @@ class Host {
   // A trusted call from `caller`, by either transport.
   void take_call(Window& caller, std::string_view command, std::string body, bool raw_payload,
                  core::Responder responder);
+  // A page that stops again within this long of its reload is not reloaded once more.
+  static constexpr std::chrono::seconds kRecoveryInterval{10};
   void dispatch_to_loop(std::string command, std::string body, bool raw_payload,
                         core::Responder responder);
   WebKitUserContentManager* new_content_manager();

@@ -88,6 +88,17 @@ gboolean on_ipc_message(WebKitUserContentManager* manager, JSCValue* value,
   return TRUE;
 }
 
+// The page's web process ended without our asking (a crash, the system's memory limit, a
+// kill): the window stops getting events, and gets its page back.
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                               gpointer data) {
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  auto* host = static_cast<Host*>(data);
+  if (Window* window = host->window_for_view(view)) {
+    host->recover_page(*window, reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT);
+  }
+}
+
 struct ResizeNotice {
   Host* host;
   Window* window;
@@ -133,6 +144,35 @@ void Host::forget_window(Window* window) {
   if (windows_.size() == 1 || ending_) webkit_web_view_terminate_web_process(window->view);
   windows_.erase(window->label);
   if (windows_.empty()) quit();
+}
+
+void Host::recover_page(Window& window, bool out_of_memory) {
+  if (ending_) return;
+  // Nothing more goes to the dead page: a terminal it was behind on goes on.
+  forget_page(window);
+  const auto now = std::chrono::steady_clock::now();
+  // A page that dies again right after its reload would only die over and over.
+  const bool again = window.recovered && now - *window.recovered < kRecoveryInterval;
+  window.recovered = now;
+  std::fprintf(
+      stderr, "halbor: the page of window %s stopped%s; %s\n", window.label.c_str(),
+      out_of_memory ? " (out of memory)" : "",
+      again ? "it stopped again right after its reload, so it stays closed" : "reloading it");
+  MessageDialog box;
+  box.title = std::string(kPageStoppedTitle);
+  box.kind = "error";
+  if (again) {
+    box.message =
+        "The page of this window stopped again right after it was reloaded. Close this window "
+        "and open the project in a new one.";
+  } else {
+    webkit_web_view_reload(window.view);
+    box.message = out_of_memory ? "The page of this window ran out of memory and was reloaded. "
+                                  "Edits that were not saved are lost."
+                                : "The page of this window stopped unexpectedly and was "
+                                  "reloaded. Edits that were not saved are lost.";
+  }
+  show_message_dialog(window.window, box, core::Responder([](core::Answer) {}));
 }
 
 WebKitUserContentManager* Host::new_content_manager() {
@@ -188,6 +228,8 @@ std::expected<Window*, std::string> Host::create_window(const WindowSettings& se
   g_signal_connect(window->view, "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect(window->view, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(window->view, "load-failed", G_CALLBACK(on_load_failed), this);
+  g_signal_connect(window->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+                   this);
   auto* notice = new ResizeNotice{this, window};
   g_signal_connect(toplevel, "size-allocate", G_CALLBACK(on_size_allocate), notice);
   g_signal_connect(toplevel, "destroy", G_CALLBACK(on_destroy), notice);
