@@ -224,7 +224,8 @@ async function diagnoseFailedRun(folder) {
     60000,
   );
   const titles = await shownIssueTitles();
-  // What the panel shows is what the doctor answers for this project and this output.
+  // What the panel shows is what the doctor answers for this project and this output, as the
+  // panel lists it: errors, then warnings, then the rest, each kind in the doctor's order.
   const raw = await session.execute(
     "return document.querySelector('.run-error-raw pre').textContent",
   );
@@ -232,9 +233,12 @@ async function diagnoseFailedRun(folder) {
     `window.__halbor.invoke("analyze_project_doctor", ${JSON.stringify({ projectPath: folder, output: raw })})`,
   );
   assert.equal(answer.ok, true, JSON.stringify(answer));
+  const gravity = (issue) => ({ error: 0, warning: 1 })[issue.severity] ?? 2;
   assert.deepEqual(
     titles,
-    answer.value.issues.map((issue) => issue.title),
+    [...answer.value.issues]
+      .sort((first, second) => gravity(first) - gravity(second))
+      .map((issue) => issue.title),
   );
   return { titles, report: answer.value };
 }
