@@ -206,7 +206,8 @@ describe("an app of a pub workspace in the real window", () => {
       !titles.includes("Dependency lockfile is missing"),
       titles.join(" | "),
     );
-    // What the panel shows is what the doctor answers for this member.
+    // What the panel shows is what the doctor answers for this member, as the panel lists it:
+    // errors, then warnings, then the rest, each kind in the doctor's order.
     const raw = await session.execute(
       "return document.querySelector('.run-error-raw pre').textContent",
     );
@@ -214,9 +215,12 @@ describe("an app of a pub workspace in the real window", () => {
       `window.__halbor.invoke("analyze_project_doctor", ${JSON.stringify({ projectPath: app, output: raw })})`,
     );
     assert.equal(answer.ok, true, JSON.stringify(answer));
+    const gravity = (issue) => ({ error: 0, warning: 1 })[issue.severity] ?? 2;
     assert.deepEqual(
       titles,
-      answer.value.issues.map((issue) => issue.title),
+      [...answer.value.issues]
+        .sort((first, second) => gravity(first) - gravity(second))
+        .map((issue) => issue.title),
     );
     await session.savePicture(join(output, "pub-workspace-diagnosis.png"));
 

@@ -164,6 +164,8 @@ export class Session {
       `const button = [...document.querySelectorAll(arguments[0] + " button")]
          .find((b) => b.textContent.trim() === arguments[1]);
        if (!button) return false;
+       // As a user would, bring it to the middle of its scroller, clear of sticky bars.
+       button.scrollIntoView({ block: "center" });
        button.setAttribute("data-e2e-target", "");
        return true;`,
       [within, text],
