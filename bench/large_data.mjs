@@ -16,12 +16,13 @@
 // Prints one line per figure; the page's longest stall is the longest gap of a 5 ms timer in
 // the page while the case runs.
 import { execFileSync, spawnSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { setTimeout as delay } from "node:timers/promises";
 
-import { Driver } from "../e2e/webdriver.mjs";
+import { pageReady } from "../e2e/webdriver.mjs";
+import { openStudioWindow, processTree } from "./studio_window.mjs";
 
 const [binary, invoke, ...chosen] = process.argv.slice(2);
 if (!binary || !invoke) throw new Error("usage: node bench/large_data.mjs BINARY INVOKE [CASE...]");
@@ -59,29 +60,6 @@ function report(name, ours, peerName, peer, extra = "") {
 }
 
 // Proportional memory of the studio and its web processes, MiB.
-function processTree(root) {
-  const children = new Map();
-  for (const name of readdirSync("/proc")) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
-      const parent = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      if (!children.has(parent)) children.set(parent, []);
-      children.get(parent).push(Number(name));
-    } catch {
-      // gone meanwhile
-    }
-  }
-  const all = [];
-  const walk = (pid) => {
-    for (const child of children.get(pid) ?? []) {
-      all.push(child);
-      walk(child);
-    }
-  };
-  walk(root);
-  return all;
-}
 function pssMiB(root) {
   let total = 0;
   for (const pid of processTree(root)) {
@@ -99,15 +77,9 @@ function pssMiB(root) {
 
 let driver;
 let session;
-const pageReady =
-  "return document.readyState === 'complete' && !!window.__halbor && !!document.querySelector('.studio-shell')";
 
 async function openWindow() {
-  driver = await Driver.start();
-  session = await driver.session(binary);
-  await session.timeouts({ script: 280000 });
-  await session.command("POST", "/window/rect", { width: 1400, height: 900 });
-  await session.waitFor(pageReady, 60000);
+  ({ driver, session } = await openStudioWindow(binary, { width: 1400, height: 900, script: 280000 }));
 }
 
 async function closeWindow() {

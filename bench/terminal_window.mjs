@@ -12,13 +12,13 @@
 // milliseconds for the same bytes, those of the window's terminal fed in the page, the Ctrl-C
 // latency and the peak memory of the studio and
 // its web processes during the flood.
-import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { setTimeout as delay } from "node:timers/promises";
 
-import { Driver } from "../e2e/webdriver.mjs";
+import { openStudioWindow, processTree } from "./studio_window.mjs";
 
 const [binary, megabytes = "32", rounds = "3"] = process.argv.slice(2);
 const folder = mkdtempSync(join(tmpdir(), "halbor-bench-terminal-"));
@@ -36,29 +36,6 @@ const xtermSource = [
 ].join("\n;\n");
 
 // Resident memory of a process tree, by kind: the studio and its web processes.
-function processTree(root) {
-  const children = new Map();
-  for (const name of readdirSync("/proc")) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
-      const parent = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      if (!children.has(parent)) children.set(parent, []);
-      children.get(parent).push(Number(name));
-    } catch {
-      // gone meanwhile
-    }
-  }
-  const all = [];
-  const walk = (pid) => {
-    for (const child of children.get(pid) ?? []) {
-      all.push(child);
-      walk(child);
-    }
-  };
-  walk(root);
-  return all;
-}
 
 function residentMiB(root) {
   const totals = { studio: 0, web: 0 };
@@ -94,14 +71,9 @@ async function peakMemory(root, work) {
   }
 }
 
-const driver = await Driver.start();
-const session = await driver.session(binary);
-const click = async (selector) => {
-  const found = await session.command("POST", "/element", { using: "css selector", value: selector });
-  // A W3C element reference is an object with one member, the element id.
-  const [id] = Object.values(found);
-  await session.command("POST", `/element/${id}/click`, {});
-};
+// Under the HTTP client's own limit on a request (300 s), so a round that never ends fails as a
+// script timeout.
+const { driver, session } = await openStudioWindow(binary, { width: 1200, height: 800, script: 240000 });
 
 // In the page: the terminal the panel shows.
 const shownTerminal = `[...document.querySelectorAll('.terminal-body')]
@@ -227,11 +199,6 @@ const interruptRound = `const [flooding, done] = arguments;
   }, 2000);`;
 
 try {
-  // Under the HTTP client's own limit on a request (300 s), so a round that never ends fails
-  // as a script timeout.
-  await session.timeouts({ script: 240000 });
-  await session.command("POST", "/window/rect", { width: 1200, height: 800 });
-  await session.waitFor("return document.readyState === 'complete' && !!window.__halbor");
   await session.execute(
     "location.href = location.origin + '/?projectPath=' + encodeURIComponent(arguments[0]);",
     [folder],
@@ -246,10 +213,10 @@ try {
     "return sessionStorage.getItem('halbor-studio.window-key')",
   );
   const [flooding, echoing] = [1, 2].map((number) => `terminal-${windowKey}-${number}`);
-  await click(".terminal-header-actions [aria-label='New Terminal']");
+  await session.click(".terminal-header-actions [aria-label='New Terminal']");
   await delay(1000);
   // Back to the first terminal, which shows the flood; the second one echoes in the background.
-  await click(".terminal-session-button");
+  await session.click(".terminal-session-button");
   await delay(1000);
 
   for (let round = 0; round < Number(rounds); round += 1) {

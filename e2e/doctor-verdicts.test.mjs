@@ -8,7 +8,7 @@ import { dirname, join, resolve } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { fileURLToPath } from "node:url";
 
-import { Driver } from "./webdriver.mjs";
+import { launch } from "./webdriver.mjs";
 
 const binary = process.env.HALBOR_STUDIO_BINARY;
 const output = process.env.HALBOR_E2E_OUTPUT ?? "e2e-output";
@@ -188,64 +188,21 @@ echo 'Dart SDK version: 3.5.3 (stable) (Wed Sep 11 16:22:47 2024 +0000) on "linu
 let driver;
 let session;
 
-const pageReady =
-  "return document.readyState === 'complete' && !!window.__halbor && " +
-  "!!document.querySelector('.studio-shell')";
-
-const shownIssueTitles = () =>
-  session.execute(
-    "return [...document.querySelectorAll('.run-diagnosis-issue .run-diagnosis-title')].map((t) => t.textContent)",
-  );
-
-async function openProject(folder) {
-  await session.command("POST", "/url", {
-    url: `halbor://localhost/?projectPath=${encodeURIComponent(folder)}`,
-  });
-  await session.waitFor(pageReady);
-  await session.waitFor(
-    "return !!document.querySelector('[title=\"Run Flutter project\"]:not([disabled])')",
-    30000,
-  );
-}
-
 // Runs the project, lets it fail in Gradle and shows the doctor's report of that run.
 async function diagnoseFailedRun(folder) {
   await session.click('[title="Run Flutter project"]');
-  await session.waitFor(
-    "return document.querySelector('.terminal-output')?.textContent.includes('BUILD FAILED')",
-    20000,
-  );
-  await session.click('[title="More actions"]');
-  await session.waitFor("return !!document.querySelector('.statusbar-more-menu')");
-  await session.clickButton("Project Doctor", ".statusbar-more-menu");
-  await session.waitFor("return !!document.querySelector('.run-error-panel')", 20000);
-  await session.waitFor(
-    "return !!document.querySelector('.run-diagnosis, .run-diagnosis-empty')",
-    60000,
-  );
-  const titles = await shownIssueTitles();
-  // What the panel shows is what the doctor answers for this project and this output, as the
-  // panel lists it: errors, then warnings, then the rest, each kind in the doctor's order.
-  const raw = await session.execute(
-    "return document.querySelector('.run-error-raw pre').textContent",
-  );
-  const answer = await session.evaluate(
-    `window.__halbor.invoke("analyze_project_doctor", ${JSON.stringify({ projectPath: folder, output: raw })})`,
-  );
-  assert.equal(answer.ok, true, JSON.stringify(answer));
-  const gravity = (issue) => ({ error: 0, warning: 1 })[issue.severity] ?? 2;
-  assert.deepEqual(
-    titles,
-    [...answer.value.issues]
-      .sort((first, second) => gravity(first) - gravity(second))
-      .map((issue) => issue.title),
-  );
-  return { titles, report: answer.value };
+  await session.waitForOutput("BUILD FAILED");
+  await session.openProjectDoctor();
+  const titles = await session.shownIssueTitles();
+  // What the panel shows is what the doctor answers for this project and this output, in the
+  // panel's order.
+  const { report, titles: expected } = await session.diagnosedReport(folder);
+  assert.deepEqual(titles, expected);
+  return { titles, report };
 }
 
 async function closePanel() {
-  await session.click(".run-error-close");
-  await session.waitFor("return !document.querySelector('.run-error-panel')");
+  await session.closeRunFailure();
   await session.waitFor(
     "return !!document.querySelector('[title=\"Run Flutter project\"]')",
     10000,
@@ -267,10 +224,10 @@ describe("the doctor's verdicts on healthy layouts in the real window", () => {
     createMonorepo();
     createLegacyApp();
     createSdk();
-    driver = await Driver.start({ ...process.env, FLUTTER_ROOT: sdk });
-    session = await driver.session(binary);
-    await session.timeouts({ script: 60000 });
-    await session.waitFor(pageReady);
+    ({ driver, session } = await launch(binary, {
+      env: { ...process.env, FLUTTER_ROOT: sdk },
+      script: 60000,
+    }));
   });
 
   after(async () => {
@@ -280,7 +237,7 @@ describe("the doctor's verdicts on healthy layouts in the real window", () => {
   });
 
   it("a workspace member's sibling dependency is resolved, the Gradle failure shown", async () => {
-    await openProject(member);
+    await session.openProject(member, { until: "runnable", timeout: 30000 });
     const { titles, report } = await diagnoseFailedRun(member);
     assert.ok(titles.includes("Android build errors detected"), titles.join(" | "));
     for (const title of falseBlockingCauses) {
@@ -295,7 +252,7 @@ describe("the doctor's verdicts on healthy layouts in the real window", () => {
   });
 
   it("a 3.24-era app on AGP 8.3 gets its Gradle failure, not a false AGP floor", async () => {
-    await openProject(legacyApp);
+    await session.openProject(legacyApp, { until: "runnable", timeout: 30000 });
     const { titles, report } = await diagnoseFailedRun(legacyApp);
     assert.ok(titles.includes("Android build errors detected"), titles.join(" | "));
     for (const title of falseBlockingCauses) {

@@ -14,7 +14,7 @@ import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { after, before, describe, it } from "node:test";
 
-import { Driver } from "./webdriver.mjs";
+import { launch } from "./webdriver.mjs";
 
 const binary = process.env.HALBOR_STUDIO_BINARY;
 const output = process.env.HALBOR_E2E_OUTPUT ?? "e2e-output";
@@ -69,39 +69,6 @@ dependencies:
 let driver;
 let session;
 
-const pageReady =
-  "return document.readyState === 'complete' && !!window.__halbor && " +
-  "!!document.querySelector('.studio-shell')";
-
-async function clickWhere(selector, wanted) {
-  const marked = await session.execute(
-    `const found = [...document.querySelectorAll(arguments[0])].find((e) => e.textContent.replace(/\\s+/g, " ").trim() === arguments[1]);
-     found?.setAttribute("data-e2e-target", "");
-     found?.scrollIntoView({ block: "center" });
-     return !!found;`,
-    [selector, wanted],
-  );
-  assert.ok(
-    marked,
-    `a ${selector} reads ${wanted}: ${JSON.stringify(await session.texts(selector))}`,
-  );
-  await session.click("[data-e2e-target]");
-  await session.execute(
-    `document.querySelector("[data-e2e-target]")?.removeAttribute("data-e2e-target")`,
-  );
-}
-
-async function showPanel(name) {
-  const selector = `.nav-item[aria-label='${name}']`;
-  const active = await session.execute(
-    `return document.querySelector(${JSON.stringify(selector)}).classList.contains("active")`,
-  );
-  if (!active) await session.click(selector);
-  await session.waitFor(
-    `return document.querySelector(${JSON.stringify(selector)}).classList.contains("active")`,
-  );
-}
-
 const tabTexts = () => session.texts(".editor-tab");
 
 describe("a project opened through a linked folder", () => {
@@ -109,19 +76,8 @@ describe("a project opened through a linked folder", () => {
     assert.ok(binary, "HALBOR_STUDIO_BINARY names the binary under test");
     mkdirSync(output, { recursive: true });
     createProject();
-    driver = await Driver.start();
-    session = await driver.session(binary);
-    await session.timeouts({ script: 20000 });
-    await session.waitFor(pageReady);
-    await session.command("POST", "/url", {
-      url: `halbor://localhost/?projectPath=${encodeURIComponent(linked)}`,
-    });
-    await session.waitFor(pageReady);
-    await session.waitText(
-      ".workspace-background-status",
-      "Workspace ready",
-      20000,
-    );
+    ({ driver, session } = await launch(binary));
+    await session.openProject(linked);
   });
 
   after(async () => {
@@ -131,19 +87,12 @@ describe("a project opened through a linked folder", () => {
   });
 
   it("opens a file from the tree and from search in one tab", async () => {
-    await clickWhere(".file-item", "lib");
-    await session.waitFor(
-      "return [...document.querySelectorAll(\".file-item[aria-level='2']\")].some((e) => e.textContent.trim() === 'main.dart')",
-    );
-    await clickWhere(".file-item", "main.dart");
-    await session.waitFor(
-      "return document.querySelector('.editor-tab.active')?.textContent.includes('main.dart') && !!document.querySelector('.monaco-editor textarea')",
-      20000,
-    );
-    await showPanel("Search");
-    await session.type("input[aria-label='Search project']", "NotesApp");
-    await session.waitText(".search-summary", "3 results in 1 file");
-    await clickWhere(
+    await session.clickWhere(".file-item", "lib");
+    await session.waitForTreeRow("main.dart", 2);
+    await session.clickWhere(".file-item", "main.dart");
+    await session.waitForEditor("main.dart");
+    await session.search("NotesApp", "3 results in 1 file");
+    await session.clickWhere(
       ".search-result-line",
       "7class NotesApp extends StatelessWidget {",
     );

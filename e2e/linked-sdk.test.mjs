@@ -17,7 +17,7 @@ import { dirname, join, relative, resolve } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { fileURLToPath } from "node:url";
 
-import { Driver } from "./webdriver.mjs";
+import { launch } from "./webdriver.mjs";
 
 const binary = process.env.HALBOR_STUDIO_BINARY;
 const output = process.env.HALBOR_E2E_OUTPUT ?? "e2e-output";
@@ -125,32 +125,19 @@ function snapshot(folder) {
 let driver;
 let session;
 
-const pageReady =
-  "return document.readyState === 'complete' && !!window.__halbor && " +
-  "!!document.querySelector('.studio-shell')";
-
 describe("an app pinned with FVM in the real window", () => {
   before(async () => {
     assert.ok(binary, "HALBOR_STUDIO_BINARY names the binary under test");
     mkdirSync(output, { recursive: true });
     createSdk();
     createProject();
-    driver = await Driver.start({
-      ...process.env,
-      PATH: `${join(repository, "tests/fixtures/tools")}:${process.env.PATH}`,
-    });
-    session = await driver.session(binary);
-    await session.timeouts({ script: 20000 });
-    await session.waitFor(pageReady);
-    await session.command("POST", "/url", {
-      url: `halbor://localhost/?projectPath=${encodeURIComponent(project)}`,
-    });
-    await session.waitFor(pageReady);
-    await session.waitText(
-      ".workspace-background-status",
-      "Workspace ready",
-      30000,
-    );
+    ({ driver, session } = await launch(binary, {
+      env: {
+        ...process.env,
+        PATH: `${join(repository, "tests/fixtures/tools")}:${process.env.PATH}`,
+      },
+    }));
+    await session.openProject(project, { timeout: 30000 });
   });
 
   after(async () => {
@@ -161,30 +148,15 @@ describe("an app pinned with FVM in the real window", () => {
 
   it("searches and replaces in the project's files alone, leaving the linked SDK untouched", async () => {
     const sdkBefore = snapshot(sdk);
-    const selector = ".nav-item[aria-label='Search']";
-    if (
-      !(await session.execute(
-        `return document.querySelector("${selector}").classList.contains("active")`,
-      ))
-    ) {
-      await session.click(selector);
-    }
-    await session.type("input[aria-label='Search project']", "FLUTTER_ROOT");
-    await session.waitText(".search-summary", "2 results in 1 file", 20000);
+    await session.search("FLUTTER_ROOT", "2 results in 1 file", 20000);
     assert.deepEqual(
       await session.texts(".search-file-header .search-file-path"),
       ["tool/env.sh"],
     );
 
-    await session.click("button[aria-label='Show Replace']");
-    await session.type(
-      "input[aria-label='Replace with']",
-      "PINNED_FLUTTER_ROOT",
-    );
-    await session.click("button[title='Replace All']");
-    assert.equal(await session.answerPageDialog("Replace All"), "Replace all 2 matches in 1 files?");
-    await session.waitFor(
-      "return document.querySelector('button[title=\"Replace All\"]').textContent === 'Replace All'",
+    assert.equal(
+      await session.replaceAll("PINNED_FLUTTER_ROOT"),
+      "Replace all 2 matches in 1 files?",
     );
     assert.equal(
       readFileSync(join(project, "tool", "env.sh"), "utf8"),

@@ -14,7 +14,7 @@ import { dirname, join, resolve } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { fileURLToPath } from "node:url";
 
-import { Driver } from "./webdriver.mjs";
+import { launch } from "./webdriver.mjs";
 
 const binary = process.env.HALBOR_STUDIO_BINARY;
 const output = process.env.HALBOR_E2E_OUTPUT ?? "e2e-output";
@@ -135,36 +135,17 @@ echo 'Dart SDK version: 3.6.0 (stable) (Thu Dec 5 07:46:24 2024 -0800) on "linux
 let driver;
 let session;
 
-const pageReady =
-  "return document.readyState === 'complete' && !!window.__halbor && " +
-  "!!document.querySelector('.studio-shell')";
-
-const shownIssueTitles = () =>
-  session.execute(
-    "return [...document.querySelectorAll('.run-diagnosis-issue .run-diagnosis-title')].map((t) => t.textContent)",
-  );
-
 describe("an app of a pub workspace in the real window", () => {
   before(async () => {
     assert.ok(binary, "HALBOR_STUDIO_BINARY names the binary under test");
     mkdirSync(output, { recursive: true });
     createMonorepo();
     createTools();
-    driver = await Driver.start({
-      ...process.env,
-      PATH: `${bin}:${process.env.PATH}`,
-    });
-    session = await driver.session(binary);
-    await session.timeouts({ script: 60000 });
-    await session.waitFor(pageReady);
-    await session.command("POST", "/url", {
-      url: `halbor://localhost/?projectPath=${encodeURIComponent(app)}`,
-    });
-    await session.waitFor(pageReady);
-    await session.waitFor(
-      "return !!document.querySelector('[title=\"Run Flutter project\"]:not([disabled])')",
-      30000,
-    );
+    ({ driver, session } = await launch(binary, {
+      env: { ...process.env, PATH: `${bin}:${process.env.PATH}` },
+      script: 60000,
+    }));
+    await session.openProject(app, { until: "runnable", timeout: 30000 });
   });
 
   after(async () => {
@@ -175,25 +156,10 @@ describe("an app of a pub workspace in the real window", () => {
 
   it("diagnoses a failed Android build without blaming a missing lock", async () => {
     await session.click('[title="Run Flutter project"]');
-    await session.waitFor(
-      "return document.querySelector('.terminal-output')?.textContent.includes('BUILD FAILED in 14s')",
-      20000,
-    );
-    await session.click('[title="More actions"]');
-    await session.waitFor(
-      "return !!document.querySelector('.statusbar-more-menu')",
-    );
-    await session.clickButton("Project Doctor", ".statusbar-more-menu");
-    await session.waitFor(
-      "return !!document.querySelector('.run-error-panel')",
-      20000,
-    );
-    await session.waitFor(
-      "return !!document.querySelector('.run-diagnosis, .run-diagnosis-empty')",
-      60000,
-    );
+    await session.waitForOutput("BUILD FAILED in 14s");
+    await session.openProjectDoctor();
 
-    const titles = await shownIssueTitles();
+    const titles = await session.shownIssueTitles();
     assert.ok(
       titles.includes("Android build errors detected"),
       titles.join(" | "),
@@ -206,26 +172,11 @@ describe("an app of a pub workspace in the real window", () => {
       !titles.includes("Dependency lockfile is missing"),
       titles.join(" | "),
     );
-    // What the panel shows is what the doctor answers for this member, as the panel lists it:
-    // errors, then warnings, then the rest, each kind in the doctor's order.
-    const raw = await session.execute(
-      "return document.querySelector('.run-error-raw pre').textContent",
-    );
-    const answer = await session.evaluate(
-      `window.__halbor.invoke("analyze_project_doctor", ${JSON.stringify({ projectPath: app, output: raw })})`,
-    );
-    assert.equal(answer.ok, true, JSON.stringify(answer));
-    const gravity = (issue) => ({ error: 0, warning: 1 })[issue.severity] ?? 2;
-    assert.deepEqual(
-      titles,
-      [...answer.value.issues]
-        .sort((first, second) => gravity(first) - gravity(second))
-        .map((issue) => issue.title),
-    );
+    // What the panel shows is what the doctor answers for this member, in the panel's order.
+    assert.deepEqual(titles, (await session.diagnosedReport(app)).titles);
     await session.savePicture(join(output, "pub-workspace-diagnosis.png"));
 
-    await session.click(".run-error-close");
-    await session.waitFor("return !document.querySelector('.run-error-panel')");
+    await session.closeRunFailure();
     // The failed run has ended by itself: the status bar offers Run again without a Stop.
     await session.waitFor(
       "return !!document.querySelector('[title=\"Run Flutter project\"]')",

@@ -15,7 +15,7 @@ import { dirname, join, resolve } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { fileURLToPath } from "node:url";
 
-import { Driver } from "./webdriver.mjs";
+import { launch } from "./webdriver.mjs";
 
 const binary = process.env.HALBOR_STUDIO_BINARY;
 const output = process.env.HALBOR_E2E_OUTPUT ?? "e2e-output";
@@ -139,46 +139,6 @@ echo 'Dart SDK version: 3.5.3 (stable) (Wed Sep 11 16:22:47 2024 +0000) on "linu
 let driver;
 let session;
 
-const pageReady =
-  "return document.readyState === 'complete' && !!window.__halbor && " +
-  "!!document.querySelector('.studio-shell')";
-
-const invoke = async (command, args) => {
-  const answer = await session.evaluate(
-    `window.__halbor.invoke(${JSON.stringify(command)}, ${JSON.stringify(args)})`,
-  );
-  return answer;
-};
-
-const shownIssueTitles = () =>
-  session.execute(
-    "return [...document.querySelectorAll('.run-diagnosis-issue .run-diagnosis-title')].map((t) => t.textContent)",
-  );
-
-// The doctor's answer for the text the panel diagnosed (its technical output), as the panel
-// lists it: errors, then warnings, then the rest, each kind in the doctor's order.
-async function expectedTitles(text) {
-  const answer = await invoke("analyze_project_doctor", { projectPath: project, output: text });
-  assert.equal(answer.ok, true, JSON.stringify(answer));
-  const gravity = (issue) => ({ error: 0, warning: 1 })[issue.severity] ?? 2;
-  return [...answer.value.issues]
-    .sort((first, second) => gravity(first) - gravity(second))
-    .map((issue) => issue.title);
-}
-
-async function waitForDiagnosis() {
-  await session.waitFor("return !!document.querySelector('.run-error-panel')", 20000);
-  await session.waitFor(
-    "return !!document.querySelector('.run-diagnosis, .run-diagnosis-empty')",
-    60000,
-  );
-}
-
-async function closePanel() {
-  await session.click(".run-error-close");
-  await session.waitFor("return !document.querySelector('.run-error-panel')");
-}
-
 async function runFromStatusBar() {
   await session.click('[title="Run Flutter project"]');
 }
@@ -193,23 +153,13 @@ async function stopFromStatusBar() {
   );
 }
 
-async function diagnoseOutputFromMoreMenu() {
-  await session.click('[title="More actions"]');
-  await session.waitFor("return !!document.querySelector('.statusbar-more-menu')");
-  await session.clickButton("Project Doctor", ".statusbar-more-menu");
-  await waitForDiagnosis();
-}
-
 // A run whose Dart build fails in the get package, diagnosed, with its fix proposed.
 async function proposeDependencyFix() {
   write(runMode, "dart-error");
   await runFromStatusBar();
-  await session.waitFor(
-    "return document.querySelector('.terminal-output')?.textContent.includes('BUILD FAILED in 21s')",
-    20000,
-  );
-  await diagnoseOutputFromMoreMenu();
-  const [first] = await shownIssueTitles();
+  await session.waitForOutput("BUILD FAILED in 21s");
+  await session.openProjectDoctor();
+  const [first] = await session.shownIssueTitles();
   assert.equal(first, "Dependency compatibility is blocking the build");
   await session.savePicture(join(output, "run-failure-dependency-diagnosis.png"));
   await session.clickButton("Apply Safe Fix", ".run-diagnosis-issue");
@@ -250,18 +200,11 @@ describe("a failed run in the real window", () => {
     createProject();
     createTools();
     write(runMode, "gradle-error");
-    driver = await Driver.start({ ...process.env, PATH: `${bin}:${process.env.PATH}` });
-    session = await driver.session(binary);
-    await session.timeouts({ script: 60000 });
-    await session.waitFor(pageReady);
-    await session.command("POST", "/url", {
-      url: `halbor://localhost/?projectPath=${encodeURIComponent(project)}`,
-    });
-    await session.waitFor(pageReady);
-    await session.waitFor(
-      "return !!document.querySelector('[title=\"Run Flutter project\"]:not([disabled])')",
-      30000,
-    );
+    ({ driver, session } = await launch(binary, {
+      env: { ...process.env, PATH: `${bin}:${process.env.PATH}` },
+      script: 60000,
+    }));
+    await session.openProject(project, { until: "runnable", timeout: 30000 });
   });
 
   after(async () => {
@@ -274,14 +217,14 @@ describe("a failed run in the real window", () => {
     // Another window's run holds the one Flutter run of the process.
     write(runMode, "running");
     assert.deepEqual(
-      await invoke("run_flutter_project", { projectPath: project, deviceId: "linux" }),
+      await session.invoke("run_flutter_project", { projectPath: project, deviceId: "linux" }),
       {
         ok: true,
         value: "Flutter project started",
       },
     );
     await runFromStatusBar();
-    await waitForDiagnosis();
+    await session.waitForDiagnosis();
     assert.equal(
       await session.execute("return document.querySelector('.run-error-eyebrow').textContent"),
       "RUN FAILED",
@@ -290,12 +233,12 @@ describe("a failed run in the real window", () => {
       "return document.querySelector('.run-error-raw pre')?.textContent ?? null",
     );
     assert.equal(raw, "Flutter project is already running");
-    const titles = await shownIssueTitles();
+    const titles = await session.shownIssueTitles();
     assert.ok(titles.length > 0);
-    assert.deepEqual(titles, await expectedTitles(raw));
+    assert.deepEqual(titles, (await session.diagnosedReport(project)).titles);
     await session.savePicture(join(output, "run-failure-refused-start.png"));
-    await closePanel();
-    assert.deepEqual(await invoke("stop_flutter_project", {}), {
+    await session.closeRunFailure();
+    assert.deepEqual(await session.invoke("stop_flutter_project", {}), {
       ok: true,
       value: "Flutter project stopped",
     });
@@ -304,20 +247,17 @@ describe("a failed run in the real window", () => {
 
   it("diagnoses the Gradle failure in the run's output from Project Doctor", async () => {
     await runFromStatusBar();
-    await session.waitFor(
-      "return document.querySelector('.terminal-output')?.textContent.includes('BUILD FAILED in 14s')",
-      20000,
-    );
-    await diagnoseOutputFromMoreMenu();
+    await session.waitForOutput("BUILD FAILED in 14s");
+    await session.openProjectDoctor();
     const raw = await session.execute(
       "return document.querySelector('.run-error-raw pre').textContent",
     );
     assert.ok(raw.includes("Execution failed for task ':app:checkDebugAarMetadata'."), raw);
-    const titles = await shownIssueTitles();
+    const titles = await session.shownIssueTitles();
     assert.ok(titles.includes("Android build errors detected"), titles.join(" | "));
-    assert.deepEqual(titles, await expectedTitles(raw));
+    assert.deepEqual(titles, (await session.diagnosedReport(project)).titles);
     await session.savePicture(join(output, "run-failure-gradle-diagnosis.png"));
-    await closePanel();
+    await session.closeRunFailure();
     await stopFromStatusBar();
   });
 
@@ -333,25 +273,22 @@ describe("a failed run in the real window", () => {
       await session.execute("return !!document.querySelector('[title=\"Hot Reload\"]')"),
       false,
     );
-    await waitForDiagnosis();
+    await session.waitForDiagnosis();
     const raw = await session.execute(
       "return document.querySelector('.run-error-raw pre')?.textContent ?? ''",
     );
     // The diagnosis is of the whole run, its last line included.
     assert.ok(raw.includes("BUILD FAILED in 14s"), raw);
     assert.ok(raw.startsWith("Starting project on "), raw);
-    assert.ok((await shownIssueTitles()).includes("Android build errors detected"));
+    assert.ok((await session.shownIssueTitles()).includes("Android build errors detected"));
     await session.savePicture(join(output, "run-failure-ended-by-itself.png"));
-    await closePanel();
+    await session.closeRunFailure();
 
     // The ended run no longer counts as running: Run starts a new one.
     await runFromStatusBar();
-    await session.waitFor(
-      "return document.querySelector('.terminal-output')?.textContent.includes('Flutter project started')",
-      20000,
-    );
-    await waitForDiagnosis();
-    await closePanel();
+    await session.waitForOutput("Flutter project started");
+    await session.waitForDiagnosis();
+    await session.closeRunFailure();
     await stopFromStatusBar();
   });
 
@@ -362,7 +299,7 @@ describe("a failed run in the real window", () => {
     await session.waitFor("return !document.querySelector('.doctor-confirm-modal')");
     // Back at the diagnosis, which stays until a fix runs.
     assert.ok(await session.execute("return !!document.querySelector('.run-diagnosis')"));
-    await closePanel();
+    await session.closeRunFailure();
     await stopFromStatusBar();
   });
 
@@ -432,7 +369,7 @@ describe("a failed run in the real window", () => {
 `,
     );
     const before = readManifests();
-    await diagnoseOutputFromMoreMenu();
+    await session.openProjectDoctor();
     await session.clickButton("Guided Fix", ".run-diagnosis-issue");
     await session.waitFor("return !!document.querySelector('.doctor-confirm-modal')");
     assert.equal(await modalText(".doctor-confirm-header h2"), "Guided AGP Fix");
@@ -451,7 +388,7 @@ describe("a failed run in the real window", () => {
     );
     assert.deepEqual(readManifests(), before);
     assert.match(readFileSync(settings, "utf8"), /version "7\.3\.0" apply false/);
-    await closePanel();
+    await session.closeRunFailure();
     rmSync(settings);
   });
 });

@@ -7,7 +7,7 @@ import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { after, before, describe, it } from "node:test";
 
-import { Driver } from "./webdriver.mjs";
+import { launch } from "./webdriver.mjs";
 
 const binary = process.env.HALBOR_STUDIO_BINARY;
 const output = process.env.HALBOR_E2E_OUTPUT ?? "e2e-output";
@@ -117,21 +117,6 @@ dependencies:
 let driver;
 let session;
 
-const pageReady =
-  "return document.readyState === 'complete' && !!window.__halbor && " +
-  "!!document.querySelector('.studio-shell')";
-
-async function showPanel(name) {
-  const selector = `.nav-item[aria-label='${name}']`;
-  const active = await session.execute(
-    `return document.querySelector(${JSON.stringify(selector)}).classList.contains("active")`,
-  );
-  if (!active) await session.click(selector);
-  await session.waitFor(
-    `return document.querySelector(${JSON.stringify(selector)}).classList.contains("active")`,
-  );
-}
-
 // The hit lines the page holds right now, as "line number: text".
 const shownLines = () =>
   session.execute(
@@ -145,19 +130,8 @@ describe("the search panel on a large app", () => {
     assert.ok(binary, "HALBOR_STUDIO_BINARY names the binary under test");
     mkdirSync(output, { recursive: true });
     createProject();
-    driver = await Driver.start();
-    session = await driver.session(binary);
-    await session.timeouts({ script: 60000 });
-    await session.waitFor(pageReady);
-    await session.command("POST", "/url", {
-      url: `halbor://localhost/?projectPath=${encodeURIComponent(project)}`,
-    });
-    await session.waitFor(pageReady);
-    await session.waitText(
-      ".workspace-background-status",
-      "Workspace ready",
-      60000,
-    );
+    ({ driver, session } = await launch(binary, { script: 60000 }));
+    await session.openProject(project, { timeout: 60000 });
   });
 
   after(async () => {
@@ -168,7 +142,7 @@ describe("the search panel on a large app", () => {
 
   it("keeps answering while a one-letter query brings in every hit", async () => {
     assert.ok(expected.lines > 300000, `${expected.lines} hit lines`);
-    await showPanel("Search");
+    await session.showPanel("Search");
     // The moment the search's answer has arrived (its text taken in and parsed), a second
     // call goes out; the page must answer it while it takes the hits in.
     await session.execute(

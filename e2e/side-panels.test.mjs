@@ -17,7 +17,7 @@ import { dirname, join, normalize, resolve } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { fileURLToPath } from "node:url";
 
-import { Driver } from "./webdriver.mjs";
+import { launch } from "./webdriver.mjs";
 
 const binary = process.env.HALBOR_STUDIO_BINARY;
 const output = process.env.HALBOR_E2E_OUTPUT ?? "e2e-output";
@@ -126,39 +126,6 @@ let driver;
 let session;
 let server;
 
-const pageReady =
-  "return document.readyState === 'complete' && !!window.__halbor && " +
-  "!!document.querySelector('.studio-shell')";
-
-// Clicks the element matching the selector whose text, its runs of blanks made one, is the given one.
-async function clickWhere(selector, wanted) {
-  const marked = await session.execute(
-    `const found = [...document.querySelectorAll(arguments[0])].find((e) => e.textContent.replace(/\\s+/g, " ").trim() === arguments[1]);
-     found?.setAttribute("data-e2e-target", "");
-     found?.scrollIntoView({ block: "center" });
-     return !!found;`,
-    [selector, wanted],
-  );
-  assert.ok(
-    marked,
-    `a ${selector} reads ${wanted}: ${JSON.stringify(await session.texts(selector))}`,
-  );
-  await session.click("[data-e2e-target]");
-  await session.execute(
-    `document.querySelector("[data-e2e-target]")?.removeAttribute("data-e2e-target")`,
-  );
-}
-
-async function showPanel(name) {
-  const active = await session.execute(
-    `return document.querySelector(".nav-item[aria-label='${name}']").classList.contains("active")`,
-  );
-  if (!active) await session.click(`.nav-item[aria-label='${name}']`);
-  await session.waitFor(
-    `return document.querySelector(".nav-item[aria-label='${name}']").classList.contains("active")`,
-  );
-}
-
 // The editor tabs are the editor's own; until they are in the page, a file opens nowhere.
 async function editorTabShows(name) {
   try {
@@ -191,19 +158,8 @@ describe("the side panels", () => {
       join(repository, "tests/fixtures/tools"),
       process.env.PATH,
     ].join(":");
-    driver = await Driver.start();
-    session = await driver.session(binary);
-    await session.timeouts({ script: 20000 });
-    await session.waitFor(pageReady);
-    await session.command("POST", "/url", {
-      url: `halbor://localhost/?projectPath=${encodeURIComponent(project)}`,
-    });
-    await session.waitFor(pageReady);
-    await session.waitText(
-      ".workspace-background-status",
-      "Workspace ready",
-      20000,
-    );
+    ({ driver, session } = await launch(binary));
+    await session.openProject(project);
   });
 
   after(async () => {
@@ -215,20 +171,19 @@ describe("the side panels", () => {
   });
 
   it("expands a folder of the tree and opens a file in a tab", async (t) => {
-    assert.deepEqual(
-      await session.texts(".file-item[aria-level='1']"),
-      ["lib", "test", "pubspec.yaml", "README.md"],
-    );
-    await clickWhere(".file-item", "lib");
+    assert.deepEqual(await session.treeRows(1), [
+      "lib",
+      "test",
+      "pubspec.yaml",
+      "README.md",
+    ]);
+    await session.clickWhere(".file-item", "lib");
     await session.waitFor(
       "return document.querySelectorAll(\".file-item[aria-level='2']\").length === 2",
     );
-    assert.deepEqual(await session.texts(".file-item[aria-level='2']"), [
-      "src",
-      "main.dart",
-    ]);
+    assert.deepEqual(await session.treeRows(2), ["src", "main.dart"]);
     await session.savePicture(join(output, "panel-explorer.png"));
-    await clickWhere(".file-item", "main.dart");
+    await session.clickWhere(".file-item", "main.dart");
     if (!(await editorTabShows("main.dart"))) {
       t.skip("this page has no editor tabs yet");
       return;
@@ -241,9 +196,7 @@ describe("the side panels", () => {
   });
 
   it("searches as the user types and opens a hit at its line", async (t) => {
-    await showPanel("Search");
-    await session.type("input[aria-label='Search project']", "GreetingApp");
-    await session.waitText(".search-summary", "5 results in 2 files");
+    await session.search("GreetingApp", "5 results in 2 files");
     assert.deepEqual(
       await session.texts(".search-file-header .search-file-path"),
       ["lib/src/greeting.dart", "lib/main.dart"],
@@ -257,7 +210,7 @@ describe("the side panels", () => {
       Array(5).fill("GreetingApp"),
     );
     await session.savePicture(join(output, "panel-search.png"));
-    await clickWhere(
+    await session.clickWhere(
       ".search-result-line",
       "12return const Text('Hello from GreetingApp');",
     );
@@ -275,21 +228,15 @@ describe("the side panels", () => {
 
   it("replaces every match on disk after the confirmation", async () => {
     // main.dart is open and clean; greeting.dart opens and gets an edit of the user's.
-    await clickWhere(".search-result-line", "1// Says hello from GreetingApp.");
-    await session.waitFor(
-      "return document.querySelector('.editor-tab.active')?.textContent.includes('greeting.dart') && !!document.querySelector('.monaco-editor textarea')",
-      20000,
-    );
+    await session.clickWhere(".search-result-line", "1// Says hello from GreetingApp.");
+    await session.waitForEditor("greeting.dart");
     await session.type(".monaco-editor textarea", "mine ");
     await session.waitFor(
       "return !!document.querySelector('.editor-tab.active .dirty-dot')",
     );
-    await session.click("button[aria-label='Show Replace']");
-    await session.type("input[aria-label='Replace with']", "WelcomeApp");
-    await session.click("button[title='Replace All']");
-    assert.equal(await session.answerPageDialog("Replace All"), "Replace all 5 matches in 2 files?");
-    await session.waitFor(
-      "return document.querySelector('button[title=\"Replace All\"]').textContent === 'Replace All'",
+    assert.equal(
+      await session.replaceAll("WelcomeApp"),
+      "Replace all 5 matches in 2 files?",
     );
     assert.equal(
       readFileSync(join(project, "lib", "main.dart"), "utf8"),
@@ -319,7 +266,7 @@ describe("the side panels", () => {
       "// Says hello from WelcomeApp.\n",
     );
     // The clean tab shows the replacement from disk.
-    await clickWhere(".editor-tab", "main.dart×");
+    await session.clickWhere(".editor-tab", "main.dart×");
     await session.waitFor(
       "return document.querySelector('.monaco-editor .view-lines')?.textContent.includes('WelcomeApp')",
     );
@@ -330,7 +277,7 @@ describe("the side panels", () => {
   });
 
   it("stages and commits a change and shows the clean tree", async () => {
-    await showPanel("Git");
+    await session.showPanel("Git");
     await session.waitText(".git-panel-title span", "Branch: main");
     await session.waitFor(
       "return document.querySelectorAll('.git-change').length === 2",
@@ -375,22 +322,6 @@ describe("the side panels", () => {
       labels,
       "String hello(String name) => 'Hello, NAME_HERE';\nString bye(String name) => 'Bye, NAME_HERE';\n",
     );
-    await showPanel("Search");
-    if (
-      await session.execute(
-        "return !!document.querySelector(\"button[aria-label='Show Replace']\")",
-      )
-    ) {
-      await session.click("button[aria-label='Show Replace']");
-    }
-    const retype = async (selector, value) => {
-      await session.command(
-        "POST",
-        `/element/${await session.element(selector)}/clear`,
-        {},
-      );
-      await session.type(selector, value);
-    };
     // Dart's interpolation is not a reference to a group; an expression's references are.
     const cases = [
       {
@@ -409,14 +340,8 @@ describe("the side panels", () => {
     for (const { regex, query, replacement, written } of cases) {
       if (regex)
         await session.click("button[aria-label='Use Regular Expression']");
-      await retype("input[aria-label='Search project']", query);
-      await session.waitText(".search-summary", "2 results in 1 file", 20000);
-      await retype("input[aria-label='Replace with']", replacement);
-      await session.click("button[title='Replace All']");
-      await session.answerPageDialog("Replace All");
-      await session.waitFor(
-        "return document.querySelector('button[title=\"Replace All\"]').textContent === 'Replace All'",
-      );
+      await session.search(query, "2 results in 1 file", 20000);
+      await session.replaceAll(replacement);
       assert.equal(
         readFileSync(labels, "utf8"),
         `String hello(String name) => ${written[0]};\nString bye(String name) => ${written[1]};\n`,
@@ -428,15 +353,15 @@ describe("the side panels", () => {
   });
 
   it("lists the devices and builds for the web with the artifact", async () => {
-    await showPanel("Devices");
+    await session.showPanel("Devices");
     await session.waitFor(
       "return document.querySelectorAll('.device-sidebar-item').length > 0",
       20000,
     );
     await session.savePicture(join(output, "panel-devices.png"));
-    await showPanel("Builds");
-    await clickWhere(".build-mode", "release");
-    await clickWhere(".build-target", "Build Web");
+    await session.showPanel("Builds");
+    await session.clickWhere(".build-mode", "release");
+    await session.clickWhere(".build-target", "Build Web");
     await session.waitText(".build-status", "Build succeeded", 20000);
     assert.equal(
       await session.text(".build-artifact"),
@@ -451,7 +376,7 @@ describe("the side panels", () => {
       "document.querySelector('.app-titlebar-logo').click()",
     );
     await session.waitFor("return !!document.querySelector('.home-page')");
-    await clickWhere(".quick-card", "Clone RepositoryClone a project from Git");
+    await session.clickWhere(".quick-card", "Clone RepositoryClone a project from Git");
     await session.waitFor("return !!document.querySelector('.clone-dialog')");
     const url = `http://127.0.0.1:${server.address().port}/weather.git`;
     await session.type(".clone-dialog input:not([readonly])", url);
@@ -488,7 +413,7 @@ describe("the side panels", () => {
       await new Promise((done) => setTimeout(done, 1000));
     }
     await session.savePicture(join(output, "clone-dialog.png"));
-    await clickWhere(".clone-dialog .primary-button", "Clone");
+    await session.clickWhere(".clone-dialog .primary-button", "Clone");
     await session.waitText(".statusbar-project-name", "weather", 30000);
     await session.waitText(
       ".workspace-background-status",
@@ -499,7 +424,7 @@ describe("the side panels", () => {
       readFileSync(join(clones, "weather", "lib", "main.dart"), "utf8"),
       "void main() {}\n",
     );
-    await showPanel("Explorer");
+    await session.showPanel("Explorer");
     assert.deepEqual(
       await session.texts(".file-item[aria-level='1']"),
       ["lib", "pubspec.yaml"],

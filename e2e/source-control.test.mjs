@@ -18,7 +18,7 @@ import { dirname, join, resolve } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { fileURLToPath } from "node:url";
 
-import { Driver } from "./webdriver.mjs";
+import { launch } from "./webdriver.mjs";
 
 const binary = process.env.HALBOR_STUDIO_BINARY;
 const output = process.env.HALBOR_E2E_OUTPUT ?? "e2e-output";
@@ -81,10 +81,6 @@ dependencies:
 let driver;
 let session;
 
-const pageReady =
-  "return document.readyState === 'complete' && !!window.__halbor && " +
-  "!!document.querySelector('.studio-shell')";
-
 // Clicks the Stage button of the row that lists `path`.
 async function stageRow(path) {
   const marked = await session.execute(
@@ -122,18 +118,8 @@ describe("the source control panel in a subfolder project", () => {
       join(repository, "tests/fixtures/tools"),
       process.env.PATH,
     ].join(":");
-    driver = await Driver.start();
-    session = await driver.session(binary);
-    await session.timeouts({ script: 20000 });
-    await session.waitFor(pageReady);
-    await session.command("POST", "/url", {
-      url: `halbor://localhost/?projectPath=${encodeURIComponent(app)}`,
-    });
-    await session.waitFor(pageReady);
-    await session.waitFor(
-      "return document.querySelector('.workspace-background-status')?.textContent === 'Workspace ready'",
-      20000,
-    );
+    ({ driver, session } = await launch(binary));
+    await session.openProject(app);
   });
 
   after(async () => {
@@ -143,7 +129,7 @@ describe("the source control panel in a subfolder project", () => {
   });
 
   it("lists the app's own changes and stages each as listed", async () => {
-    await session.click(".nav-item[aria-label='Git']");
+    await session.showPanel("Git");
     await session.waitFor(
       "return document.querySelectorAll('.git-change').length === 2",
     );
@@ -201,15 +187,8 @@ describe("the source control panel in a subfolder project", () => {
     cpSync(repo, downloaded, { recursive: true });
     chownSync(downloaded, 65534, 65534);
     rmSync(marker, { force: true });
-    await session.command("POST", "/url", {
-      url: `halbor://localhost/?projectPath=${encodeURIComponent(join(downloaded, "app"))}`,
-    });
-    await session.waitFor(pageReady);
-    await session.waitFor(
-      "return document.querySelector('.workspace-background-status')?.textContent === 'Workspace ready'",
-      20000,
-    );
-    await session.click(".nav-item[aria-label='Git']");
+    await session.openProject(join(downloaded, "app"));
+    await session.showPanel("Git");
     await session.waitFor(
       "return document.querySelector('.git-error')?.textContent.includes('belongs to another user')",
       20000,

@@ -17,6 +17,33 @@ async function freePort() {
   });
 }
 
+// True once the workbench's shell is in the page.
+export const pageReady =
+  "return document.readyState === 'complete' && !!window.__halbor && " +
+  "!!document.querySelector('.studio-shell')";
+
+// A driver and one window of `binary` whose page is up. `env` is the driver's and so the
+// window's environment; `script` is how long a page script may run, in milliseconds.
+export async function launch(binary, { env = process.env, script = 20000 } = {}) {
+  const driver = await Driver.start(env);
+  try {
+    const session = await driver.session(binary);
+    await session.timeouts({ script });
+    await session.waitFor(pageReady);
+    return { driver, session };
+  } catch (error) {
+    await driver.stop();
+    throw error;
+  }
+}
+
+// The issue titles of a doctor's report in the order the run-failure panel lists them:
+// errors, then warnings, then the rest, each kind in the doctor's order.
+export function panelOrder(issues) {
+  const gravity = (issue) => ({ error: 0, warning: 1 })[issue.severity] ?? 2;
+  return [...issues].sort((first, second) => gravity(first) - gravity(second)).map((issue) => issue.title);
+}
+
 export class WebDriverError extends Error {
   constructor(status, value) {
     super(`${value?.error ?? status}: ${value?.message ?? ""}`);
@@ -202,6 +229,12 @@ export class Session {
     );
   }
 
+  // Sizes the window and waits until the page has taken the new width.
+  async resize(width, height) {
+    await this.command("POST", "/window/rect", { width, height });
+    await this.waitFor(`return window.innerWidth <= ${width} && window.innerWidth > ${width} - 40`);
+  }
+
   timeouts(value) {
     return this.command("POST", "/timeouts", value);
   }
@@ -214,6 +247,141 @@ export class Session {
       if (Date.now() > deadline) throw new Error(`timed out waiting for: ${predicateSource}`);
       await delay(50);
     }
+  }
+
+  // Calls a command of the back end through the page's bridge; gives {ok, value}.
+  invoke(command, args) {
+    return this.evaluate(`window.__halbor.invoke(${JSON.stringify(command)}, ${JSON.stringify(args)})`);
+  }
+
+  // Opens `folder` as the window's project and waits until the project is `until`:
+  // "workspace" (its background work done) or "runnable" (the status bar's Run enabled).
+  async openProject(folder, { until = "workspace", timeout = 20000 } = {}) {
+    await this.command("POST", "/url", {
+      url: `halbor://localhost/?projectPath=${encodeURIComponent(folder)}`,
+    });
+    await this.waitFor(pageReady);
+    if (until === "workspace") {
+      await this.waitText(".workspace-background-status", "Workspace ready", timeout);
+    } else {
+      await this.waitFor(
+        "return !!document.querySelector('[title=\"Run Flutter project\"]:not([disabled])')",
+        timeout,
+      );
+    }
+  }
+
+  // Clicks the element matching `selector` whose text, its runs of blanks made one, is `wanted`.
+  async clickWhere(selector, wanted) {
+    const marked = await this.execute(
+      `const found = [...document.querySelectorAll(arguments[0])].find((e) => e.textContent.replace(/\\s+/g, " ").trim() === arguments[1]);
+       found?.setAttribute("data-e2e-target", "");
+       found?.scrollIntoView({ block: "center" });
+       return !!found;`,
+      [selector, wanted],
+    );
+    assert.ok(marked, `a ${selector} reads ${wanted}: ${JSON.stringify(await this.texts(selector))}`);
+    await this.click("[data-e2e-target]");
+    await this.execute(`document.querySelector("[data-e2e-target]")?.removeAttribute("data-e2e-target")`);
+  }
+
+  // Shows the side panel of the activity bar's item `name`, leaving it shown if it is.
+  async showPanel(name) {
+    const selector = JSON.stringify(`.nav-item[aria-label='${name}']`);
+    const active = `return document.querySelector(${selector}).classList.contains("active")`;
+    if (!(await this.execute(active))) await this.click(`.nav-item[aria-label='${name}']`);
+    await this.waitFor(active);
+  }
+
+  // The names the file tree shows at `level` (1 is the project's top).
+  treeRows(level) {
+    return this.texts(`.file-item[aria-level='${level}']`);
+  }
+
+  // Waits until the file tree shows `name` at `level`.
+  waitForTreeRow(name, level, timeout = 10000) {
+    return this.waitFor(
+      `return [...document.querySelectorAll(".file-item[aria-level='${level}']")].some((e) => e.textContent.trim() === ${JSON.stringify(name)})`,
+      timeout,
+    );
+  }
+
+  // Waits until the active tab is the file `name`, its code editor loaded.
+  waitForEditor(name, timeout = 20000) {
+    return this.waitFor(
+      `return document.querySelector('.editor-tab.active')?.textContent.includes(${JSON.stringify(name)}) && !!document.querySelector('.monaco-editor textarea')`,
+      timeout,
+    );
+  }
+
+  // Searches the project from the search panel for `query` (typed over what the field holds)
+  // and waits for the summary to read `summary`.
+  async search(query, summary, timeout = 10000) {
+    await this.showPanel("Search");
+    await this.retype("input[aria-label='Search project']", query);
+    await this.waitText(".search-summary", summary, timeout);
+  }
+
+  // Replaces the search's matches with `replacement` after the confirmation, whose message it
+  // gives back once the replacement is written.
+  async replaceAll(replacement) {
+    if (await this.execute("return !!document.querySelector(\"button[aria-label='Show Replace']\")")) {
+      await this.click("button[aria-label='Show Replace']");
+    }
+    await this.retype("input[aria-label='Replace with']", replacement);
+    await this.click("button[title='Replace All']");
+    const message = await this.answerPageDialog("Replace All");
+    await this.waitFor(
+      "return document.querySelector('button[title=\"Replace All\"]').textContent === 'Replace All'",
+    );
+    return message;
+  }
+
+  // Types `value` into the field in place of what it holds, as a user would: all of it selected
+  // and typed over. (A WebDriver clear is no edit to the page, which may put the old text back.)
+  retype(selector, value) {
+    return this.type(selector, `\uE009a\uE009${value}`);
+  }
+
+  // Waits until the Output panel shows `text`.
+  waitForOutput(text, timeout = 20000) {
+    return this.waitFor(
+      `return document.querySelector('.terminal-output')?.textContent.includes(${JSON.stringify(text)})`,
+      timeout,
+    );
+  }
+
+  // Waits for the run-failure panel and its diagnosis.
+  async waitForDiagnosis() {
+    await this.waitFor("return !!document.querySelector('.run-error-panel')", 20000);
+    await this.waitFor("return !!document.querySelector('.run-diagnosis, .run-diagnosis-empty')", 60000);
+  }
+
+  // Opens More ▸ Project Doctor from the status bar and waits for its diagnosis.
+  async openProjectDoctor() {
+    await this.click('[title="More actions"]');
+    await this.waitFor("return !!document.querySelector('.statusbar-more-menu')");
+    await this.clickButton("Project Doctor", ".statusbar-more-menu");
+    await this.waitForDiagnosis();
+  }
+
+  // The titles of the issues the run-failure panel shows, in its order.
+  shownIssueTitles() {
+    return this.texts(".run-diagnosis-issue .run-diagnosis-title");
+  }
+
+  // The doctor's report of `folder` for the output the run-failure panel diagnosed: the output,
+  // the report, and its titles in the panel's order.
+  async diagnosedReport(folder) {
+    const output = await this.text(".run-error-raw pre");
+    const answer = await this.invoke("analyze_project_doctor", { projectPath: folder, output });
+    assert.equal(answer.ok, true, JSON.stringify(answer));
+    return { output, report: answer.value, titles: panelOrder(answer.value.issues) };
+  }
+
+  async closeRunFailure() {
+    await this.click(".run-error-close");
+    await this.waitFor("return !document.querySelector('.run-error-panel')");
   }
 
   async close() {
