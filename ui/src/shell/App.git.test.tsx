@@ -13,11 +13,19 @@ vi.mock("../features/editor/monacoRuntime", () => ({
 }));
 
 let bridge: FakeBridge;
-const mainDart = "/home/dev/shop_app/lib/main.dart";
+const shopApp = "/home/dev/shop_app";
+const mainDart = `${shopApp}/lib/main.dart`;
 
 beforeEach(() => {
   bridge = installAppBridge()
-    .answer("list_project_files", [{ name: "main.dart", path: mainDart, is_dir: false }])
+    .answer("list_project_files", ({ path }) =>
+      path === shopApp
+        ? [
+            { name: "lib", path: `${shopApp}/lib`, is_dir: true },
+            { name: "pubspec.yaml", path: `${shopApp}/pubspec.yaml`, is_dir: false },
+          ]
+        : [{ name: "main.dart", path: mainDart, is_dir: false }],
+    )
     .answer("read_project_file", "void main() {}\n")
     .answer("write_project_file", null)
     .answer("git_status", {
@@ -39,6 +47,7 @@ describe("App and source control", () => {
     window.history.replaceState(null, "", shopAppAddress);
     render(<App />);
     await screen.findByText("Workspace ready");
+    await userEvent.click(await screen.findByText("lib"));
     await userEvent.click(await screen.findByText("main.dart"));
     await waitFor(() => expect(bridge.callsOf("read_project_file")).toHaveLength(1));
 

@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useLayoutEffect, useRef, useState } from "react";
 
 import { appWindow } from "../bridge";
 import { useBuilds } from "../features/devices";
@@ -42,15 +42,31 @@ export function useWorkbench() {
   const view = useWorkbenchView(projectOps.detectDevices);
   const { setTerminalTab, setTerminalVisible, setCurrentView } = view;
   const showOutput = () => setTerminalTab("output");
-  const git = useSourceControl(project.projectPath, view.activeSidebarPanel === "git");
+  // The tree shows what the page's own writes made: a saved file, a discard, a pull, a fix.
+  // The tree is made after the features that write, so they reach it through this.
+  const treeRefresh = useRef<(paths: string[] | null) => void>(() => {});
+  const refreshFileTree = (paths: string[] | null) => treeRefresh.current(paths);
+  const git = useSourceControl(
+    project.projectPath,
+    view.activeSidebarPanel === "git",
+    refreshFileTree,
+  );
   const editor = useEditorTabs({
     projectPath: project.projectPath,
     setCurrentView,
-    onFileWritten: git.projectFilesChanged,
+    onFileWritten: (path) => {
+      git.projectFilesChanged();
+      refreshFileTree([path]);
+    },
   });
   const fileTree = useFileTree({
     projectPath: project.projectPath,
+    projectFiles: project.projectFiles,
+    refreshProjectFiles: projectOps.refreshProjectFiles,
     openProjectFileInEditor: editor.openProjectFileInEditor,
+  });
+  useLayoutEffect(() => {
+    treeRefresh.current = (paths) => void fileTree.refreshFileTree(paths);
   });
   const diagnosis = useRunDiagnosis(project.projectPath);
   const run = useFlutterRun({
@@ -71,6 +87,10 @@ export function useWorkbench() {
     projectPath: project.projectPath,
     getFlutterOutput: run.outputText,
     onFixStarted: diagnosis.closeRunFailure,
+    onFixEnded: () => {
+      git.projectFilesChanged();
+      refreshFileTree(null);
+    },
   });
   // The doctor on what the run has printed so far, shown in the run-failure panel.
   const diagnoseRunOutput = () => diagnosis.showRunFailure(run.outputText());
@@ -78,6 +98,7 @@ export function useWorkbench() {
   const search = useProjectSearch(project.projectPath, (replaced) => {
     void editor.reloadChangedFiles(replaced.map((file) => file.file_path));
     git.projectFilesChanged();
+    refreshFileTree(replaced.map((file) => file.file_path));
   });
   const searchCommands = useSearchPanelCommands(view.showSearchPanel);
   const searchHit = useSearchResultOpening(editor.openProjectFileInEditor);

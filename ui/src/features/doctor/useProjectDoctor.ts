@@ -57,6 +57,8 @@ interface ProjectDoctorOptions {
   getFlutterOutput: () => string;
   // Once a fix runs, whatever showed the diagnosis it answers is out of date.
   onFixStarted?: () => void;
+  // A fix has ended, done or not: it may have written project files (pubspec.yaml, the lock).
+  onFixEnded?: () => void;
 }
 
 // The project doctor over the whole Flutter output, and the safe fixes with their progress
@@ -65,6 +67,7 @@ export function useProjectDoctor({
   projectPath,
   getFlutterOutput,
   onFixStarted,
+  onFixEnded,
 }: ProjectDoctorOptions): ProjectDoctor {
   const [doctorReport, setDoctorReport] = useState<DoctorReport | null>(null);
   const [doctorLoading, setDoctorLoading] = useState(false);
@@ -85,6 +88,10 @@ export function useProjectDoctor({
   useEffect(() => {
     flutterOutput.current = getFlutterOutput;
   }, [getFlutterOutput]);
+  const fixEnded = useRef(onFixEnded);
+  useEffect(() => {
+    fixEnded.current = onFixEnded;
+  });
 
   useEffect(() => {
     let mounted = true;
@@ -176,6 +183,7 @@ export function useProjectDoctor({
         setDoctorFixResult({ type: "failed", message: describeError(error) });
       } finally {
         setDoctorLoading(false);
+        fixEnded.current?.();
       }
     },
     [analyzeProjectDoctor, projectPath],
@@ -255,6 +263,7 @@ export function useProjectDoctor({
         pendingOutcome.current = null;
         setDoctorFixRunning(false);
         setDoctorFixStartedAt(null);
+        fixEnded.current?.();
       }
     },
     [analyzeProjectDoctor, projectPath],

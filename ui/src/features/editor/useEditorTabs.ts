@@ -16,7 +16,7 @@ interface EditorTabsOptions {
   projectPath: string | null;
   setCurrentView: (view: CurrentView) => void;
   // Told after each file the editor wrote.
-  onFileWritten?: () => void;
+  onFileWritten?: (path: string) => void;
 }
 
 export interface EditorTabs extends FileOpening, FileSaving, TabClosing {

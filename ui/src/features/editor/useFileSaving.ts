@@ -15,7 +15,8 @@ interface FileSavingOptions {
   store: EditorTabsStore;
   editorRef: RefObject<CodeEditor | null>;
   projectPath: string | null;
-  onFileWritten?: () => void;
+  // The file at this path (as written) has been written.
+  onFileWritten?: (path: string) => void;
 }
 
 export interface SaveOutcome {
@@ -92,7 +93,7 @@ export function useFileSaving({
         text,
         changes: { path, name, absolutePath: chosen },
       });
-      onFileWritten?.();
+      onFileWritten?.(chosen);
       return path;
     },
     [onFileWritten, projectPath, store],
@@ -119,7 +120,7 @@ export function useFileSaving({
         content: text,
       });
       store.dispatch({ type: "written", path: tab.path, text });
-      onFileWritten?.();
+      onFileWritten?.(diskPath(tab));
       return true;
     },
     [onFileWritten, projectPath, store],

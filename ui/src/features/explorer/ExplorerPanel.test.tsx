@@ -1,13 +1,16 @@
 import { act, render, renderHook, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
+import { useState } from "react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
 import type { FileEntry } from "../../bridge";
+import { invoke } from "../../bridge";
 import { installFakeHost } from "../../test/fakeHost";
 import type { FakeHost } from "../../test/fakeHost";
 
 import { ExplorerPanel } from "./ExplorerPanel";
 import { useFileTree } from "./useFileTree";
+import type { FileTree as FileTreeState } from "./useFileTree";
 
 const root = "/home/dev/shop_app";
 const entry = (path: string, is_dir: boolean): FileEntry => ({
@@ -17,21 +20,31 @@ const entry = (path: string, is_dir: boolean): FileEntry => ({
 });
 let listings: Record<string, FileEntry[]>;
 
-// The shell's part: the opening of a file into a tab.
+// The shell's part: the project folder's own listing and the opening of a file into a tab.
 function Harness({
   onOpen,
   activePath = null,
+  onTree,
 }: {
   onOpen: (path: string) => void;
   activePath?: string | null;
+  onTree?: (tree: FileTreeState) => void;
 }) {
-  const tree = useFileTree({ projectPath: root, openProjectFileInEditor: onOpen });
+  const [projectFiles, setProjectFiles] = useState(() => listings[root]);
+  const tree = useFileTree({
+    projectPath: root,
+    projectFiles,
+    refreshProjectFiles: async () =>
+      setProjectFiles(await invoke("list_project_files", { path: root })),
+    openProjectFileInEditor: onOpen,
+  });
+  onTree?.(tree);
   const { expandedFolders, folderContents } = tree;
   return (
     <ExplorerPanel
       projectPath={root}
       projectName="shop_app"
-      projectFiles={[entry(`${root}/lib`, true), entry(`${root}/pubspec.yaml`, false)]}
+      projectFiles={projectFiles}
       projectFilesLoading={false}
       expandedFolders={expandedFolders}
       folderContents={folderContents}
@@ -49,6 +62,7 @@ const row = (name: string) => screen.getByText(name).closest(".file-item") as HT
 
 beforeEach(() => {
   listings = {
+    [root]: [entry(`${root}/lib`, true), entry(`${root}/pubspec.yaml`, false)],
     [`${root}/lib`]: [entry(`${root}/lib/src`, true), entry(`${root}/lib/main.dart`, false)],
     [`${root}/lib/src`]: [],
   };
@@ -86,7 +100,7 @@ describe("ExplorerPanel", () => {
   });
 
   it("keeps a folder whose listing failed expanded and empty, and retries on the next expansion", async () => {
-    listings = {};
+    listings = { [root]: listings[root] };
     render(<Harness onOpen={() => {}} />);
     await userEvent.click(row("lib"));
     await waitFor(() => expect(row("lib")).toHaveAttribute("aria-expanded", "true"));
@@ -146,7 +160,13 @@ describe("ExplorerPanel", () => {
 describe("useFileTree", () => {
   it("lists folders only while a project is open and forgets them at the next opening", async () => {
     const tree = renderHook(
-      ({ projectPath }) => useFileTree({ projectPath, openProjectFileInEditor: () => {} }),
+      ({ projectPath }) =>
+        useFileTree({
+          projectPath,
+          projectFiles: listings[root],
+          refreshProjectFiles: () => Promise.resolve(),
+          openProjectFileInEditor: () => {},
+        }),
       { initialProps: { projectPath: null as string | null } },
     );
     await act(() => tree.result.current.loadFolderContents(`${root}/lib`));
@@ -159,6 +179,125 @@ describe("useFileTree", () => {
 
     act(() => tree.result.current.resetFileTree());
     expect(tree.result.current).toMatchObject({ expandedFolders: [], folderContents: {} });
+  });
+});
+
+describe("the tree after the page's own writes", () => {
+  const file = (path: string) => entry(`${root}/${path}`, false);
+  const folder = (path: string) => entry(`${root}/${path}`, true);
+  // The tree as the user sees it, one "level name" per row.
+  const shown = () =>
+    screen
+      .getAllByRole("treeitem")
+      .map((item) => `${item.getAttribute("aria-level")} ${item.textContent}`);
+
+  // lib and lib/src expanded, test listed once and collapsed again.
+  async function renderExpanded() {
+    listings = {
+      [root]: [folder("lib"), folder("test"), file("pubspec.yaml")],
+      [`${root}/lib`]: [folder("lib/src"), file("lib/main.dart")],
+      [`${root}/lib/src`]: [file("lib/src/app.dart")],
+      [`${root}/test`]: [file("test/widget_test.dart")],
+    };
+    let latest: FileTreeState | null = null;
+    render(<Harness onOpen={() => {}} onTree={(current) => (latest = current)} />);
+    await userEvent.click(row("lib"));
+    await userEvent.click(await screen.findByText("src"));
+    await userEvent.click(row("test"));
+    await userEvent.click(await screen.findByText("widget_test.dart"));
+    await userEvent.click(row("test"));
+    await screen.findByText("app.dart");
+    fake.calls.length = 0;
+    const tree = () => {
+      if (latest === null) {
+        throw new Error("the tree has not rendered");
+      }
+      return latest;
+    };
+    const refresh = (paths: string[] | null) => act(() => tree().refreshFileTree(paths));
+    return { refresh, tree };
+  }
+
+  it.each([
+    {
+      name: "a file saved as a new name appears in its expanded folder",
+      written: [`${root}/lib/src/settings_page.dart`],
+      disk: { [`${root}/lib/src`]: [file("lib/src/app.dart"), file("lib/src/settings_page.dart")] },
+      listed: [`${root}/lib/src`],
+      rows: ["3 app.dart", "3 settings_page.dart"],
+    },
+    {
+      name: "a save to a file already shown lists nothing",
+      written: [`${root}/lib/main.dart`, `${root}/lib/src/app.dart`],
+      disk: {},
+      listed: [],
+      rows: ["3 app.dart"],
+    },
+    {
+      name: "a file saved into a new folder shows the folder, collapsed",
+      written: [`${root}/lib/widgets/price_tag.dart`],
+      disk: {
+        [`${root}/lib`]: [folder("lib/src"), folder("lib/widgets"), file("lib/main.dart")],
+        [`${root}/lib/widgets`]: [file("lib/widgets/price_tag.dart")],
+      },
+      listed: [`${root}/lib`],
+      rows: ["3 app.dart", "2 widgets"],
+    },
+    {
+      name: "a restored file named relative to the project appears",
+      written: ["lib/src/routes.dart"],
+      disk: { [`${root}/lib/src`]: [file("lib/src/app.dart"), file("lib/src/routes.dart")] },
+      listed: [`${root}/lib/src`],
+      rows: ["3 app.dart", "3 routes.dart"],
+    },
+    {
+      name: "a new file at the top lists the project folder",
+      written: [`${root}/CHANGELOG.md`],
+      disk: { [root]: [folder("lib"), folder("test"), file("CHANGELOG.md"), file("pubspec.yaml")] },
+      listed: [root],
+      rows: ["3 app.dart", "1 CHANGELOG.md"],
+    },
+  ])("$name", async ({ written, disk, listed: relisted, rows }) => {
+    const { refresh } = await renderExpanded();
+    Object.assign(listings, disk);
+    await refresh(written);
+    expect(listed()).toEqual(relisted);
+    expect(shown()).toEqual(expect.arrayContaining(rows));
+    // What was expanded stays expanded.
+    expect(row("lib")).toHaveAttribute("aria-expanded", "true");
+    expect(row("src")).toHaveAttribute("aria-expanded", "true");
+    expect(row("test")).toHaveAttribute("aria-expanded", "false");
+  });
+
+  it("after a pull lists every expanded folder and lists a collapsed one when it opens", async () => {
+    const { refresh } = await renderExpanded();
+    listings[`${root}/lib/src`] = [file("lib/src/app.dart"), file("lib/src/cart.dart")];
+    listings[`${root}/lib`] = [folder("lib/src")];
+    listings[`${root}/test`] = [file("test/cart_test.dart"), file("test/widget_test.dart")];
+    await refresh(null);
+    expect(listed().sort()).toEqual([root, `${root}/lib`, `${root}/lib/src`]);
+    expect(shown()).toEqual([
+      "1 lib",
+      "2 src",
+      "3 app.dart",
+      "3 cart.dart",
+      "1 test",
+      "1 pubspec.yaml",
+    ]);
+    await userEvent.click(row("test"));
+    expect(await screen.findByText("cart_test.dart")).toBeInTheDocument();
+    expect(listed().at(-1)).toBe(`${root}/test`);
+  });
+
+  it("drops listings that answer after the next project opening", async () => {
+    const { tree } = await renderExpanded();
+    listings[`${root}/lib/src`] = [file("lib/src/app.dart"), file("lib/src/late.dart")];
+    const pending = tree().refreshFileTree([`${root}/lib/src/late.dart`]);
+    act(() => tree().resetFileTree());
+    await act(() => pending);
+    expect(listed()).toEqual([`${root}/lib/src`]);
+    expect(tree().folderContents).toEqual({});
+    expect(screen.queryByText("late.dart")).toBeNull();
   });
 });
 

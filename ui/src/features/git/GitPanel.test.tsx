@@ -1,4 +1,4 @@
-import { render, renderHook, screen, waitFor, within } from "@testing-library/react";
+import { act, render, renderHook, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
@@ -32,6 +32,21 @@ function Harness({
   const git = useSourceControl(projectPath, true);
   return <GitPanel git={git} projectPath={projectPath} openCloneDialog={onClone} />;
 }
+
+// What git commit prints when no name and email are configured.
+const noIdentity = `Author identity unknown
+
+*** Please tell me who you are.
+
+Run
+
+  git config --global user.email "you@example.com"
+  git config --global user.name "Your Name"
+
+to set your account's default identity.
+Omit --global to set the identity only in this repository.
+
+fatal: unable to auto-detect email address (got 'dev@workstation.(none)')`;
 
 let fake: FakeHost;
 let status: GitStatus;
@@ -70,34 +85,106 @@ describe("GitPanel", () => {
     );
   });
 
-  it("tells a staged change from an unstaged one", async () => {
-    status = repo([
-      change("lib/staged.dart", "M "),
-      change("lib/unstaged.dart", " M"),
-      change("lib/both.dart", "MM"),
-      change("lib/renamed.dart", "R "),
-      change("lib/new.dart", "??"),
-    ]);
+  // Each row as the user reads it: a group label, or the letter, the path and the buttons.
+  const shownRows = () =>
+    [...document.querySelectorAll(".git-changes .windowed-list-content > *")].map((row) =>
+      row.classList.contains("git-change")
+        ? [
+            row.querySelector(".git-change-status")?.textContent,
+            row.querySelector(".git-change-path")?.getAttribute("title"),
+            [...row.querySelectorAll("button")].map((button) => button.title).join(","),
+          ].join(" ")
+        : row.textContent,
+    );
+
+  it.each([
+    {
+      name: "staged, unstaged and both apart",
+      changes: [
+        change("lib/staged.dart", "M "),
+        change("lib/unstaged.dart", " M"),
+        change("lib/both.dart", "MM"),
+      ],
+      rows: [
+        "Staged Changes (2)",
+        "M lib/staged.dart Unstage",
+        "M lib/both.dart Unstage",
+        "Changes (2)",
+        "M lib/unstaged.dart Stage,Discard",
+        "M lib/both.dart Stage,Discard",
+      ],
+    },
+    {
+      name: "an added file edited again, a staged deletion, a rename",
+      changes: [
+        change("lib/cart_page.dart", "AM"),
+        change("lib/legacy.dart", "D "),
+        change("lib/old_name.dart -> lib/new_name.dart", "R "),
+      ],
+      rows: [
+        "Staged Changes (3)",
+        "A lib/cart_page.dart Unstage",
+        "D lib/legacy.dart Unstage",
+        "R lib/old_name.dart -> lib/new_name.dart Unstage",
+        "Changes (1)",
+        "M lib/cart_page.dart Stage,Discard",
+      ],
+    },
+    {
+      name: "untracked and conflicted files only among the changes, staged to resolve",
+      changes: [change("lib/notes.md", "??"), change("pubspec.yaml", "UU")],
+      rows: ["Changes (2)", "?? lib/notes.md Stage", "UU pubspec.yaml Stage"],
+    },
+    {
+      name: "everything staged",
+      changes: [change("lib/main.dart", "M ")],
+      rows: ["Staged Changes (1)", "M lib/main.dart Unstage"],
+    },
+  ])("lists $name", async ({ changes, rows }) => {
+    status = repo(changes);
     render(<Harness />);
-    await screen.findByTitle("lib/staged.dart");
-    const shown = [...document.querySelectorAll(".git-change-status")].map((cell) => ({
-      text: cell.textContent,
-      title: cell.getAttribute("title"),
-      staged: cell.querySelector(".git-change-staged")?.textContent ?? null,
-      unstaged: cell.querySelector(".git-change-unstaged")?.textContent ?? null,
-    }));
-    expect(shown).toEqual([
-      { text: "M", title: "Staged", staged: "M", unstaged: null },
-      { text: "M", title: "Not staged", staged: null, unstaged: "M" },
-      {
-        text: "MM",
-        title: "Staged, with further changes not staged",
-        staged: "M",
-        unstaged: "M",
-      },
-      { text: "R", title: "Staged", staged: "R", unstaged: null },
-      { text: "??", title: "Untracked", staged: null, unstaged: null },
+    await waitFor(() => expect(shownRows()).toEqual(rows));
+  });
+
+  it("moves a row to the staged changes when it is staged, and back when unstaged", async () => {
+    status = repo([change("lib/main.dart", " M"), change("README.md", " M")]);
+    fake.answer("git_stage", () => {
+      status = repo([change("lib/main.dart", "M "), change("README.md", " M")]);
+      return "File staged";
+    });
+    fake.answer("git_unstage", () => {
+      status = repo([change("lib/main.dart", " M"), change("README.md", " M")]);
+      return "File unstaged";
+    });
+    render(<Harness />);
+    await waitFor(() =>
+      expect(shownRows()).toEqual([
+        "Changes (2)",
+        "M lib/main.dart Stage,Discard",
+        "M README.md Stage,Discard",
+      ]),
+    );
+    const row = (path: string) => screen.getByTitle(path).closest(".git-change") as HTMLElement;
+    await userEvent.click(within(row("lib/main.dart")).getByRole("button", { name: "Stage" }));
+    await waitFor(() =>
+      expect(shownRows()).toEqual([
+        "Staged Changes (1)",
+        "M lib/main.dart Unstage",
+        "Changes (1)",
+        "M README.md Stage,Discard",
+      ]),
+    );
+    await userEvent.click(within(row("lib/main.dart")).getByRole("button", { name: "Unstage" }));
+    await waitFor(() => expect(shownRows()[0]).toBe("Changes (2)"));
+    expect(commands()).toEqual([
+      "git_status",
+      "git_stage",
+      "git_status",
+      "git_unstage",
+      "git_status",
     ]);
+    expect(fake.calls[1].args).toEqual({ projectPath: project, filePath: "lib/main.dart" });
+    expect(fake.calls[3].args).toEqual({ projectPath: project, filePath: "lib/main.dart" });
   });
 
   it("offers Initialize Repository for a folder that is not a repository", async () => {
@@ -113,19 +200,6 @@ describe("GitPanel", () => {
     expect(await screen.findByText("pubspec.yaml")).toBeInTheDocument();
     expect(screen.getByText("Branch: master")).toBeInTheDocument();
     expect(commands()).toEqual(["git_status", "git_init", "git_status"]);
-  });
-
-  it.each([
-    ["Stage", "git_stage"],
-    ["Unstage", "git_unstage"],
-  ])("%s runs %s on the row's path and reloads", async (name, command) => {
-    fake.answer(command, () => "ok");
-    render(<Harness />);
-    await screen.findByText("notes.txt");
-    const row = screen.getByText("notes.txt").closest(".git-change") as HTMLElement;
-    await userEvent.click(within(row).getByRole("button", { name }));
-    await waitFor(() => expect(commands()).toEqual(["git_status", command, "git_status"]));
-    expect(fake.calls[1].args).toEqual({ projectPath: project, filePath: "notes.txt" });
   });
 
   it("discards only after OK", async () => {
@@ -174,22 +248,25 @@ describe("GitPanel", () => {
     expect(screen.getByText("Changes")).toBeInTheDocument();
   });
 
-  it("shows a failed push above the unchanged changes, keeps a failed commit's message", async () => {
+  it("shows a failed push and a failed commit in Git's words above the unchanged changes", async () => {
     fake.answer("git_push", () => {
       throw new Error("fatal: No configured push destination.");
     });
     fake.answer("git_commit", () => {
-      throw new Error("nothing to commit");
+      throw new Error(noIdentity);
     });
     render(<Harness />);
     await screen.findByText("notes.txt");
     await userEvent.click(screen.getByRole("button", { name: "Push" }));
     expect(await screen.findByText("fatal: No configured push destination.")).toBeInTheDocument();
     expect(screen.getByText("notes.txt")).toBeInTheDocument();
+    expect(screen.queryByRole("button", { name: "Clone Repository" })).toBeNull();
 
     await userEvent.type(screen.getByRole("textbox", { name: "Commit message" }), "Try");
     await userEvent.click(screen.getByRole("button", { name: "Commit" }));
-    expect(await screen.findByText("nothing to commit")).toBeInTheDocument();
+    await waitFor(() => expect(document.querySelector(".git-error")?.textContent).toBe(noIdentity));
+    expect(screen.queryByRole("button", { name: "Clone Repository" })).toBeNull();
+    expect(screen.getByText("notes.txt")).toBeInTheDocument();
     expect(screen.getByRole("textbox", { name: "Commit message" })).toHaveValue("Try");
     expect(commands()).toEqual(["git_status", "git_push", "git_commit"]);
   });
@@ -219,6 +296,34 @@ describe("GitPanel", () => {
 });
 
 describe("useSourceControl", () => {
+  it.each([
+    {
+      act: "a discard",
+      command: "git_discard",
+      file: "lib/main.dart",
+      heard: [[["lib/main.dart"]]],
+    },
+    { act: "a pull", command: "git_pull", file: null, heard: [[null]] },
+    { act: "a stage", command: "git_stage", file: "lib/main.dart", heard: [] },
+    { act: "a push", command: "git_push", file: null, heard: [] },
+    { act: "a failed discard", command: "git_discard", file: "gone.dart", heard: [] },
+  ] as const)("tells which files $act rewrote", async ({ command, file, heard }) => {
+    fake.answer(command, (_command, args) => {
+      if ((args as { filePath?: string }).filePath === "gone.dart") {
+        throw new Error("Failed to resolve project file: No such file or directory (os error 2)");
+      }
+      return "ok";
+    });
+    const onFilesChanged = vi.fn();
+    const { result } = renderHook(() => useSourceControl(project, false, onFilesChanged));
+    await act(() =>
+      file === null
+        ? result.current.runRemoteGitAction(command as "git_pull" | "git_push")
+        : result.current.runGitAction(command as "git_discard" | "git_stage", file),
+    );
+    expect(onFilesChanged.mock.calls).toEqual(heard);
+  });
+
   it("reloads after project files were written only while the panel is selected", async () => {
     const { result, rerender } = renderHook(
       ({ selected }: { selected: boolean }) => useSourceControl(project, selected),

@@ -26,32 +26,42 @@ interface GitPanelProps {
 
 const changeRowHeight = 28;
 
-// Git's two columns apart, the staged letter before the unstaged one, so that a staged and an
-// unstaged change no longer look alike.
-function ChangeStatus({ change }: { change: GitChange }) {
-  const { index, worktree } = change;
-  if (change.status === "??" || (index === "" && worktree === "")) {
-    return (
-      <strong
-        className="git-change-status"
-        title={change.status === "??" ? "Untracked" : undefined}
-      >
-        {change.status || "M"}
-      </strong>
-    );
+export type ChangeRow =
+  | { kind: "label"; text: string }
+  | { kind: "change"; change: GitChange; staged: boolean; letter: string; title: string };
+
+// The pairs git gives an unmerged path; it is resolved by staging it.
+const unmergedStatuses = new Set(["DD", "AU", "UD", "UA", "DU", "AA", "UU"]);
+
+// The change list as rows: the staged changes under their own label, then those not staged. A
+// file staged and edited again shows in both, each row with its own letter.
+export function changeRows(changes: readonly GitChange[]): ChangeRow[] {
+  const staged: ChangeRow[] = [];
+  const unstaged: ChangeRow[] = [];
+  const row = (change: GitChange, inIndex: boolean, letter: string, title: string) =>
+    ({ kind: "change", change, staged: inIndex, letter, title }) as const;
+  for (const change of changes) {
+    const { index, worktree, status } = change;
+    if (status === "??") {
+      unstaged.push(row(change, false, "??", "Untracked"));
+    } else if (unmergedStatuses.has(status)) {
+      unstaged.push(row(change, false, status, "Conflict"));
+    } else if (index === "" && worktree === "") {
+      unstaged.push(row(change, false, status || "M", ""));
+    } else {
+      if (index !== "") {
+        staged.push(row(change, true, index, "Staged"));
+      }
+      if (worktree !== "") {
+        unstaged.push(row(change, false, worktree, "Not staged"));
+      }
+    }
   }
-  const title =
-    index !== "" && worktree !== ""
-      ? "Staged, with further changes not staged"
-      : index !== ""
-        ? "Staged"
-        : "Not staged";
-  return (
-    <strong className="git-change-status" title={title}>
-      {index !== "" && <span className="git-change-staged">{index}</span>}
-      {worktree !== "" && <span className="git-change-unstaged">{worktree}</span>}
-    </strong>
-  );
+  const group = (label: string, members: ChangeRow[]): ChangeRow[] =>
+    members.length === 0
+      ? []
+      : [{ kind: "label", text: `${label} (${members.length})` }, ...members];
+  return [...group("Staged Changes", staged), ...group("Changes", unstaged)];
 }
 
 // A long path is cut in its folders, never in the file's own name.
@@ -62,6 +72,65 @@ function ChangePath({ path }: { path: string }) {
       {cut > 0 && <span className="git-change-folder">{path.slice(0, cut)}</span>}
       <span className="git-change-name">{path.slice(cut)}</span>
     </span>
+  );
+}
+
+interface ChangeItemProps {
+  row: Extract<ChangeRow, { kind: "change" }>;
+  top: number;
+  git: SourceControl;
+  discard: (path: string) => Promise<void>;
+}
+
+// One change: a staged row can be unstaged; a row not staged can be staged and, when git has
+// an earlier version of the file to go back to, discarded.
+function ChangeItem({ row, top, git, discard }: ChangeItemProps) {
+  const { change, staged, letter, title } = row;
+  const discardable = !staged && letter !== "??" && !unmergedStatuses.has(letter);
+  return (
+    <div className={`git-change${staged ? " git-change-is-staged" : ""}`} style={{ top }}>
+      <strong
+        className={`git-change-status ${staged ? "git-change-staged" : "git-change-unstaged"}`}
+        title={title || undefined}
+      >
+        {letter}
+      </strong>
+      <ChangePath path={change.path} />
+      <span className="git-change-actions">
+        {staged ? (
+          <button
+            type="button"
+            className="icon-button"
+            title="Unstage"
+            aria-label="Unstage"
+            onClick={() => void git.runGitAction("git_unstage", change.path)}
+          >
+            <Minus size={13} />
+          </button>
+        ) : (
+          <button
+            type="button"
+            className="icon-button"
+            title="Stage"
+            aria-label="Stage"
+            onClick={() => void git.runGitAction("git_stage", change.path)}
+          >
+            <Check size={13} />
+          </button>
+        )}
+        {discardable && (
+          <button
+            type="button"
+            className="icon-button"
+            title="Discard"
+            aria-label="Discard"
+            onClick={() => void discard(change.path)}
+          >
+            <Trash2 size={13} />
+          </button>
+        )}
+      </span>
+    </div>
   );
 }
 
@@ -87,9 +156,9 @@ export function GitPanel({ git, projectPath, openCloneDialog }: GitPanelProps) {
       await git.runGitAction("git_discard", path);
     }
   };
-  const changes = useMemo(() => gitStatus?.changes ?? [], [gitStatus]);
+  const rows = useMemo(() => changeRows(gitStatus?.changes ?? []), [gitStatus]);
   // Only the rows in view are in the page: a repository may have tens of thousands of changes.
-  const changeRows = useMemo(() => uniformRows(changes, changeRowHeight), [changes]);
+  const rowsLayout = useMemo(() => uniformRows(rows, changeRowHeight), [rows]);
 
   return (
     <div className="sidebar-panel-content git-sidebar-panel">
@@ -115,7 +184,8 @@ export function GitPanel({ git, projectPath, openCloneDialog }: GitPanelProps) {
             <CircleAlert size={14} />
             <span>{gitError}</span>
           </div>
-          {cloneButton}
+          {/* A failed action keeps the repository view; cloning is no answer to it. */}
+          {gitStatus === null && cloneButton}
         </div>
       )}
 
@@ -161,50 +231,34 @@ export function GitPanel({ git, projectPath, openCloneDialog }: GitPanelProps) {
             </button>
           </div>
 
-          <div className="git-section-label">
-            Changes{changes.length > 0 ? ` (${changes.length})` : ""}
-          </div>
-          {changes.length === 0 ? (
-            <div className="git-clean">Working tree clean</div>
+          {rows.length === 0 ? (
+            <>
+              <div className="git-section-label">Changes</div>
+              <div className="git-clean">Working tree clean</div>
+            </>
           ) : (
             <WindowedList
               className="git-changes"
-              layout={changeRows}
-              renderRow={(change: GitChange, top) => (
-                <div key={change.path} className="git-change" style={{ top }}>
-                  <ChangeStatus change={change} />
-                  <ChangePath path={change.path} />
-                  <span className="git-change-actions">
-                    <button
-                      type="button"
-                      className="icon-button"
-                      title="Stage"
-                      aria-label="Stage"
-                      onClick={() => void git.runGitAction("git_stage", change.path)}
-                    >
-                      <Check size={13} />
-                    </button>
-                    <button
-                      type="button"
-                      className="icon-button"
-                      title="Unstage"
-                      aria-label="Unstage"
-                      onClick={() => void git.runGitAction("git_unstage", change.path)}
-                    >
-                      <Minus size={13} />
-                    </button>
-                    <button
-                      type="button"
-                      className="icon-button"
-                      title="Discard"
-                      aria-label="Discard"
-                      onClick={() => void discard(change.path)}
-                    >
-                      <Trash2 size={13} />
-                    </button>
-                  </span>
-                </div>
-              )}
+              layout={rowsLayout}
+              renderRow={(row: ChangeRow, top) =>
+                row.kind === "label" ? (
+                  <div
+                    key={row.text}
+                    className="git-section-label git-change-group"
+                    style={{ top }}
+                  >
+                    {row.text}
+                  </div>
+                ) : (
+                  <ChangeItem
+                    key={`${row.staged ? "staged" : "changes"}:${row.change.path}`}
+                    row={row}
+                    top={top}
+                    git={git}
+                    discard={discard}
+                  />
+                )
+              }
             />
           )}
 

@@ -23,10 +23,12 @@ export interface SourceControl {
 }
 
 // The source control panel's state, owned by the shell: the last Git status of the project
-// and the actions on it, each followed by a fresh status when it succeeded.
+// and the actions on it, each followed by a fresh status when it succeeded. `onFilesChanged`
+// hears which files an action rewrote in the project (a discard: that file; a pull: any, null).
 export function useSourceControl(
   projectPath: string | null,
   gitPanelSelected: boolean,
+  onFilesChanged?: (paths: string[] | null) => void,
 ): SourceControl {
   const [gitStatus, setGitStatus] = useState<GitStatus | null>(null);
   const [gitLoading, setGitLoading] = useState(false);
@@ -70,16 +72,27 @@ export function useSourceControl(
     [projectPath, refreshGitStatus],
   );
 
+  const filesChanged = useRef(onFilesChanged);
+  useEffect(() => {
+    filesChanged.current = onFilesChanged;
+  });
+
   const runGitAction = useCallback(
     async (command: GitFileCommand, filePath: string) => {
-      await act((path) => invoke(command, { projectPath: path, filePath }));
+      const done = await act((path) => invoke(command, { projectPath: path, filePath }));
+      if (done && command === "git_discard") {
+        filesChanged.current?.([filePath]);
+      }
     },
     [act],
   );
 
   const runRemoteGitAction = useCallback(
     async (command: GitRemoteCommand) => {
-      await act((path) => invoke(command, { projectPath: path }));
+      const done = await act((path) => invoke(command, { projectPath: path }));
+      if (done && command === "git_pull") {
+        filesChanged.current?.(null);
+      }
     },
     [act],
   );

@@ -1,8 +1,8 @@
 import { useState } from "react";
 import type { ChangeEvent } from "react";
 
-import type { EditorPreferences } from "./editorPreferences";
-import { fontSizeFromField, tabSizeFromField } from "./editorPreferences";
+import type { EditorPreferences, FieldRange } from "./editorPreferences";
+import { fieldValue, fontSizeRange, tabSizeRange } from "./editorPreferences";
 import type { EditorPreferenceSetters } from "./useEditorPreferences";
 import "./SettingsPanel.css";
 
@@ -14,38 +14,34 @@ interface SettingsPanelProps {
 
 interface NumberSettingProps {
   label: string;
-  min: number;
-  max: number;
+  range: FieldRange;
   value: number;
-  commit: (text: string) => void;
+  apply: (value: number) => void;
 }
 
-// A number field that takes its text when the user is done with it (Enter or leaving the
-// field), so a value typed digit by digit is never read, or corrected, halfway.
-function NumberSetting({ label, min, max, value, commit }: NumberSettingProps) {
+// A number field that applies each value in range as soon as it is typed, and lets the user
+// type through values that are not ("1" on the way to "16", an emptied field) without
+// correcting them; leaving the field shows the value in effect again.
+function NumberSetting({ label, range, value, apply }: NumberSettingProps) {
   const [draft, setDraft] = useState<string | null>(null);
-  const done = () => {
-    if (draft !== null) {
-      commit(draft);
-      setDraft(null);
-    }
-  };
   return (
     <label className="settings-row">
       <span>{label}</span>
       <input
         className="settings-number"
         type="number"
-        min={min}
-        max={max}
+        min={range.min}
+        max={range.max}
         value={draft ?? String(value)}
-        onChange={(event) => setDraft(event.target.value)}
-        onBlur={done}
-        onKeyDown={(event) => {
-          if (event.key === "Enter") {
-            done();
+        onChange={(event) => {
+          const text = event.target.value;
+          setDraft(text);
+          const typed = fieldValue(text, range);
+          if (typed !== null && typed !== value) {
+            apply(typed);
           }
         }}
+        onBlur={() => setDraft(null)}
       />
     </label>
   );
@@ -88,17 +84,15 @@ export function SettingsPanel({
       <div className="settings-section-title">Editor</div>
       <NumberSetting
         label="Editor font size"
-        min={10}
-        max={24}
+        range={fontSizeRange}
         value={editorPreferences.editorFontSize}
-        commit={(text) => setters.setEditorFontSize(fontSizeFromField(text))}
+        apply={setters.setEditorFontSize}
       />
       <NumberSetting
         label="Tab size"
-        min={2}
-        max={8}
+        range={tabSizeRange}
         value={editorPreferences.tabSize}
-        commit={(text) => setters.setTabSize(tabSizeFromField(text))}
+        apply={setters.setTabSize}
       />
       {toggles.map((toggle) => (
         <label key={toggle.label} className="settings-row settings-toggle">

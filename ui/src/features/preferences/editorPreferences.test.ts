@@ -3,10 +3,11 @@ import { describe, expect, it } from "vitest";
 import {
   defaultEditorPreferences,
   editorPreferencesKey,
-  fontSizeFromField,
+  fieldValue,
+  fontSizeRange,
   loadEditorPreferences,
   saveEditorPreferences,
-  tabSizeFromField,
+  tabSizeRange,
 } from "./editorPreferences";
 
 function memoryStore(initial?: string) {
@@ -90,21 +91,21 @@ describe("saveEditorPreferences", () => {
 
 describe("settings fields", () => {
   it.each([
-    ["9", 8],
-    ["1", 2],
-    ["4", 4],
-    ["", 2],
-    ["0", 2],
-    ["abc", 2],
-  ])("tab size field %j gives %d", (field, expected) => {
-    expect(tabSizeFromField(field)).toBe(expected);
-  });
-
-  it.each([
-    ["30", 30],
-    ["", 0],
-    ["12", 12],
-  ])("font size field %j gives %d", (field, expected) => {
-    expect(fontSizeFromField(field)).toBe(expected);
+    ["16", fontSizeRange, 16],
+    ["10", fontSizeRange, 10],
+    ["24", fontSizeRange, 24],
+    ["12.5", fontSizeRange, 12.5],
+    ["9", fontSizeRange, null],
+    ["30", fontSizeRange, null],
+    ["", fontSizeRange, null],
+    [" ", fontSizeRange, null],
+    ["4", tabSizeRange, 4],
+    ["8", tabSizeRange, 8],
+    ["9", tabSizeRange, null],
+    ["0", tabSizeRange, null],
+    ["2.5", tabSizeRange, null],
+    ["abc", tabSizeRange, null],
+  ])("field text %j in %o names %s", (text, range, expected) => {
+    expect(fieldValue(text, range)).toBe(expected);
   });
 });

@@ -28,8 +28,18 @@ interface KeyValueStore {
   setItem(key: string, value: string): void;
 }
 
-function numberIn(value: unknown, low: number, high: number, fallback: number): number {
-  return typeof value === "number" && value >= low && value <= high ? value : fallback;
+export interface FieldRange {
+  min: number;
+  max: number;
+  // Whole numbers only (a tab size).
+  whole?: boolean;
+}
+
+export const fontSizeRange: FieldRange = { min: 10, max: 24 };
+export const tabSizeRange: FieldRange = { min: 2, max: 8, whole: true };
+
+function numberIn(value: unknown, { min, max }: FieldRange, fallback: number): number {
+  return typeof value === "number" && value >= min && value <= max ? value : fallback;
 }
 
 function booleanOr(value: unknown, fallback: boolean): boolean {
@@ -46,12 +56,12 @@ export function parseEditorPreferences(text: string): EditorPreferences {
   const fields = stored as Record<string, unknown>;
   const defaults = defaultEditorPreferences;
   return {
-    editorFontSize: numberIn(fields.editorFontSize, 10, 24, defaults.editorFontSize),
+    editorFontSize: numberIn(fields.editorFontSize, fontSizeRange, defaults.editorFontSize),
     wordWrap: booleanOr(fields.wordWrap, defaults.wordWrap),
     editorTheme: fields.editorTheme === "light" ? "light" : "dark",
     showMinimap: booleanOr(fields.showMinimap, defaults.showMinimap),
     showLineNumbers: booleanOr(fields.showLineNumbers, defaults.showLineNumbers),
-    tabSize: numberIn(fields.tabSize, 2, 8, defaults.tabSize),
+    tabSize: numberIn(fields.tabSize, tabSizeRange, defaults.tabSize),
   };
 }
 
@@ -87,19 +97,17 @@ export function saveEditorPreferences(
   }
 }
 
-// The tab size field's rule: its number limited to 2..8, and 2 when empty, zero or not a number.
-export function tabSizeFromField(value: string): number {
-  const number = Number(value);
-  if (value.trim() === "" || !Number.isFinite(number) || number === 0) {
-    return 2;
+// A settings field's text as the value it names, or null while it names none in range (an
+// empty field, "1" on the way to "16", "30").
+export function fieldValue(text: string, range: FieldRange): number | null {
+  if (text.trim() === "") {
+    return null;
   }
-  return Math.min(8, Math.max(2, number));
-}
-
-// The font size field's rule: its number as typed, without limits; an emptied field gives 0.
-export function fontSizeFromField(value: string): number {
-  const number = Number(value);
-  return value.trim() === "" || Number.isNaN(number) ? 0 : number;
+  const number = Number(text);
+  if (!Number.isFinite(number) || number < range.min || number > range.max) {
+    return null;
+  }
+  return range.whole && !Number.isInteger(number) ? null : number;
 }
 
 function browserStorage(): KeyValueStore | null {

@@ -42,6 +42,9 @@ export interface ProjectOperations {
   loadEnvironmentTools: (projectType: string | null, path: string | null) => Promise<void>;
   detectDevices: () => Promise<void>;
   setSelectedTarget: (id: string) => void;
+  // Lists the project folder again (after the page's own writes) without showing it as
+  // loading, so that the tree keeps its place.
+  refreshProjectFiles: () => Promise<void>;
   // The folder dialog: the chosen folder opens here, or in a new window when this one already
   // shows a project.
   handleOpenProject: () => Promise<void>;
@@ -84,6 +87,8 @@ export function useProjectOpening({
   const [runTargets, setRunTargets] = useState<RunTarget[]>([]);
   const [selectedTarget, setSelectedTarget] = useState("");
 
+  // The folder being opened or open: an answer about an earlier one is dropped.
+  const openPath = useRef<string | null>(null);
   const onOpeningResetRef = useRef(onOpeningReset);
   useLayoutEffect(() => {
     onOpeningResetRef.current = onOpeningReset;
@@ -135,6 +140,7 @@ export function useProjectOpening({
 
   const openProject = useCallback(
     async (path: string) => {
+      openPath.current = path;
       setProjectPath(path);
       setProjectDetection(null);
       setProjectDetectionError(null);
@@ -197,6 +203,21 @@ export function useProjectOpening({
     [detectDevices, loadEnvironmentTools, runProjectDetection],
   );
 
+  const refreshProjectFiles = useCallback(async () => {
+    const path = openPath.current;
+    if (path === null || projectFilesLoading) {
+      return;
+    }
+    try {
+      const files = await invoke("list_project_files", { path });
+      if (openPath.current === path) {
+        setProjectFiles(files);
+      }
+    } catch (error) {
+      console.error("Failed to load project files:", error);
+    }
+  }, [projectFilesLoading]);
+
   const handleOpenProject = useCallback(async () => {
     try {
       const chosen = await dialog.open({ title: "Open Project", directory: true, multiple: false });
@@ -256,6 +277,7 @@ export function useProjectOpening({
       loadEnvironmentTools,
       detectDevices,
       setSelectedTarget,
+      refreshProjectFiles,
       handleOpenProject,
       redetectProject,
       recheckTools,
@@ -267,6 +289,7 @@ export function useProjectOpening({
       openProject,
       recheckTools,
       redetectProject,
+      refreshProjectFiles,
       runProjectDetection,
     ],
   );
