@@ -44,12 +44,11 @@ export function useWorkbench() {
   const showOutput = () => setTerminalTab("output");
   // The tree shows what the page's own writes made: a saved file, a discard, a pull, a fix.
   // The tree is made after the features that write, so they reach it through this.
-  const treeRefresh = useRef<(paths: string[] | null) => void>(() => {});
-  const refreshFileTree = (paths: string[] | null) => treeRefresh.current(paths);
-  const git = useSourceControl(
-    project.projectPath,
-    view.activeSidebarPanel === "git",
-    refreshFileTree,
+  const treeRefresh = useRef<(paths: string[] | null, removals: boolean) => void>(() => {});
+  const refreshFileTree = (paths: string[] | null, removals = false) =>
+    treeRefresh.current(paths, removals);
+  const git = useSourceControl(project.projectPath, view.activeSidebarPanel === "git", (paths) =>
+    refreshFileTree(paths, true),
   );
   const editor = useEditorTabs({
     projectPath: project.projectPath,
@@ -66,7 +65,7 @@ export function useWorkbench() {
     openProjectFileInEditor: editor.openProjectFileInEditor,
   });
   useLayoutEffect(() => {
-    treeRefresh.current = (paths) => void fileTree.refreshFileTree(paths);
+    treeRefresh.current = (paths, removals) => void fileTree.refreshFileTree(paths, { removals });
   });
   const diagnosis = useRunDiagnosis(project.projectPath);
   const run = useFlutterRun({

@@ -214,7 +214,8 @@ describe("the tree after the page's own writes", () => {
       }
       return latest;
     };
-    const refresh = (paths: string[] | null) => act(() => tree().refreshFileTree(paths));
+    const refresh = (paths: string[] | null, removals = false) =>
+      act(() => tree().refreshFileTree(paths, { removals }));
     return { refresh, tree };
   }
 
@@ -251,18 +252,27 @@ describe("the tree after the page's own writes", () => {
       rows: ["3 app.dart", "3 routes.dart"],
     },
     {
+      name: "a discarded new file goes from its folder",
+      written: ["lib/src/app.dart"],
+      removals: true,
+      disk: { [`${root}/lib/src`]: [] },
+      listed: [`${root}/lib/src`],
+      rows: ["2 src", "2 main.dart"],
+    },
+    {
       name: "a new file at the top lists the project folder",
       written: [`${root}/CHANGELOG.md`],
       disk: { [root]: [folder("lib"), folder("test"), file("CHANGELOG.md"), file("pubspec.yaml")] },
       listed: [root],
       rows: ["3 app.dart", "1 CHANGELOG.md"],
     },
-  ])("$name", async ({ written, disk, listed: relisted, rows }) => {
+  ])("$name", async ({ written, removals = false, disk, listed: relisted, rows }) => {
     const { refresh } = await renderExpanded();
     Object.assign(listings, disk);
-    await refresh(written);
+    await refresh(written, removals);
     expect(listed()).toEqual(relisted);
     expect(shown()).toEqual(expect.arrayContaining(rows));
+    expect(shown().includes("3 app.dart")).toBe(!removals);
     // What was expanded stays expanded.
     expect(row("lib")).toHaveAttribute("aria-expanded", "true");
     expect(row("src")).toHaveAttribute("aria-expanded", "true");

@@ -20,10 +20,14 @@ export interface FileTree {
   handleOpenFile: (entry: FileEntry) => void;
   // Collapses every folder and forgets their listings (a project opening).
   resetFileTree: () => void;
-  // The page itself wrote, made or removed the files at `paths` (absolute, or relative to the
-  // project folder), or anywhere in the project when null: each shown folder whose listing
-  // no longer holds them is listed again, keeping what is expanded.
-  refreshFileTree: (paths: readonly string[] | null) => Promise<void>;
+  // The page itself wrote the files at `paths` (absolute, or relative to the project folder),
+  // or anything in the project when null: each shown folder whose listing lacks them is
+  // listed again, keeping what is expanded. With `removals`, the files may also be gone, and
+  // the folders that hold them are listed again in any case.
+  refreshFileTree: (
+    paths: readonly string[] | null,
+    options?: { removals?: boolean },
+  ) => Promise<void>;
 }
 
 // Paths compared as text: forward slashes, no slash at the end.
@@ -114,7 +118,7 @@ export function useFileTree({
   }, []);
 
   const refreshFileTree = useCallback(
-    async (paths: readonly string[] | null) => {
+    async (paths: readonly string[] | null, { removals = false } = {}) => {
       if (!projectPath) {
         return;
       }
@@ -128,7 +132,8 @@ export function useFileTree({
         listings.set(normal(folder), { folder, entries });
       }
       // A folder is out of date when a written path lies below it and the entry leading there
-      // is missing from its listing (a new file, or a new folder on the way to one).
+      // is missing from its listing (a new file, or a new folder on the way to one), or, for
+      // a removal, when it holds the path itself.
       const stale = new Set<string>();
       const written =
         paths?.map((path) => normal(isAbsolute(path) ? path : `${projectPath}/${path}`)) ?? null;
@@ -138,7 +143,7 @@ export function useFileTree({
           written === null ||
           written.some((path) => {
             const child = childOnTheWay(key, path);
-            return child !== null && !names.has(child);
+            return child !== null && (!names.has(child) || (removals && child === path));
           });
         if (missing) {
           stale.add(folder);

@@ -131,9 +131,9 @@ describe("GitPanel", () => {
       ],
     },
     {
-      name: "untracked and conflicted files only among the changes, staged to resolve",
+      name: "untracked and conflicted files only among the changes",
       changes: [change("lib/notes.md", "??"), change("pubspec.yaml", "UU")],
-      rows: ["Changes (2)", "?? lib/notes.md Stage", "UU pubspec.yaml Stage"],
+      rows: ["Changes (2)", "?? lib/notes.md Stage,Discard", "UU pubspec.yaml Stage,Discard"],
     },
     {
       name: "everything staged",

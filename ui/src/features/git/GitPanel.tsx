@@ -82,11 +82,10 @@ interface ChangeItemProps {
   discard: (path: string) => Promise<void>;
 }
 
-// One change: a staged row can be unstaged; a row not staged can be staged and, when git has
-// an earlier version of the file to go back to, discarded.
+// One change: a staged row can be unstaged; a row not staged can be staged or discarded (an
+// untracked file is then removed).
 function ChangeItem({ row, top, git, discard }: ChangeItemProps) {
   const { change, staged, letter, title } = row;
-  const discardable = !staged && letter !== "??" && !unmergedStatuses.has(letter);
   return (
     <div className={`git-change${staged ? " git-change-is-staged" : ""}`} style={{ top }}>
       <strong
@@ -118,7 +117,7 @@ function ChangeItem({ row, top, git, discard }: ChangeItemProps) {
             <Check size={13} />
           </button>
         )}
-        {discardable && (
+        {!staged && (
           <button
             type="button"
             className="icon-button"

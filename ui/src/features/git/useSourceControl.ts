@@ -24,7 +24,8 @@ export interface SourceControl {
 
 // The source control panel's state, owned by the shell: the last Git status of the project
 // and the actions on it, each followed by a fresh status when it succeeded. `onFilesChanged`
-// hears which files an action rewrote in the project (a discard: that file; a pull: any, null).
+// hears which files an action rewrote, made or removed in the project (a discard: that file;
+// a pull: any, null).
 export function useSourceControl(
   projectPath: string | null,
   gitPanelSelected: boolean,
