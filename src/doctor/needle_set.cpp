@@ -11,7 +11,7 @@ unsigned char fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a
 
 }  // namespace
 
-NeedleSet::NeedleSet(std::initializer_list<std::string_view> needles) {
+NeedleSet::NeedleSet(std::span<const std::string_view> needles) {
   assert(needles.size() <= 64);
   // Only bytes that occur in a needle get a class of their own; all others share class 0.
   for (std::string_view needle : needles) {

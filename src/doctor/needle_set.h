@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -14,7 +15,9 @@ class NeedleSet {
  public:
   // At most 64 needles, each non-empty. ASCII letters of needles and texts match without
   // regard to case; every other byte matches itself.
-  NeedleSet(std::initializer_list<std::string_view> needles);
+  explicit NeedleSet(std::span<const std::string_view> needles);
+  NeedleSet(std::initializer_list<std::string_view> needles)
+      : NeedleSet(std::span(needles.begin(), needles.size())) {}
 
   // Bit i is set when needle i occurs in the text.
   std::uint64_t find_all(std::string_view text) const;
