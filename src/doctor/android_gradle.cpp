@@ -32,12 +32,6 @@ std::string_view after_first(std::string_view text, std::string_view marker) {
   return text.substr(text.find(marker) + marker.size());
 }
 
-// A version is a short token; a longer one (a generated or damaged script) is no version.
-std::optional<std::string> short_value(std::string_view value) {
-  if (value.empty() || value.size() > kMaxGradleValueLength) return std::nullopt;
-  return std::string(value);
-}
-
 struct AgpOnLine {
   std::string version;
   std::string_view plugin;  // what the line declares, as the fix names it
@@ -50,7 +44,7 @@ std::optional<AgpOnLine> agp_from_line(std::string_view line) {
     rest = trim(trim_char(trim_char(rest, '"'), '\''));
     const std::string_view token = token_prefix(rest, "\"'),;");
     if (starts_with_digit(token)) {
-      if (auto version = short_value(token)) {
+      if (auto version = project::gradle_version_value(token)) {
         return AgpOnLine{std::move(*version), "com.android.tools.build:gradle classpath entry"};
       }
     }
@@ -66,7 +60,7 @@ std::optional<AgpOnLine> agp_from_line(std::string_view line) {
     // A semicolon does not end the token here.
     const std::string_view token = token_prefix(rest, "\"'),");
     if (!starts_with_digit(token)) return std::nullopt;
-    auto version = short_value(token);
+    auto version = project::gradle_version_value(token);
     if (!version) return std::nullopt;
     return AgpOnLine{std::move(*version), id == "com.android.application"
                                               ? "com.android.application plugin"
@@ -102,7 +96,7 @@ std::optional<std::string> read_gradle_value(std::string_view script, std::strin
       value = trim(strip_trailing(value, ';'));
       value = trim(trim_char(trim_char(value, '"'), '\''));
       value = trim(strip_trailing(strip_trailing(value, ','), ';'));
-      if (auto kept = short_value(value)) return kept;
+      if (auto kept = project::gradle_version_value(value)) return kept;
     }
   }
   return std::nullopt;
@@ -119,7 +113,7 @@ std::optional<std::string> read_gradle_wrapper_version(std::string_view properti
     for (std::string_view suffix : {"-all.zip", "-bin.zip", "-src.zip"}) {
       const std::size_t at = rest.find(suffix);
       if (at == std::string_view::npos) continue;
-      if (at > 0) return short_value(rest.substr(0, at));
+      if (at > 0) return project::gradle_version_value(rest.substr(0, at));
       break;
     }
   }

@@ -17,9 +17,6 @@ namespace halbor::doctor {
 // SDK states none.
 inline constexpr std::string_view kMinimumAgpVersion = "8.11.1";
 
-// No version or SDK level is longer; a longer value is read as no value at all.
-inline constexpr std::size_t kMaxGradleValueLength = 64;
-
 // The AGP version that the doctor holds a project to.
 struct AgpMinimum {
   std::string text;
@@ -32,7 +29,7 @@ AgpMinimum agp_minimum(const SdkGradleFloors& floors);
 
 // The value after "key =", "key=" or "key " on the first line that has one, with quotes and
 // trailing commas and semicolons removed; comment lines skipped, values longer than
-// kMaxGradleValueLength passed over.
+// project::kMaxGradleValueLength passed over.
 std::optional<std::string> read_gradle_value(std::string_view script, std::string_view key);
 
 // "8.3" from a distributionUrl naming gradle-8.3-all.zip (or -bin, -src).

@@ -27,6 +27,12 @@ constexpr std::array<const char*, 3> kJavaLevels = {
     R"(JavaLanguageVersion\.of\(\s*([0-9]+(?:\.[0-9]+)?)\s*\))",
 };
 
+// A captured version or SDK level; a longer one than any is none.
+std::optional<std::string> version_group(std::string_view pattern, std::string_view text) {
+  auto value = capture_first_group(pattern, text);
+  return value ? project::gradle_version_value(*value) : std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> capture_first_group(std::string_view pattern, std::string_view text) {
@@ -41,7 +47,7 @@ std::optional<std::string> capture_first_group(std::string_view pattern, std::st
 
 std::optional<std::string> detect_java_compatibility(std::string_view build_text) {
   for (const char* pattern : kJavaLevels) {
-    if (auto level = capture_first_group(pattern, build_text)) {
+    if (auto level = version_group(pattern, build_text)) {
       for (char& c : *level) {
         if (c == '_') c = '.';
       }
@@ -63,13 +69,13 @@ AndroidDetection probe_android(const std::filesystem::path& project_folder,
       android_folder / "gradle" / "wrapper" / "gradle-wrapper.properties");
 
   android.application_id = capture_first_group(kApplicationId, build);
-  android.compile_sdk = capture_first_group(kCompileSdk, build);
-  android.min_sdk = capture_first_group(kMinSdk, build);
-  android.target_sdk = capture_first_group(kTargetSdk, build);
+  android.compile_sdk = version_group(kCompileSdk, build);
+  android.min_sdk = version_group(kMinSdk, build);
+  android.target_sdk = version_group(kTargetSdk, build);
   android.gradle_detected = !wrapper.empty();
-  android.gradle_version = capture_first_group(kGradleVersion, wrapper);
-  android.agp_version = capture_first_group(kAgpClasspath, build);
-  if (!android.agp_version) android.agp_version = capture_first_group(kAgpPlugin, build);
+  android.gradle_version = version_group(kGradleVersion, wrapper);
+  android.agp_version = version_group(kAgpClasspath, build);
+  if (!android.agp_version) android.agp_version = version_group(kAgpPlugin, build);
   android.java_compatibility = detect_java_compatibility(build);
   return android;
 }

@@ -59,6 +59,11 @@ std::size_t literal_end(std::string_view script, std::size_t at, int nesting) {
 
 }  // namespace
 
+std::optional<std::string> gradle_version_value(std::string_view value) {
+  if (value.empty() || value.size() > kMaxGradleValueLength) return std::nullopt;
+  return std::string(value);
+}
+
 std::string strip_gradle_comments(std::string_view script) {
   std::string out;
   out.reserve(script.size());

@@ -5,11 +5,21 @@
 // states no value. Detection and the doctor pick their scripts by different rules, both kept
 // here side by side.
 
+#include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace halbor::project {
+
+// No version or SDK level that a Gradle script or the wrapper properties state is longer; a
+// longer value (a generated or damaged file) is read as no value at all.
+inline constexpr std::size_t kMaxGradleValueLength = 64;
+
+// `value` when it can be a version or an SDK level: not empty and at most
+// kMaxGradleValueLength long; none otherwise.
+std::optional<std::string> gradle_version_value(std::string_view value);
 
 // The script with `//` and `/* */` comments removed; text inside string literals (quoted
 // with ' or ", or tripled) is kept, so `"https://example.com"` stays whole. A block comment

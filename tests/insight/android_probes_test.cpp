@@ -282,5 +282,38 @@ TEST_F(AndroidProbesTest, HugeAndBinaryScriptsAreAbsorbed) {
   EXPECT_EQ(android["detected"], true);
 }
 
+TEST_F(AndroidProbesTest, ValuesLongerThanAnyVersionAreNone) {
+  // A generated or damaged script: each value is megabytes long, the answer stays small.
+  const std::string digits(4 << 20, '3');
+  const std::string word(4 << 20, 'b');
+  TempDir project;
+  project.write("android/app/build.gradle",
+                "plugins {\n    id \"com.android.application\" version \"8." + digits +
+                    "\"\n}\nandroid {\n    namespace = \"com.example.app\"\n"
+                    "    compileSdk = " +
+                    word +
+                    "\n    defaultConfig {\n"
+                    "        applicationId = \"com.example.app\"\n        minSdk = " +
+                    digits + "\n        targetSdk = " + word +
+                    "\n    }\n    compileOptions {\n"
+                    "        sourceCompatibility = JavaVersion.VERSION_" +
+                    digits +
+                    "\n    }\n    kotlinOptions {\n        jvmTarget = \"17\"\n    }\n}\n");
+  project.write("android/gradle/wrapper/gradle-wrapper.properties",
+                "distributionBase=GRADLE_USER_HOME\ndistributionPath=wrapper/dists\n"
+                "distributionUrl=https\\://services.gradle.org/distributions/gradle-8." +
+                    digits + "-all.zip\n");
+  const Json android = android_of(project);
+  for (const char* member :
+       {"compile_sdk", "min_sdk", "target_sdk", "gradle_version", "agp_version"}) {
+    EXPECT_EQ(android[member], nullptr) << member;
+  }
+  // The Java level that the script states in its next form is still found.
+  EXPECT_EQ(android["java_compatibility"], "17");
+  EXPECT_EQ(android["application_id"], "com.example.app");
+  EXPECT_TRUE(android["gradle_detected"]);
+  EXPECT_LT(android.dump().size(), 4096u);
+}
+
 }  // namespace
 }  // namespace halbor::insight

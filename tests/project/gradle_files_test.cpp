@@ -1,5 +1,8 @@
 #include "project/gradle_files.h"
 
+#include <optional>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "support/temp_project.h"
@@ -59,6 +62,22 @@ TEST(GradleCommentsTest, PropertiesCommentLinesAreEmptied) {
   for (const Case& c : cases) {
     EXPECT_EQ(strip_properties_comments(c.properties), c.expected) << c.properties;
   }
+}
+
+TEST(GradleValuesTest, OnlyAValueAsLongAsAVersionCanBeOne) {
+  const std::string longest = "8.11.1-" + std::string(kMaxGradleValueLength - 7, 'a');
+  const struct {
+    std::string value;
+    std::optional<std::string> kept;
+  } cases[] = {
+      {"8.11.1", "8.11.1"},
+      {"35", "35"},
+      {"", std::nullopt},
+      {longest, longest},
+      {longest + "b", std::nullopt},
+      {std::string(10 << 20, '3'), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(gradle_version_value(c.value), c.kept) << c.value.size();
 }
 
 TEST(GradleFilesTest, EachReaderPicksItsOwnScripts) {
