@@ -18,7 +18,7 @@
 namespace halbor::doctor {
 
 // Package name to resolved version from pubspec.lock, exactly as written there.
-using LockVersions = std::unordered_map<std::string, std::string>;
+using LockVersions = project::LockedVersions;
 // Package name to declared constraint from pubspec.yaml, trimmed.
 using DeclaredConstraints = std::unordered_map<std::string, std::string>;
 
@@ -27,7 +27,8 @@ using DeclaredConstraints = std::unordered_map<std::string, std::string>;
 void check_project_structure(const std::filesystem::path& project, const project::PubProject& pub,
                              IssueList& issues);
 void check_dependency_lock(const project::PubProject& pub, IssueList& issues);
-LockVersions read_lock_versions(const project::YamlFile& lock);
+// The lock's versions, held by `lock` (none unless it was read).
+const LockVersions& read_lock_versions(const project::LockFile& lock);
 DeclaredConstraints read_declared_constraints(const project::YamlFile& pubspec);
 
 // Android Gradle setup (run only when the project has an android entry).

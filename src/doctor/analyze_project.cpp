@@ -46,7 +46,7 @@ std::expected<DoctorReport, core::CommandError> analyze_project(std::string_view
   }
   check_sdk_requirements(pub.pubspec, tools, issues);
   check_dependency_lock(pub, issues);
-  const LockVersions locks = read_lock_versions(pub.lock);
+  const LockVersions& locks = read_lock_versions(pub.lock);
   const DeclaredConstraints constraints = read_declared_constraints(pub.pubspec);
   const std::string own_package = package_name(pub.pubspec);
   analyze_run_output(output, issues, own_package);

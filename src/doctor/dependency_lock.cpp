@@ -123,14 +123,6 @@ DoctorIssue overrides_issue(const std::vector<std::string>& overrides) {
   };
 }
 
-bool has_string_key(const YamlValue::Mapping& mapping, const std::string& name) {
-  for (const auto& [key, value] : mapping) {
-    const std::string* text = string_key(key);
-    if (text != nullptr && *text == name) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 std::vector<DeclaredDependency> collect_declared_dependencies(const YamlValue& pubspec) {
@@ -191,13 +183,12 @@ void check_dependency_lock(const project::PubProject& pub, IssueList& issues) {
     case YamlFileState::Parsed:
       break;
   }
-  const YamlValue::Mapping* packages = section(*pub.lock.document, "packages");
-  if (packages == nullptr) return;
+  const project::PubLockContent& lock = pub.lock.content;
+  if (!lock.has_packages) return;
 
   std::vector<DeclaredDependency> missing;
   for (auto& dependency : collect_declared_dependencies(pubspec)) {
-    if (!has_string_key(*packages, dependency.name) &&
-        !pub.workspace_packages.contains(dependency.name)) {
+    if (!lock.has_package(dependency.name) && !pub.workspace_packages.contains(dependency.name)) {
       missing.push_back(std::move(dependency));
     }
   }
@@ -211,18 +202,8 @@ void check_dependency_lock(const project::PubProject& pub, IssueList& issues) {
   if (!overrides.empty()) issues.push_back(overrides_issue(overrides));
 }
 
-LockVersions read_lock_versions(const project::YamlFile& lock) {
-  LockVersions versions;
-  if (!lock.document) return versions;
-  const YamlValue::Mapping* packages = section(*lock.document, "packages");
-  if (packages == nullptr) return versions;
-  for (const auto& [key, entry] : *packages) {
-    const std::string* name = string_key(key);
-    if (name == nullptr) continue;
-    const YamlValue* version = lookup_through_tags(entry, "version");
-    if (version != nullptr && version->is_string()) versions[*name] = *version->as_string();
-  }
-  return versions;
+const LockVersions& read_lock_versions(const project::LockFile& lock) {
+  return lock.content.versions;
 }
 
 DeclaredConstraints read_declared_constraints(const project::YamlFile& pubspec) {

@@ -55,7 +55,7 @@ std::expected<std::string, std::string> run_dependency_update(
   // The lock of a workspace package is the workspace root's: that is the one pub rewrites.
   const project::PubProject pub = project::read_pub_project(project);
   const path& lock_path = pub.lock.path;
-  const LockVersions locks = read_lock_versions(pub.lock);
+  const LockVersions& locks = read_lock_versions(pub.lock);
   const auto locked = locks.find(package);
   const bool lock_has_version = locked != locks.end();
   const std::string current_version = lock_has_version ? locked->second : "unknown";

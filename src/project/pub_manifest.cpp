@@ -1,5 +1,6 @@
 #include "project/pub_manifest.h"
 
+#include <optional>
 #include <span>
 #include <string>
 #include <system_error>
@@ -96,28 +97,27 @@ bool lists_member(const YamlFile& root, const path& root_folder, const path& mem
   return false;
 }
 
-}  // namespace
-
-namespace {
-
-YamlFile read_yaml(const path& file, bool pub_lock) {
-  YamlFile yaml;
-  yaml.path = file;
-  if (!platform::exists(file)) return yaml;
+// Missing and Unreadable are set; the text is read otherwise.
+std::optional<std::string> read_file_text(const path& file, YamlFileState& state,
+                                          std::string& error) {
+  if (!platform::exists(file)) return std::nullopt;
   auto text = read_text_file(file);
   if (!text) {
-    yaml.state = YamlFileState::Unreadable;
-    yaml.error = std::move(text.error().text);
-    return yaml;
+    state = YamlFileState::Unreadable;
+    error = std::move(text.error().text);
+    return std::nullopt;
   }
+  return std::move(*text);
+}
+
+}  // namespace
+
+YamlFile read_yaml_file(const path& file) {
+  YamlFile yaml;
+  yaml.path = file;
+  auto text = read_file_text(file, yaml.state, yaml.error);
+  if (!text) return yaml;
   yaml.text = std::move(*text);
-  if (pub_lock) {
-    if (auto document = read_pub_lock_text(yaml.text)) {
-      yaml.state = YamlFileState::Parsed;
-      yaml.document = std::move(*document);
-      return yaml;
-    }
-  }
   auto document = core::parse_yaml(yaml.text);
   if (!document) {
     yaml.state = YamlFileState::Invalid;
@@ -128,11 +128,25 @@ YamlFile read_yaml(const path& file, bool pub_lock) {
   return yaml;
 }
 
-}  // namespace
-
-YamlFile read_yaml_file(const path& file) { return read_yaml(file, false); }
-
-YamlFile read_lock_file(const path& file) { return read_yaml(file, true); }
+LockFile read_lock_file(const path& file) {
+  LockFile lock;
+  lock.path = file;
+  const auto text = read_file_text(file, lock.state, lock.error);
+  if (!text) return lock;
+  if (auto content = read_pub_lock_text(*text)) {
+    lock.state = YamlFileState::Parsed;
+    lock.content = std::move(*content);
+    return lock;
+  }
+  const auto document = core::parse_yaml(*text);
+  if (!document) {
+    lock.state = YamlFileState::Invalid;
+    return lock;
+  }
+  lock.state = YamlFileState::Parsed;
+  lock.content = pub_lock_content(*document);
+  return lock;
+}
 
 const core::YamlValue* lookup_through_tags(const core::YamlValue& value, std::string_view key) {
   const core::YamlValue* found = value.untagged().get(key);

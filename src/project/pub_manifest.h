@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "core/yaml.h"
+#include "project/pub_lock.h"
 
 namespace halbor::project {
 
@@ -28,8 +29,17 @@ struct YamlFile {
 };
 
 [[nodiscard]] YamlFile read_yaml_file(const std::filesystem::path& path);
-// The same for a pubspec.lock, read quickly when it has the shape pub writes.
-[[nodiscard]] YamlFile read_lock_file(const std::filesystem::path& path);
+
+// A pubspec.lock as it was when read: the same states, and what the workbench reads of it
+// (read quickly when it has the shape pub writes).
+struct LockFile {
+  std::filesystem::path path;
+  YamlFileState state = YamlFileState::Missing;
+  PubLockContent content;  // Parsed
+  std::string error;       // Unreadable: the read error's text
+};
+
+[[nodiscard]] LockFile read_lock_file(const std::filesystem::path& path);
 
 // The value of `key` in a mapping, the mapping and the found value both looked at through
 // tags; none when absent or when `value` is no mapping.
@@ -38,7 +48,7 @@ const core::YamlValue* lookup_through_tags(const core::YamlValue& value, std::st
 // A package's manifest and the lock it resolves with.
 struct PubProject {
   YamlFile pubspec;  // <folder>/pubspec.yaml
-  YamlFile lock;     // <folder>/pubspec.lock, or the workspace root's for a workspace package
+  LockFile lock;     // <folder>/pubspec.lock, or the workspace root's for a workspace package
   // The workspace root folder when the package resolves through one; none otherwise.
   std::optional<std::filesystem::path> workspace_root;
   // The names of the workspace's own packages (the root's and every member's). pub writes no

@@ -91,7 +91,7 @@ TEST_F(PubWorkspaceTest, PackagesResolveWithTheirWorkspaceRootsLock) {
   }
   const PubProject shop = read_pub_project(repo.path() / "apps" / "shop");
   ASSERT_EQ(shop.lock.state, YamlFileState::Parsed);
-  EXPECT_NE(shop.lock.document->get("packages"), nullptr);
+  EXPECT_TRUE(shop.lock.content.has_packages);
   EXPECT_EQ(read_pub_project(repo.path() / "packages" / "stray").lock.state,
             YamlFileState::Missing);
 }
