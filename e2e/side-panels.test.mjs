@@ -2,12 +2,13 @@
 // hit opened at its line, Replace All on disk, stage and commit, the devices and builds
 // panels, and a clone from a loopback HTTP remote that lands in the new project.
 import assert from "node:assert/strict";
-import { execFileSync, spawnSync } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import {
   chmodSync,
   mkdirSync,
   mkdtempSync,
   readFileSync,
+  realpathSync,
   rmSync,
   writeFileSync,
 } from "node:fs";
@@ -26,9 +27,10 @@ const repository = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 const scratch = mkdtempSync(join(tmpdir(), "halbor-side-panels-"));
 const project = join(scratch, "panels_app");
 const remotes = join(scratch, "remotes");
-// Typed into the native folder chooser, whose location field completes names as they are
-// typed: a name that no neighbour in the temporary folder begins like.
-const clones = mkdtempSync(join(tmpdir(), "zq"));
+// Where the clone goes: the folder the native folder chooser opens in, which the user accepts
+// as it is. (A path typed into the chooser races its completion of names, and the chooser
+// makes a folder of whatever it was given.)
+const clones = join(realpathSync(scratch), "clones");
 
 function write(path, text, executable = false) {
   mkdirSync(dirname(path), { recursive: true });
@@ -158,7 +160,22 @@ describe("the side panels", () => {
       join(repository, "tests/fixtures/tools"),
       process.env.PATH,
     ].join(":");
-    ({ driver, session } = await launch(binary));
+    // The chooser opens in the studio's working folder, as GTK's own setting asks.
+    mkdirSync(clones);
+    const settings = join(scratch, "config", "glib-2.0", "settings");
+    mkdirSync(settings, { recursive: true });
+    writeFileSync(
+      join(settings, "keyfile"),
+      "[org/gtk/settings/file-chooser]\nstartup-mode='cwd'\n",
+    );
+    ({ driver, session } = await launch(binary, {
+      env: {
+        ...process.env,
+        XDG_CONFIG_HOME: join(scratch, "config"),
+        GSETTINGS_BACKEND: "keyfile",
+      },
+      cwd: clones,
+    }));
     await session.openProject(project);
   });
 
@@ -167,7 +184,6 @@ describe("the side panels", () => {
     await driver?.stop();
     server?.close();
     rmSync(scratch, { recursive: true, force: true });
-    rmSync(clones, { recursive: true, force: true });
   });
 
   it("expands a folder of the tree and opens a file in a tab", async (t) => {
@@ -370,7 +386,7 @@ describe("the side panels", () => {
     await session.savePicture(join(output, "panel-builds.png"));
   });
 
-  it("clones from a loopback HTTP remote and lands in the new project", async (t) => {
+  it("clones from a loopback HTTP remote and lands in the new project", async () => {
     // The mark sits in the window's drag strip, where WebDriver will not click.
     await session.execute(
       "document.querySelector('.app-titlebar-logo').click()",
@@ -380,38 +396,20 @@ describe("the side panels", () => {
     await session.waitFor("return !!document.querySelector('.clone-dialog')");
     const url = `http://127.0.0.1:${server.address().port}/weather.git`;
     await session.type(".clone-dialog input:not([readonly])", url);
-    // The native folder chooser: type the folder into its location field and choose it. Its
-    // completion races the typing now and then, so a wrong choice is made again.
-    const destination = () =>
-      session.execute(
-        "return document.querySelector('.clone-dialog input[readonly]').value",
-      );
-    for (let attempt = 1; (await destination()) !== clones; attempt += 1) {
-      if (attempt > 4) {
-        // The chooser's completion won every race: that is the typing, not the clone.
-        t.skip(`the folder chooser gave ${await destination()}, not ${clones}`);
-        return;
-      }
-      await session.click(".clone-dialog .clone-destination button");
-      // Wait for the chooser's own window and give it the keyboard before typing.
-      spawnSync(
-        "xdotool",
-        [
-          "search",
-          "--sync",
-          "--name",
-          "Choose parent folder",
-          "windowactivate",
-          "--sync",
-        ],
-        { timeout: 15000 },
-      );
-      await new Promise((done) => setTimeout(done, 500));
-      spawnSync("xdotool", ["type", "--delay", "60", clones]);
-      await new Promise((done) => setTimeout(done, 700));
-      spawnSync("xdotool", ["key", "Return"]);
-      await new Promise((done) => setTimeout(done, 1000));
-    }
+    // The native folder chooser opens in the clones folder: the user chooses it as it is.
+    await session.click(".clone-dialog .clone-destination button");
+    const chooser = execFileSync(
+      "xdotool",
+      ["search", "--sync", "--onlyvisible", "--name", "Choose parent folder"],
+      { encoding: "utf8", timeout: 20000 },
+    )
+      .trim()
+      .split("\n")[0];
+    execFileSync("xdotool", ["windowfocus", "--sync", chooser]);
+    execFileSync("xdotool", ["key", "Return"]);
+    await session.waitFor(
+      `return document.querySelector(".clone-dialog input[readonly]").value === ${JSON.stringify(clones)}`,
+    );
     await session.savePicture(join(output, "clone-dialog.png"));
     await session.clickWhere(".clone-dialog .primary-button", "Clone");
     await session.waitText(".statusbar-project-name", "weather", 30000);

@@ -23,9 +23,10 @@ export const pageReady =
   "!!document.querySelector('.studio-shell')";
 
 // A driver and one window of `binary` whose page is up. `env` is the driver's and so the
-// window's environment; `script` is how long a page script may run, in milliseconds.
-export async function launch(binary, { env = process.env, script = 20000 } = {}) {
-  const driver = await Driver.start(env);
+// window's environment, `cwd` their working folder; `script` is how long a page script may
+// run, in milliseconds.
+export async function launch(binary, { env = process.env, script = 20000, cwd = undefined } = {}) {
+  const driver = await Driver.start(env, cwd);
   try {
     const session = await driver.session(binary);
     await session.timeouts({ script });
@@ -53,12 +54,14 @@ export class WebDriverError extends Error {
 
 // One WebKitWebDriver process; stop() ends it and with it the browser it started.
 export class Driver {
-  // `env` is the environment of the driver and so of the browser it starts.
-  static async start(env = process.env) {
+  // `env` is the environment of the driver and so of the browser it starts; `cwd` their
+  // working folder.
+  static async start(env = process.env, cwd = undefined) {
     const port = await freePort();
     const child = spawn("WebKitWebDriver", [`--port=${port}`], {
       stdio: ["ignore", "ignore", "pipe"],
       env,
+      cwd,
     });
     let log = "";
     child.stderr.on("data", (chunk) => (log += chunk));
