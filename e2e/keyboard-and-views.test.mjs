@@ -233,4 +233,208 @@ describe("keyboard and views in daily use", () => {
     await session.waitFor("return !document.querySelector('.page-dialog')");
   });
 
+  it("selects a tab clicked low in an overflowing strip without scrolling it, and scrolls the strip by wheel", async () => {
+    const strip = () =>
+      session.execute(
+        "const s = document.querySelector('.editor-tabs'); return { left: s.scrollLeft, room: s.scrollWidth - s.clientWidth };",
+      );
+    // Enough tabs that the strip scrolls by more than a tab's width.
+    for (let made = 0; (await strip()).room < 400 && made < 30; made += 1) {
+      await session.clickWhere(".app-menu-item", "File");
+      await session.clickWhere(".app-dropdown-item", "New FileCtrl+N");
+    }
+    assert.ok((await strip()).room >= 400, "the strip overflows");
+    assert.ok(await tabInStrip(".editor-tab.active"), "a new tab comes into view");
+
+    await wheelOverStrip(-5000);
+    await session.waitFor("return document.querySelector('.editor-tabs').scrollLeft === 0");
+    await wheelOverStrip(150);
+    await session.waitFor("return document.querySelector('.editor-tabs').scrollLeft > 0");
+    const scrolled = (await strip()).left;
+    assert.ok(scrolled < (await strip()).room, "the wheel scrolled part of the way");
+
+    // A tab wholly in view, not the active one, clicked 6 px above its lower edge, where an
+    // overlay scroll bar would lie.
+    const index = await session.execute(
+      `const area = document.querySelector('.editor-tabs').getBoundingClientRect();
+       return [...document.querySelectorAll('.editor-tab')].findIndex((tab) => {
+         const box = tab.getBoundingClientRect();
+         return !tab.classList.contains('active') && box.left >= area.left && box.right <= area.right;
+       });`,
+    );
+    assert.ok(index >= 0, "a whole tab shows");
+    const tab = await session.element(`.editor-tab:nth-child(${index + 1})`);
+    const height = await session.execute(
+      "return document.querySelector('.editor-tabs').getBoundingClientRect().height",
+    );
+    await session.command("POST", "/actions", {
+      actions: [
+        {
+          type: "pointer",
+          id: "mouse",
+          parameters: { pointerType: "mouse" },
+          actions: [
+            { type: "pointerMove", origin: { [elementKey]: tab }, x: -30, y: Math.floor(height / 2) - 6 },
+            { type: "pointerDown", button: 0 },
+            { type: "pointerUp", button: 0 },
+          ],
+        },
+      ],
+    });
+    await session.waitFor(
+      `return document.querySelector('.editor-tab:nth-child(${index + 1})').classList.contains('active')`,
+    );
+    assert.equal((await strip()).left, scrolled, "the click did not scroll the strip");
+
+    // Scrolled to its end, the strip brings back the first tab when the tree opens its file.
+    await wheelOverStrip(5000);
+    await session.waitFor(
+      "const s = document.querySelector('.editor-tabs'); return s.scrollLeft >= s.scrollWidth - s.clientWidth - 1",
+    );
+    assert.equal(await tabInStrip(".editor-tab:first-child"), false);
+    await clickWhere(".file-item", "main.dart");
+    await session.waitFor("return document.querySelector('.editor-tab:first-child').classList.contains('active')");
+    await session.waitFor(
+      `const area = document.querySelector('.editor-tabs').getBoundingClientRect();
+       const box = document.querySelector('.editor-tab.active').getBoundingClientRect();
+       return box.left >= area.left - 1 && box.right <= area.right + 1;`,
+    );
+    await session.savePicture(join(output, "keys-tab-strip-overflow.png"));
+  });
+
+  it("goes through an open title-bar menu with the arrows and closes it on Escape", async () => {
+    const focusedItem = () =>
+      session.execute(
+        "return document.activeElement?.closest(\"[role='menuitem']\")?.firstChild.textContent ?? null",
+      );
+    await session.clickWhere(".app-menu-item", "Terminal");
+    await session.waitFor("return !!document.querySelector('.app-dropdown')");
+    const steps = [
+      ["\uE015", "Terminal", "Show Terminal"],
+      ["\uE015", "Terminal", "New Terminal"],
+      ["\uE013", "Terminal", "Show Terminal"],
+      // Up from the first item goes round to the last.
+      ["\uE013", "Terminal", "Clear Terminal"],
+      // Right opens the next menu.
+      ["\uE014", "Help", null],
+      ["\uE015", "Help", "Keyboard Shortcuts"],
+    ];
+    for (const [key, menu, item] of steps) {
+      await press(key);
+      await session.waitFor(
+        `return document.querySelector(".app-dropdown[role='menu']")?.getAttribute('aria-label') === ${JSON.stringify(menu)}`,
+      );
+      if (item !== null) assert.equal(await focusedItem(), item);
+    }
+    await press(keys.escape);
+    await session.waitFor("return !document.querySelector('.app-dropdown')");
+    assert.equal(await session.execute("return !!document.querySelector('.page-dialog')"), false);
+  });
+
+  it("closes the clone dialog on Escape and gives the keyboard back to what opened it", async () => {
+    await session.click(".app-titlebar-logo");
+    await session.waitFor("return !!document.querySelector('.home-page')");
+    // From the keyboard, so that the card holds it when the dialog opens.
+    await session.execute(
+      "[...document.querySelectorAll('.quick-card')].find((card) => card.textContent.startsWith('Clone Repository')).focus()",
+    );
+    await press(keys.enter);
+    await session.waitFor("return !!document.querySelector('.clone-dialog')");
+    await session.waitFor("return !!document.activeElement?.closest('.clone-dialog')");
+    await press("https://example.com/shop_app.git");
+    await press(keys.escape);
+    await session.waitFor("return !document.querySelector('.clone-dialog')");
+    assert.ok(await focusIn(".quick-card"), "the keyboard is back on the card");
+    await session.click(".nav-item[aria-label='Explorer']");
+    await session.waitFor("return !!document.querySelector('.editor-panel')");
+  });
+
+  it("puts the keyboard in the replace field on Ctrl+Shift+H with an empty query", async () => {
+    const places = [
+      // From the code editor, the search panel shown.
+      async () => {
+        await session.showPanel("Search");
+        await session.click(".monaco-editor .view-lines");
+      },
+      // From a terminal, another panel shown.
+      async () => {
+        await session.showPanel("Explorer");
+        await session.click(".terminal-body[aria-hidden='false'] .xterm-container");
+      },
+    ];
+    for (const [place, goThere] of places.entries()) {
+      await goThere();
+      await press("H", [keys.control, keys.shift]);
+      await session.waitFor(
+        "return document.activeElement?.getAttribute('aria-label') === 'Replace with'",
+      ).catch(async (error) => {
+        const now = await session.execute("return document.activeElement?.outerHTML.slice(0, 120) ?? null");
+        assert.fail(`place ${place}: the keyboard is in ${now} (${error.message})`);
+      });
+      assert.equal(await session.execute("return document.querySelector(\"input[aria-label='Search project']\").value"), "");
+    }
+  });
+
+  it("applies a settings number in range as it is typed and puts the value in effect back only on leaving", async () => {
+    await session.showPanel("Settings");
+    const fontSize = () =>
+      session.execute("return document.querySelector('.monaco-editor .view-lines')?.style.fontSize ?? null");
+    const field = (label) => `input.settings-number[data-label='${label}']`;
+    await session.execute(
+      `for (const row of document.querySelectorAll('.settings-row')) {
+         const input = row.querySelector('input.settings-number');
+         if (input) input.setAttribute('data-label', row.querySelector('span').textContent);
+       }`,
+    );
+    const value = (label) => session.execute(`return document.querySelector(${JSON.stringify(field(label))}).value`);
+    const editorSize = field("Editor font size");
+    await session.click(editorSize);
+    await session.retype(editorSize, "18");
+    await session.waitFor("return document.querySelector('.monaco-editor .view-lines')?.style.fontSize === '18px'");
+    assert.ok(await focusIn(editorSize), "the field keeps the keyboard");
+    // Values the field does not take stay as typed while the user is in the field.
+    for (const [label, typed, inEffect] of [
+      ["Editor font size", "9", "18"],
+      ["Editor font size", "30", "18"],
+      ["Tab size", "2.5", null],
+    ]) {
+      const before = await value(label);
+      await session.click(field(label));
+      await session.retype(field(label), typed);
+      await delay(300);
+      assert.equal(await value(label), typed, `${label} shows ${typed} while in the field`);
+      assert.equal(await fontSize(), "18px");
+      await press(keys.tab);
+      await session.waitFor(`return document.querySelector(${JSON.stringify(field(label))}).value === ${JSON.stringify(inEffect ?? before)}`);
+    }
+  });
 });
+
+const elementKey = "element-6066-11e4-a52e-4f735466cecf";
+
+// Turns the mouse wheel over the middle of the tab strip, down by `deltaY` (up when below 0).
+// Each turn is a wheel of its own: the driver gives a wheel's later turns less the earlier ones.
+let wheels = 0;
+async function wheelOverStrip(deltaY) {
+  const strip = await session.element(".editor-tabs");
+  wheels += 1;
+  await session.command("POST", "/actions", {
+    actions: [
+      {
+        type: "wheel",
+        id: `wheel-${wheels}`,
+        actions: [{ type: "scroll", origin: { [elementKey]: strip }, x: 0, y: 0, deltaX: 0, deltaY }],
+      },
+    ],
+  });
+}
+
+// True when the element lies wholly within the tab strip's view.
+function tabInStrip(selector) {
+  return session.execute(
+    `const area = document.querySelector('.editor-tabs').getBoundingClientRect();
+     const box = document.querySelector(arguments[0]).getBoundingClientRect();
+     return box.left >= area.left - 1 && box.right <= area.right + 1;`,
+    [selector],
+  );
+}

@@ -229,7 +229,7 @@ describe("SearchPanel", () => {
     expect(screen.getByText("4 results in 2 files")).toBeInTheDocument();
   });
 
-  it("opens the replace row on the document's replace event", async () => {
+  it("opens the replace row on the document's replace event, the keyboard in its field before any query", async () => {
     render(<Harness />);
     expect(screen.queryByRole("textbox", { name: "Replace with" })).toBeNull();
     act(() => {
@@ -239,8 +239,16 @@ describe("SearchPanel", () => {
       "aria-expanded",
       "true",
     );
-    expect(screen.getByRole("textbox", { name: "Replace with" })).toBeDisabled();
+    expect(screen.getByRole("textbox", { name: "Replace with" })).toHaveFocus();
     expect(screen.getByRole("button", { name: "Replace All" })).toBeDisabled();
+  });
+
+  it("keeps the replace field closed to typing without a project", () => {
+    render(<Harness projectPath={null} />);
+    act(() => {
+      document.dispatchEvent(new Event(searchReplaceEvent));
+    });
+    expect(screen.getByRole("textbox", { name: "Replace with" })).toBeDisabled();
   });
 
   it("draws only the hits in view of a very large answer, and more as it scrolls", async () => {

@@ -164,7 +164,8 @@ export function SearchPanel({
             placeholder="Replace with..."
             aria-label="Replace with"
             spellCheck={false}
-            disabled={noProject || queryBlank}
+            // Open to typing before the query, so Replace in Files can put the keyboard here.
+            disabled={noProject}
             onChange={(event) => search.setReplaceQuery(event.target.value)}
           />
           <button
