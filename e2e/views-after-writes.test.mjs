@@ -10,7 +10,7 @@ import { setTimeout as delay } from "node:timers/promises";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 
-import { launch } from "./webdriver.mjs";
+import { answerFileChooser, launch } from "./webdriver.mjs";
 
 const binary = process.env.HALBOR_STUDIO_BINARY;
 const output = process.env.HALBOR_E2E_OUTPUT ?? "e2e-output";
@@ -82,35 +82,6 @@ function createProject() {
   write("README.md", "# shop_app\n\nA shop, in Flutter.\n");
   unlinkSync(join(project, "lib/src/home_page.dart"));
   write("lib/src/scratch.dart", "// Trying things out.\n");
-}
-
-// The native file chooser is a GTK window of its own: give it the keyboard and type the path
-// over the suggested name.
-async function answerSaveChooser(title, path) {
-  const xdotool = (...args) => execFileSync("xdotool", args, { encoding: "utf8" }).trim();
-  const visible = () => {
-    try {
-      return xdotool("search", "--onlyvisible", "--name", `^${title}$`).split("\n")[0];
-    } catch {
-      return null;
-    }
-  };
-  let window = null;
-  for (let attempt = 0; attempt < 100 && !window; attempt += 1) {
-    window = visible();
-    if (!window) await delay(100);
-  }
-  assert.ok(window, `the "${title}" dialog opened`);
-  xdotool("windowfocus", "--sync", window);
-  await delay(300);
-  xdotool("key", "--window", window, "ctrl+a");
-  xdotool("type", "--window", window, "--delay", "5", path);
-  // The first Return may only take the entry's completion.
-  for (let attempt = 0; attempt < 5 && visible(); attempt += 1) {
-    await delay(300);
-    xdotool("key", "Return");
-  }
-  assert.equal(visible(), null, `the "${title}" dialog closed`);
 }
 
 // The tree's rows as the user reads them: "level name", top to bottom.
@@ -206,7 +177,7 @@ describe("views after the workbench's own writes", () => {
     await session.clickWhere(".app-menu-item", "File");
     await session.clickWhere(".app-dropdown-item", "Save As...Ctrl+Shift+S");
     const banner = join(project, "lib/src/greeting_banner.dart");
-    await answerSaveChooser("Save File As", banner);
+    await answerFileChooser("Save File As", banner);
     await session.waitForTreeRow("greeting_banner.dart", 3);
     assert.equal(readFileSync(banner, "utf8"), readFileSync(join(project, "lib/src/greeting.dart"), "utf8"));
     assert.deepEqual(

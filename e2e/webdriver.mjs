@@ -1,6 +1,6 @@
 // A small W3C WebDriver client for WebKitWebDriver driving the real workbench binary.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { setTimeout as delay } from "node:timers/promises";
@@ -43,6 +43,36 @@ export async function launch(binary, { env = process.env, script = 20000, cwd = 
 export function panelOrder(issues) {
   const gravity = (issue) => ({ error: 0, warning: 1 })[issue.severity] ?? 2;
   return [...issues].sort((first, second) => gravity(first) - gravity(second)).map((issue) => issue.title);
+}
+
+// Answers the native file chooser titled `title`, a GTK window of its own: gives it the
+// keyboard and types `text` (a whole path, or a name for the folder it opened in) over the
+// suggested name.
+export async function answerFileChooser(title, text) {
+  const xdotool = (...args) => execFileSync("xdotool", args, { encoding: "utf8" }).trim();
+  const visible = () => {
+    try {
+      return xdotool("search", "--onlyvisible", "--name", `^${title}$`).split("\n")[0];
+    } catch {
+      return null;
+    }
+  };
+  let window = null;
+  for (let attempt = 0; attempt < 100 && !window; attempt += 1) {
+    window = visible();
+    if (!window) await delay(100);
+  }
+  assert.ok(window, `the "${title}" dialog opened`);
+  xdotool("windowfocus", "--sync", window);
+  await delay(300);
+  xdotool("key", "--window", window, "ctrl+a");
+  xdotool("type", "--window", window, "--delay", "5", text);
+  // The first Return may only take the entry's completion.
+  for (let attempt = 0; attempt < 5 && visible(); attempt += 1) {
+    await delay(300);
+    xdotool("key", "Return");
+  }
+  assert.equal(visible(), null, `the "${title}" dialog closed`);
 }
 
 export class WebDriverError extends Error {

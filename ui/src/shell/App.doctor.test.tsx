@@ -77,6 +77,7 @@ describe("App with the project doctor", () => {
       { projectPath: "/home/dev/shop_app", output },
     ]);
     expect(document.querySelector(".run-error-raw pre")?.textContent).toBe(output);
+    expect(document.querySelector(".run-error-eyebrow")).toHaveTextContent("PROJECT DOCTOR");
   });
 
   it("shows what a guided fix's re-check finds in the run-failure panel", async () => {
@@ -93,5 +94,22 @@ describe("App with the project doctor", () => {
     expect(await panel().findByText(doctorIssue().title)).toBeInTheDocument();
     expect(panel().queryByRole("button", { name: "Guided Fix" })).toBeNull();
     expect(bridge.callsOf("analyze_project_doctor")).toHaveLength(2);
+  });
+
+  it("opens a guided fix's file clear of the modal and the run-failure panel", async () => {
+    bridge
+      .fail("run_flutter_project", "BUILD FAILED in 14s")
+      .answer("analyze_project_doctor", doctorReport([agpIssue()]))
+      .answer("read_project_file", "pluginManagement {}\n");
+    await openOnProject();
+    fireEvent.click(screen.getByTitle("Run Flutter project"));
+    fireEvent.click(await screen.findByRole("button", { name: "Guided Fix" }));
+    fireEvent.click(screen.getByRole("button", { name: "Open File" }));
+
+    await waitFor(() =>
+      expect(document.querySelector(".editor-tab.active")).toHaveTextContent("settings.gradle"),
+    );
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(document.querySelector(".run-error-panel")).toBeNull();
   });
 });

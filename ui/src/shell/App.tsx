@@ -215,7 +215,7 @@ export function App() {
       />
       <DoctorModal
         fix={doctor}
-        openProjectFileInEditor={editor.openProjectFileInEditor}
+        openProjectFileInEditor={bench.openFixFile}
         // A re-check shows its diagnosis in the run-failure panel.
         recheck={bench.diagnoseRunOutput}
       />

@@ -92,7 +92,12 @@ export function useWorkbench() {
     },
   });
   // The doctor on what the run has printed so far, shown in the run-failure panel.
-  const diagnoseRunOutput = () => diagnosis.showRunFailure(run.outputText());
+  const diagnoseRunOutput = () => diagnosis.showRunFailure(run.outputText(), "doctor");
+  // A guided fix's file comes to the front, clear of the panel that would cover it.
+  const openFixFile = (path: string) => {
+    diagnosis.closeRunFailure();
+    return editor.openProjectFileInEditor(path);
+  };
   // Open tabs of the files a Replace All rewrote follow the disk, and so does the change list.
   const search = useProjectSearch(project.projectPath, (replaced) => {
     void editor.reloadChangedFiles(replaced.map((file) => file.file_path));
@@ -212,6 +217,7 @@ export function useWorkbench() {
     hasActiveTab,
     showOutput,
     diagnoseRunOutput,
+    openFixFile,
     openProject,
     newProject,
     closeTerminalPanel,

@@ -50,6 +50,30 @@ describe("DevicesPanel", () => {
     expect(screen.queryByText("No connected devices")).toBeNull();
   });
 
+  it("names a device's platform as its run target does, where it is one", () => {
+    // The back end's answers for the Linux desktop, Chrome and an Android emulator.
+    const devices: RunTarget[] = [
+      { id: "linux", name: "Linux", platform: "Other", status: "Available" },
+      { id: "chrome", name: "Chrome", platform: "Web", status: "Available" },
+      {
+        id: "emulator-5554",
+        name: "sdk gphone64 x86 64",
+        platform: "Android",
+        status: "Available",
+      },
+    ];
+    const targets: RunTarget[] = [
+      { id: "linux", name: "Linux (desktop)", platform: "Linux", status: "Available" },
+      { id: "chrome", name: "Chrome (web)", platform: "Web", status: "Available" },
+    ];
+    panel(devices, targets);
+    expect(rowTexts()).toEqual([
+      "LinuxLinux · linuxAvailable",
+      "ChromeWeb · chromeAvailable",
+      "sdk gphone64 x86 64Android · emulator-5554Available",
+    ]);
+  });
+
   it.each([
     [false, "No connected devices"],
     [true, "Detecting devices..."],

@@ -16,8 +16,12 @@ interface DevicesPanelProps {
 export function DevicesPanel(props: DevicesPanelProps) {
   const { devices, devicesLoading, runTargets, selectedTarget } = props;
   const deviceIds = new Set(devices.map((device) => device.id));
-  const targetIds = new Set(runTargets.map((target) => target.id));
+  const targets = new Map(runTargets.map((target) => [target.id, target]));
+  const targetIds = new Set(targets.keys());
   const rows = [...devices, ...runTargets.filter((target) => !deviceIds.has(target.id))];
+  // The device list places fewer platforms than the run targets (a Linux desktop is "Other"
+  // there): a device that is a run target says what the run target select says.
+  const platformOf = (row: RunTarget) => targets.get(row.id)?.platform ?? row.platform;
   return (
     <div className="sidebar-panel-content devices-sidebar-panel">
       <div className="side-panel-heading">
@@ -55,7 +59,7 @@ export function DevicesPanel(props: DevicesPanelProps) {
           <Smartphone size={16} className="device-icon" />
           <span className="device-text">
             <strong>{target.name}</strong>
-            <span>{`${target.platform} · ${target.id}`}</span>
+            <span>{`${platformOf(target)} · ${target.id}`}</span>
           </span>
           <span className="device-status">{target.status}</span>
         </button>

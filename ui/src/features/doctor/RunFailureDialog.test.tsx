@@ -5,6 +5,7 @@ import type { DoctorReport } from "../../bridge";
 import { agpIssue, dependencyIssue, doctorIssue, doctorReport } from "../../test/doctorFixtures";
 
 import { RunFailureDialog } from "./RunFailureDialog";
+import type { DiagnosisOrigin } from "./useRunDiagnosis";
 
 const errorText = "Flutter project is already running";
 
@@ -12,9 +13,10 @@ function renderDialog(
   runDiagnosis: DoctorReport | null,
   runDiagnosisLoading = false,
   runError: string | null = errorText,
+  origin: DiagnosisOrigin = "run",
 ) {
   const props = {
-    diagnosis: { runError, runDiagnosis, runDiagnosisLoading, closeRunFailure: vi.fn() },
+    diagnosis: { runError, origin, runDiagnosis, runDiagnosisLoading, closeRunFailure: vi.fn() },
     showOutput: vi.fn(),
     proposeFix: vi.fn(),
   };
@@ -45,6 +47,15 @@ describe("RunFailureDialog", () => {
         .getAllByRole("button")
         .map((button) => button.textContent),
     ).toEqual(["Close"]);
+  });
+
+  it.each([
+    ["run", "RUN FAILED", "We couldn't run your project"],
+    ["doctor", "PROJECT DOCTOR", "Your project's diagnosis"],
+  ] as const)("is headed for how it was opened (%s)", (origin, eyebrow, heading) => {
+    renderDialog(doctorReport([doctorIssue()]), false, "", origin);
+    expect(document.querySelector(".run-error-eyebrow")).toHaveTextContent(eyebrow);
+    expect(screen.getByRole("heading", { level: 2 })).toHaveTextContent(heading);
   });
 
   it("lists the errors first, then warnings and information, with their texts and fix buttons", () => {

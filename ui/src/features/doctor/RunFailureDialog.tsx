@@ -2,18 +2,24 @@ import type { DoctorIssue } from "../../bridge";
 
 import { confirmationForIssue, fixButtonLabel } from "./doctorFixes";
 import type { DoctorFixConfirmation } from "./doctorFixes";
-import type { RunDiagnosis } from "./useRunDiagnosis";
+import type { DiagnosisOrigin, RunDiagnosis } from "./useRunDiagnosis";
 import "./RunFailureDialog.css";
 
 interface RunFailureDialogProps {
   diagnosis: Pick<
     RunDiagnosis,
-    "runError" | "runDiagnosis" | "runDiagnosisLoading" | "closeRunFailure"
+    "runError" | "origin" | "runDiagnosis" | "runDiagnosisLoading" | "closeRunFailure"
   >;
   showOutput: () => void;
   // An issue card's fix button proposes its fix to the safe-fix and guided-fix dialogs.
   proposeFix: (confirmation: DoctorFixConfirmation) => void;
 }
+
+// The panel says what it answers: a run that failed, or the user's own call to the doctor.
+const headings: Record<DiagnosisOrigin, { eyebrow: string; heading: string }> = {
+  run: { eyebrow: "RUN FAILED", heading: "We couldn't run your project" },
+  doctor: { eyebrow: "PROJECT DOCTOR", heading: "Your project's diagnosis" },
+};
 
 function plural(count: number, word: string): string {
   return `${count} ${word}${count === 1 ? "" : "s"}`;
@@ -82,6 +88,7 @@ export function RunFailureDialog(props: RunFailureDialogProps) {
   if (runError === null) {
     return null;
   }
+  const { eyebrow, heading } = headings[props.diagnosis.origin];
 
   let block;
   if (runDiagnosisLoading) {
@@ -143,8 +150,8 @@ export function RunFailureDialog(props: RunFailureDialogProps) {
           <div className="run-error-icon" aria-hidden="true">
             !
           </div>
-          <div className="run-error-eyebrow">RUN FAILED</div>
-          <h2 className="run-error-heading">We couldn&apos;t run your project</h2>
+          <div className="run-error-eyebrow">{eyebrow}</div>
+          <h2 className="run-error-heading">{heading}</h2>
           {block}
           <footer className="run-error-footer">
             <button type="button" className="run-error-secondary" onClick={close}>

@@ -3,13 +3,17 @@ import { useCallback, useState } from "react";
 import type { DoctorReport } from "../../bridge";
 import { invoke } from "../../bridge";
 
+// What the panel diagnoses: a run that failed, or what the runs printed, asked for by the user.
+export type DiagnosisOrigin = "run" | "doctor";
+
 export interface RunDiagnosis {
   // The text of the failed run; the run-failure panel shows while it is set.
   runError: string | null;
+  origin: DiagnosisOrigin;
   runDiagnosis: DoctorReport | null;
   runDiagnosisLoading: boolean;
   // Opens the run-failure panel on `text` and asks the doctor about it.
-  showRunFailure: (text: string) => void;
+  showRunFailure: (text: string, origin?: DiagnosisOrigin) => void;
   // Closes the panel and drops its diagnosis.
   closeRunFailure: () => void;
 }
@@ -17,6 +21,7 @@ export interface RunDiagnosis {
 // The run-failure panel's state: the text of a failed run and the project doctor's diagnosis.
 export function useRunDiagnosis(projectPath: string | null): RunDiagnosis {
   const [runError, setRunError] = useState<string | null>(null);
+  const [origin, setOrigin] = useState<DiagnosisOrigin>("run");
   const [runDiagnosis, setRunDiagnosis] = useState<DoctorReport | null>(null);
   const [runDiagnosisLoading, setRunDiagnosisLoading] = useState(false);
 
@@ -38,8 +43,9 @@ export function useRunDiagnosis(projectPath: string | null): RunDiagnosis {
   );
 
   const showRunFailure = useCallback(
-    (text: string) => {
+    (text: string, from: DiagnosisOrigin = "run") => {
       setRunError(text);
+      setOrigin(from);
       setRunDiagnosis(null);
       void diagnoseRunFailure(text);
     },
@@ -52,6 +58,7 @@ export function useRunDiagnosis(projectPath: string | null): RunDiagnosis {
 
   return {
     runError,
+    origin,
     runDiagnosis,
     runDiagnosisLoading,
     showRunFailure,

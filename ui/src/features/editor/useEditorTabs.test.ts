@@ -136,6 +136,24 @@ describe("useEditorTabs", () => {
     });
   });
 
+  it.each([
+    ["a file of the tree", project, "/home/ann/app/lib/src/a.dart", "/home/ann/app/lib/src/a.dart"],
+    [
+      "a path relative to the project",
+      project,
+      "android/app/build.gradle",
+      "/home/ann/app/android/app/build.gradle",
+    ],
+    ["a file outside the project", project, "/tmp/notes/b.txt", "/tmp/notes/b.txt"],
+  ])("opens Save As in the folder of %s", async (_case, projectPath, file, suggested) => {
+    const { tabs, fake } = setup({ [file]: "x" }, projectPath);
+    await run(() => tabs().openProjectFileInEditor(file));
+    await run(() => tabs().handleSaveFileAs());
+    expect(calls(fake, "plugin:dialog|save")).toEqual([
+      { title: "Save File As", defaultPath: suggested },
+    ]);
+  });
+
   it("keeps the whole path of a Save As outside the project and ends quietly on a cancelled dialog", async () => {
     const { tabs, fake, saveAnswers } = setup({ "/home/ann/app/a.txt": "x" });
     await run(() => tabs().openProjectFileInEditor("/home/ann/app/a.txt"));

@@ -36,12 +36,17 @@ export interface FileSaving {
 export const changedOnDiskQuestion = (name: string) =>
   `${name} was changed on disk since it was opened. Overwrite it with your changes?`;
 
-// The save dialog opens in the project's folder, with the suggested name.
-function suggestedSavePath(projectPath: string | null, name: string): string {
-  if (!projectPath) {
-    return name;
+// The save dialog opens in the tab's own folder (the project's for a new file), with the
+// suggested name.
+function suggestedSavePath(projectPath: string | null, tab: EditorTab, name: string): string {
+  const root = projectPath?.replace(/[\\/]+$/, "") ?? null;
+  if (isUntitled(tab)) {
+    return root === null ? name : `${root}/${name}`;
   }
-  return `${projectPath.replace(/[\\/]+$/, "")}/${name}`;
+  const file = diskPath(tab);
+  const folder = file.slice(0, Math.max(file.lastIndexOf("/"), file.lastIndexOf("\\")) + 1);
+  const relative = root !== null && !/^([\\/]|[A-Za-z]:)/.test(file);
+  return relative ? `${root}/${folder}${name}` : `${folder}${name}`;
 }
 
 // Every way a tab's text reaches the disk (Save, Save As, Save All, save before closing) and the
@@ -76,7 +81,7 @@ export function useFileSaving({
     async (tab: EditorTab, text: string, suggestedName: string): Promise<string | null> => {
       const chosen = await dialog.save({
         title: "Save File As",
-        defaultPath: suggestedSavePath(projectPath, suggestedName),
+        defaultPath: suggestedSavePath(projectPath, tab, suggestedName),
       });
       if (chosen === null || chosen === undefined) {
         return null;
