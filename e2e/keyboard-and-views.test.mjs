@@ -1,5 +1,7 @@
-// Where the keyboard goes in daily use, in the real window: a file that loads while the user
-// types in a terminal, the shell's own keys, a modal, and a file that is not text.
+// Where the keyboard and the mouse go in daily use, in the real window: a file that loads while
+// the user types in a terminal, the shell's own keys, a modal, a file that is not text, an
+// overflowing tab strip, the title-bar menus, the clone dialog, Replace in Files and the
+// settings' number fields.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, readFileSync, realpathSync, rmSync, writeFileSync } from "node:fs";
