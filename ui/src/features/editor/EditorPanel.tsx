@@ -3,6 +3,8 @@ import type { Monaco, OnMount } from "@monaco-editor/react";
 import { useEffect, useEffectEvent, useMemo, useRef, useState } from "react";
 import type { RefObject } from "react";
 
+import { useActiveInView } from "../lists";
+
 import type { EditorTab } from "./editorPaths";
 import { defineEditorThemes, editorThemeName } from "./editorThemes";
 import { languageForPath } from "./languageForPath";
@@ -150,13 +152,9 @@ export function EditorPanel({
     }
   }, [monaco, openTabs]);
 
-  // The active tab is scrolled into the strip's view, however many tabs are open.
+  // The active tab stays in the strip's view, however many tabs are open.
   const stripRef = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    stripRef.current
-      ?.querySelector(".editor-tab.active")
-      ?.scrollIntoView?.({ block: "nearest", inline: "nearest" });
-  }, [activeTab, openTabs.length]);
+  useActiveInView(stripRef, ".editor-tab.active", `${activeTab}\n${openTabs.length}`);
 
   // A tab that opens or comes to the front takes the keyboard, as in any editor, unless the
   // user has put it somewhere else since asking for the tab (a file may take seconds to load).

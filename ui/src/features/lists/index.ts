@@ -1,1 +1,2 @@
 export { WindowedList } from "./WindowedList";
+export { useActiveInView } from "./useActiveInView";

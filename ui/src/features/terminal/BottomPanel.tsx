@@ -4,6 +4,7 @@ import type { RefObject } from "react";
 
 import { ansiRuns } from "../../base/ansiText";
 import type { BottomPanelTab, TerminalActions, TerminalSessionTab } from "../../base/workbench";
+import { useActiveInView } from "../lists";
 
 import { terminalThemeColors } from "./terminalTheme";
 
@@ -125,13 +126,13 @@ export function BottomPanel(props: BottomPanelProps) {
   } = props;
   const onTerminalView = terminalTab === "terminal";
 
-  // The active session is scrolled into the strip's view, however many sessions there are.
+  // The active session stays in the strip's view, however many sessions there are.
   const sessionStripRef = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    sessionStripRef.current
-      ?.querySelector(".terminal-session-tab.active")
-      ?.scrollIntoView?.({ block: "nearest", inline: "nearest" });
-  }, [activeTerminalId, terminalSessions.length, onTerminalView, visible]);
+  useActiveInView(
+    sessionStripRef,
+    ".terminal-session-tab.active",
+    `${activeTerminalId}\n${terminalSessions.length}\n${onTerminalView}\n${visible}`,
+  );
 
   const clear = () => {
     if (terminalTab === "terminal") {
