@@ -140,7 +140,7 @@ export function StatusBar(props: StatusBarProps) {
                 onClick={props.flutterHotReload}
               >
                 <Zap size={13} />
-                <span>Reload</span>
+                <span className="statusbar-action-label">Reload</span>
               </button>
               <button
                 type="button"
@@ -149,7 +149,7 @@ export function StatusBar(props: StatusBarProps) {
                 onClick={props.flutterHotRestart}
               >
                 <RotateCcw size={13} />
-                <span>Restart</span>
+                <span className="statusbar-action-label">Restart</span>
               </button>
               <button
                 type="button"
@@ -158,7 +158,7 @@ export function StatusBar(props: StatusBarProps) {
                 onClick={props.stopFlutterProject}
               >
                 <Square size={12} />
-                <span>Stop</span>
+                <span className="statusbar-action-label">Stop</span>
               </button>
             </>
           ) : (
@@ -182,7 +182,7 @@ export function StatusBar(props: StatusBarProps) {
           onClick={props.handleSaveFile}
         >
           <Save size={13} />
-          <span>{props.isSaving ? "Saving" : "Save"}</span>
+          <span className="statusbar-action-label">{props.isSaving ? "Saving" : "Save"}</span>
         </button>
         <button
           type="button"
@@ -191,7 +191,7 @@ export function StatusBar(props: StatusBarProps) {
           onClick={props.showTerminalPanel}
         >
           <Terminal size={13} />
-          <span>Terminal</span>
+          <span className="statusbar-action-label">Terminal</span>
         </button>
         <div className="statusbar-more" ref={moreArea}>
           <button
