@@ -143,27 +143,33 @@ export function RunFailureDialog(props: RunFailureDialogProps) {
   return (
     <div className="run-error-overlay">
       <aside className="run-error-panel">
-        <button type="button" className="run-error-close" aria-label="Close error" onClick={close}>
-          ×
-        </button>
+        {/* The diagnosis scrolls above the footer, which is never over any of it. */}
         <div className="run-error-content">
+          <button
+            type="button"
+            className="run-error-close"
+            aria-label="Close error"
+            onClick={close}
+          >
+            ×
+          </button>
           <div className="run-error-icon" aria-hidden="true">
             !
           </div>
           <div className="run-error-eyebrow">{eyebrow}</div>
           <h2 className="run-error-heading">{heading}</h2>
           {block}
-          <footer className="run-error-footer">
-            <button type="button" className="run-error-secondary" onClick={close}>
-              Close
-            </button>
-            {!runDiagnosisLoading && (
-              <button type="button" className="run-error-secondary" onClick={showOutput}>
-                Open Output
-              </button>
-            )}
-          </footer>
         </div>
+        <footer className="run-error-footer">
+          <button type="button" className="run-error-secondary" onClick={close}>
+            Close
+          </button>
+          {!runDiagnosisLoading && (
+            <button type="button" className="run-error-secondary" onClick={showOutput}>
+              Open Output
+            </button>
+          )}
+        </footer>
       </aside>
     </div>
   );
