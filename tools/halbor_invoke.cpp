@@ -142,10 +142,15 @@ class InputLines {
       }
       searched = buffer_.size();
       if (ended_) break;
+      // The room grows without being cleared first, and by as much as it holds, so a long
+      // line is moved a few times at the most.
       const std::size_t block = std::max<std::size_t>(1 << 16, buffer_.size());
-      buffer_.resize(searched + block);
-      auto got = platform::read_some(fd_, std::span<char>(buffer_.data() + searched, block));
-      buffer_.resize(searched + (got ? *got : 0));
+      std::optional<std::size_t> got;
+      buffer_.resize_and_overwrite(searched + block, [&](char* data, std::size_t) {
+        auto read = platform::read_some(fd_, std::span<char>(data + searched, block));
+        got = read ? std::optional<std::size_t>(*read) : std::nullopt;
+        return searched + got.value_or(0);
+      });
       if (!got || *got == 0) ended_ = true;
     }
     if (buffer_.empty()) return std::nullopt;

@@ -19,6 +19,14 @@ bool take(std::expected<T, std::string> read, T& out, CommandInvocation& call) {
 }  // namespace
 
 bool take_string(CommandInvocation& call, std::string_view key, std::string& out) {
+  // A text argument may be a 100 MB file or run output: it moves out of the payload instead
+  // of being copied, as each argument is taken once.
+  if (auto* args = std::get_if<Json>(&call.payload); args != nullptr && args->is_object()) {
+    if (auto found = args->find(key); found != args->end() && found->is_string()) {
+      out = std::move(found->get_ref<std::string&>());
+      return true;
+    }
+  }
   return take(read_string(call.name, key, call.payload), out, call);
 }
 

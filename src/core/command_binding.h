@@ -21,6 +21,7 @@
 
 namespace halbor::core {
 
+// Moves the text out of the payload: the binding takes each argument once.
 [[nodiscard]] bool take_string(CommandInvocation& call, std::string_view key, std::string& out);
 [[nodiscard]] bool take_optional_string(CommandInvocation& call, std::string_view key,
                                         std::optional<std::string>& out);

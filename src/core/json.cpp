@@ -1,5 +1,6 @@
 #include "core/json.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -349,13 +350,31 @@ class FastReader {
     }
   }
 
+  // Where the string whose text starts at `from` ends: the position of its closing quote, or
+  // the text's size when it has none. What it holds is checked as it is unescaped.
+  std::size_t string_end(std::size_t from) const {
+    const char* data = text_.data();
+    const std::size_t size = text_.size();
+    std::size_t at = from;
+    for (;;) {
+      while (at + 8 <= size && !needs_escape(data + at)) at += 8;
+      while (at < size && data[at] != '"' && data[at] != '\\') ++at;
+      if (at >= size || data[at] == '"') return std::min(at, size);
+      at += 2;
+    }
+  }
+
   // The string whose opening quote is at pos_, unescaped into `out`; runs without escapes
-  // are copied whole.
+  // are copied whole, into room taken once: an escape only shortens the text, and growing a
+  // 100 MB string step by step copies it several times over.
   bool read_string(std::string& out) {
     out.clear();
     const char* data = text_.data();
     const std::size_t size = text_.size();
     std::size_t run = ++pos_;
+    if (const std::size_t end = string_end(pos_); end - pos_ > out.capacity()) {
+      out.reserve(end - pos_);
+    }
     for (;;) {
       // Eight bytes at a time past bytes that end nothing, then the one that does.
       while (pos_ + 8 <= size && !needs_escape(data + pos_)) pos_ += 8;
@@ -439,17 +458,38 @@ std::expected<Json, std::string> parse_json(std::string_view text) {
 
 namespace {
 
-// The escaping of both writers below, over anything with append and push_back.
-template <class Out>
-void write_escaped(Out& out, std::string_view text) {
+// Whether any of the eight bytes at `p` needs an escape or is not ASCII.
+bool needs_escape_or_check(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return (word & 0x8080808080808080ULL) != 0 || needs_escape(p);
+}
+
+// The escaping of both writers below, over anything with append and push_back. With
+// `kCheck`, it also checks that the text is UTF-8 in the same pass (a 100 MB text is read
+// once, not twice) and gives false where it is not, having written part of it.
+template <bool kCheck, class Out>
+bool write_escaped(Out& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   out.push_back('"');
   std::size_t plain = 0;  // start of the run not yet copied
   for (std::size_t i = 0; i < text.size(); ++i) {
-    // Eight bytes at a time past runs that need no escape.
-    while (i + 8 <= text.size() && !needs_escape(text.data() + i)) i += 8;
+    // Eight bytes at a time past runs that need no escape (nor, with kCheck, a check).
+    if constexpr (kCheck) {
+      while (i + 8 <= text.size() && !needs_escape_or_check(text.data() + i)) i += 8;
+    } else {
+      while (i + 8 <= text.size() && !needs_escape(text.data() + i)) i += 8;
+    }
     if (i == text.size()) break;
     const auto c = static_cast<unsigned char>(text[i]);
+    if (kCheck && c >= 0x80) {
+      // A run of bytes above ASCII is whole sequences when the text is UTF-8.
+      std::size_t end = i;
+      while (end < text.size() && static_cast<unsigned char>(text[end]) >= 0x80) ++end;
+      if (!is_valid_utf8(text.substr(i, end - i))) return false;
+      i = end - 1;
+      continue;
+    }
     if (c >= 0x20 && c != '"' && c != '\\') continue;
     out.append(text.substr(plain, i - plain));
     plain = i + 1;
@@ -483,6 +523,7 @@ void write_escaped(Out& out, std::string_view text) {
   }
   out.append(text.substr(plain));
   out.push_back('"');
+  return true;
 }
 
 struct RawOut {
@@ -497,16 +538,16 @@ struct RawOut {
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
-  if (!is_valid_utf8(text)) {
-    append_json_string(out, decode_utf8_lossy(text));
-    return;
+  const std::size_t mark = out.size();
+  if (!write_escaped<true>(out, text)) {
+    out.resize(mark);
+    write_escaped<false>(out, decode_utf8_lossy(text));
   }
-  write_escaped(out, text);
 }
 
 char* write_json_string(char* out, std::string_view text) {
   RawOut raw{out};
-  write_escaped(raw, text);
+  (void)write_escaped<false>(raw, text);
   return raw.at;
 }
 
@@ -538,10 +579,10 @@ void write_value(std::string& out, const Json& value) {
       return;
     }
     case Json::value_t::string: {
-      const auto& text = value.get_ref<const std::string&>();
-      if (!is_valid_utf8(text)) break;
-      write_escaped(out, text);
-      return;
+      const std::size_t mark = out.size();
+      if (write_escaped<true>(out, value.get_ref<const std::string&>())) return;
+      out.resize(mark);
+      break;
     }
     case Json::value_t::array: {
       out.push_back('[');
@@ -560,9 +601,9 @@ void write_value(std::string& out, const Json& value) {
       for (const auto& [name, member] : value.get_ref<const Json::object_t&>()) {
         if (!first) out.push_back(',');
         first = false;
-        if (is_valid_utf8(name)) {
-          write_escaped(out, name);
-        } else {
+        const std::size_t mark = out.size();
+        if (!write_escaped<true>(out, name)) {
+          out.resize(mark);
           out += Json(name).dump(-1, ' ', false, Json::error_handler_t::replace);
         }
         out.push_back(':');
@@ -581,7 +622,12 @@ void write_value(std::string& out, const Json& value) {
 
 std::string to_json_text(const Json& value) {
   std::string out;
-  if (value.is_string()) out.reserve(value.get_ref<const std::string&>().size() + 2);
+  // Room for a text's line ends and a few quotes besides, so that escaping a file's text
+  // rarely has to move what it has written.
+  if (value.is_string()) {
+    const std::size_t size = value.get_ref<const std::string&>().size();
+    out.reserve(size + size / 16 + 2);
+  }
   write_value(out, value);
   return out;
 }

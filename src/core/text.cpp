@@ -114,7 +114,13 @@ std::string decode_utf8_lossy(std::string_view bytes) {
 
 bool is_valid_utf8(std::string_view bytes) {
   while (!bytes.empty()) {
-    // Runs of ASCII, the bulk of source files, eight bytes at a time.
+    // Runs of ASCII, the bulk of source files, 32 and then eight bytes at a time.
+    std::uint64_t words[4];
+    while (bytes.size() >= sizeof words) {
+      std::memcpy(words, bytes.data(), sizeof words);
+      if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ULL) != 0) break;
+      bytes.remove_prefix(sizeof words);
+    }
     std::uint64_t word = 0;
     while (bytes.size() >= sizeof word) {
       std::memcpy(&word, bytes.data(), sizeof word);

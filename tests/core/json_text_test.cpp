@@ -20,6 +20,11 @@ const std::string kTexts[] = {
     std::string("controls \x01\x02\b\f\n\r\t\x1f and \0 zero", 28),
     "\x7f del and non-ASCII \xC3\xA9\xE2\x82\xAC\xF0\x9F\x94\xA5 stay as they are",
     "invalid \xFF bytes \xE2\x82 become replacement characters",
+    // UTF-8 is checked as the text is escaped: faults after a word of ASCII, inside and at
+    // the end of a run of valid sequences, overlong forms and surrogates.
+    "12345678\xC3\xA9\xFF after a valid letter",
+    "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82",
+    "\xC0\xAF overlong slash, \xED\xA0\x80 a surrogate",
     "\"\\\"\\\"\\\"\\",
     "1234567\"",
     "12345678\"",
