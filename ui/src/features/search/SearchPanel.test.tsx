@@ -243,6 +243,29 @@ describe("SearchPanel", () => {
     expect(screen.getByRole("button", { name: "Replace All" })).toBeDisabled();
   });
 
+  it("says it is searching from the first key on, not No results, until the answer", async () => {
+    const typist = user();
+    let release: (matches: SearchMatch[]) => void = () => {};
+    fake.answer("search_project", () => new Promise<SearchMatch[]>((done) => (release = done)));
+    render(<Harness />);
+    const input = screen.getByRole("textbox", { name: "Search project" });
+    await typist.type(input, "zz");
+    // Still inside the wait before the search runs.
+    expect(callsOf("search_project")).toEqual([]);
+    expect(screen.getByText("Searching...")).toBeInTheDocument();
+    expect(screen.queryByText("No results")).toBeNull();
+    await settle();
+    expect(screen.getByText("Searching...")).toBeInTheDocument();
+    await act(async () => release([]));
+    expect(screen.getByText("No results")).toBeInTheDocument();
+    expect(screen.queryByText("Searching...")).toBeNull();
+
+    // A changed option is a new search: under way again at once.
+    await typist.click(screen.getByRole("button", { name: "Match Case" }));
+    expect(screen.getByText("Searching...")).toBeInTheDocument();
+    expect(screen.queryByText("No results")).toBeNull();
+  });
+
   it("keeps the replace field closed to typing without a project", () => {
     render(<Harness projectPath={null} />);
     act(() => {

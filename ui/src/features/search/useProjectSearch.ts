@@ -82,14 +82,30 @@ export function useProjectSearch(
   const [replaceRound, setReplaceRound] = useState(0);
 
   // Without a project or with a blank query there is nothing to show and nothing to call.
+  // Any change to what is searched shows the search as under way at once, through the wait
+  // before it runs, rather than the last answer's count or "No results".
   const searchable = projectPath !== null && searchQuery.trim() !== "";
-  const [wasSearchable, setWasSearchable] = useState(searchable);
-  if (wasSearchable !== searchable) {
-    setWasSearchable(searchable);
-    if (!searchable) {
+  const searched = searchable
+    ? [
+        projectPath,
+        searchQuery,
+        searchMatchCase,
+        searchWholeWord,
+        searchRegex,
+        filesToInclude,
+        filesToExclude,
+        replaceRound,
+      ].join("\n")
+    : null;
+  const [lastSearched, setLastSearched] = useState(searched);
+  if (lastSearched !== searched) {
+    setLastSearched(searched);
+    if (searched === null) {
       setAnswer(noAnswer);
       setSearchError(null);
       setSearchLoading(false);
+    } else {
+      setSearchLoading(true);
     }
   }
 
