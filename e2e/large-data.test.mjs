@@ -72,17 +72,29 @@ async function answersIn() {
   return ms;
 }
 
-// Scrolls the list that holds `rowSelector` to its end, then gives the texts of its rows.
-async function scrolledToEnd(rowSelector) {
+// Scrolls the list that holds `rowSelector` to its end until a row reads `last`, then gives
+// the texts of its rows. The list may still be taking the rest of a long answer when its first
+// rows show, so it scrolls again each frame for a while.
+async function scrolledToEnd(rowSelector, last) {
   return session.executeAsync(
-    `const [rowSelector, done] = arguments;
-    let list = document.querySelector(rowSelector);
-    while (list && !(list.scrollHeight > list.clientHeight + 1)) list = list.parentElement;
-    list.scrollTop = list.scrollHeight;
-    list.dispatchEvent(new Event("scroll"));
-    requestAnimationFrame(() => requestAnimationFrame(() =>
-      done([...document.querySelectorAll(rowSelector)].map((row) => row.textContent))));`,
-    [rowSelector],
+    `const [rowSelector, last, done] = arguments;
+    const texts = () => [...document.querySelectorAll(rowSelector)].map((row) => row.textContent);
+    const until = performance.now() + 60000;
+    const step = () => {
+      let list = document.querySelector(rowSelector);
+      while (list && !(list.scrollHeight > list.clientHeight + 1)) list = list.parentElement;
+      if (list) {
+        list.scrollTop = list.scrollHeight;
+        list.dispatchEvent(new Event("scroll"));
+      }
+      requestAnimationFrame(() => requestAnimationFrame(() => {
+        const rows = texts();
+        if (rows.includes(last) || performance.now() > until) done(rows);
+        else setTimeout(step, 100);
+      }));
+    };
+    step();`,
+    [rowSelector, last],
   );
 }
 
@@ -108,7 +120,7 @@ describe("real-sized data in the window", () => {
     await session.waitFor("return !!document.querySelector(\".file-item[title$='icon_00000.png']\")", 120000);
     assert.ok((await count(".file-item")) < 200, `rows in the page: ${await count(".file-item")}`);
     assert.ok((await answersIn()) < 200);
-    const rows = await scrolledToEnd(".file-item");
+    const rows = await scrolledToEnd(".file-item", "icon_49999.png");
     assert.ok(rows.includes("icon_49999.png"), `rows at the end: ${rows.slice(-3)}`);
     assert.ok(!rows.includes("icon_00000.png"));
   });
@@ -123,7 +135,7 @@ describe("real-sized data in the window", () => {
     );
     assert.ok((await count(".git-change")) < 200, `rows in the page: ${await count(".git-change")}`);
     assert.ok((await answersIn()) < 200);
-    const rows = await scrolledToEnd(".git-change .git-change-path");
+    const rows = await scrolledToEnd(".git-change .git-change-path", "lib/l10n/messages_09999.dart");
     assert.ok(rows.includes("lib/l10n/messages_09999.dart"), `rows at the end: ${rows.slice(-3)}`);
   });
 });
