@@ -8,7 +8,7 @@ import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 
-import { answerFileChooser, launch } from "./webdriver.mjs";
+import { answerNativeDialog, launch } from "./webdriver.mjs";
 
 const binary = process.env.HALBOR_STUDIO_BINARY;
 const output = process.env.HALBOR_E2E_OUTPUT ?? "e2e-output";
@@ -147,14 +147,17 @@ describe("the page in daily use", () => {
 
   it("starts Save As in the folder of the file saved", async () => {
     await session.showPanel("Explorer");
+    // A folder's rows come after its click.
     await session.clickWhere(".file-item", "lib");
+    await session.waitForTreeRow("src", 2);
     await session.clickWhere(".file-item", "src");
+    await session.waitForTreeRow("greeting.dart", 3);
     await session.clickWhere(".file-item", "greeting.dart");
     await session.waitForEditor("greeting.dart");
     await session.clickWhere(".app-menu-item", "File");
     await session.clickWhere(".app-dropdown-item", "Save As...Ctrl+Shift+S");
     // Only a name: the file goes to the folder the chooser opened in.
-    await answerFileChooser("Save File As", "welcome.dart");
+    await answerNativeDialog("Save File As", "welcome.dart");
     await session.waitFor("return document.querySelector('.editor-tab.active')?.textContent.includes('welcome.dart')");
     assert.equal(readFileSync(join(project, "lib/src/welcome.dart"), "utf8"), greeting);
     assert.equal(existsSync(join(project, "welcome.dart")), false);
