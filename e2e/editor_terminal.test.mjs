@@ -1,7 +1,6 @@
 // Editor tabs and the terminal panel in the real window: open a file through the native
 // dialog, edit, save and close it; run commands in real shells, resize the panel, close it.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import {
   existsSync,
   mkdirSync,
@@ -16,7 +15,7 @@ import { basename, join } from "node:path";
 import { setTimeout as delay } from "node:timers/promises";
 import { after, before, describe, it } from "node:test";
 
-import { Driver } from "./webdriver.mjs";
+import { answerNativeDialog, keys, launch } from "./webdriver.mjs";
 
 const binary = process.env.HALBOR_STUDIO_BINARY;
 const output = process.env.HALBOR_E2E_OUTPUT ?? "e2e-output";
@@ -25,34 +24,8 @@ let driver;
 let session;
 let project;
 
-const keys = { enter: "\uE007", control: "\uE009", shift: "\uE008" };
-
-async function find(selector) {
-  const found = await session.command("POST", "/element", { using: "css selector", value: selector });
-  // A W3C element reference is an object with one member, its id, under a fixed key.
-  return found;
-}
-
-async function click(selector) {
-  const [id] = Object.values(await find(selector));
-  await session.command("POST", `/element/${id}/click`, {});
-}
-
-// Presses keys the way a person does: each character down and up, with the modifiers held.
-async function press(text, modifiers = []) {
-  const actions = [];
-  for (const modifier of modifiers) actions.push({ type: "keyDown", value: modifier });
-  for (const character of text) {
-    actions.push({ type: "keyDown", value: character }, { type: "keyUp", value: character });
-  }
-  for (const modifier of [...modifiers].reverse()) actions.push({ type: "keyUp", value: modifier });
-  await session.command("POST", "/actions", {
-    actions: [{ type: "key", id: "keyboard", actions }],
-  });
-}
-
 async function drag(selector, dx, dy) {
-  const origin = await find(selector);
+  const origin = await session.command("POST", "/element", { using: "css selector", value: selector });
   await session.command("POST", "/actions", {
     actions: [
       {
@@ -71,56 +44,6 @@ async function drag(selector, dx, dy) {
   await session.command("DELETE", "/actions");
 }
 
-async function screenshot(name) {
-  writeFileSync(join(output, `${name}.png`), Buffer.from(await session.screenshot(), "base64"));
-}
-
-// The native file chooser is a GTK window of its own: type the path into its location entry.
-async function answerFileChooser(title, path) {
-  const xdotool = (...args) => execFileSync("xdotool", args, { encoding: "utf8" }).trim();
-  const visible = () => {
-    try {
-      return xdotool("search", "--onlyvisible", "--name", `^${title}$`).split("\n")[0];
-    } catch {
-      return null;
-    }
-  };
-  let window = null;
-  for (let attempt = 0; attempt < 100 && !window; attempt += 1) {
-    window = visible();
-    if (!window) await delay(100);
-  }
-  assert.ok(window, `the "${title}" dialog opened`);
-  xdotool("windowfocus", "--sync", window);
-  xdotool("key", "--window", window, "ctrl+l");
-  xdotool("type", "--window", window, "--delay", "5", path);
-  // The first Return may only take the location entry's completion.
-  for (let attempt = 0; attempt < 5 && visible(); attempt += 1) {
-    await delay(300);
-    xdotool("key", "Return");
-  }
-  assert.equal(visible(), null, `the "${title}" dialog closed`);
-}
-
-// The text the active terminal shows, row by row.
-const terminalScreen = () =>
-  session.execute(
-    `const body = [...document.querySelectorAll('.terminal-body')]
-       .find((element) => element.getAttribute('aria-hidden') === 'false');
-     return body ? body.querySelector('.xterm-rows').innerText : '';`,
-  );
-
-async function waitForScreen(pattern, timeout = 10000) {
-  const deadline = Date.now() + timeout;
-  for (;;) {
-    const text = await terminalScreen();
-    const match = text.match(pattern);
-    if (match) return match;
-    if (Date.now() > deadline) assert.fail(`the terminal never showed ${pattern}:\n${text}`);
-    await delay(50);
-  }
-}
-
 describe("editor tabs and terminals", () => {
   before(async () => {
     assert.ok(binary, "HALBOR_STUDIO_BINARY names the binary under test");
@@ -130,20 +53,10 @@ describe("editor tabs and terminals", () => {
     writeFileSync(join(project, "lib", "main.dart"), "void main() {\n  runApp(const App());\n}\n");
     writeFileSync(join(project, "pubspec.yaml"), "name: editor_fixture\n");
 
-    driver = await Driver.start();
-    session = await driver.session(binary);
-    await session.timeouts({ script: 20000 });
-    await session.command("POST", "/window/rect", { width: 1200, height: 800 });
-    await session.waitFor("return document.readyState === 'complete' && !!window.__halbor");
-    await session.execute(
-      `location.href = location.origin + '/?projectPath=' + encodeURIComponent(arguments[0]);`,
-      [project],
-    );
-    await delay(300);
-    await session.waitFor(
-      "return location.search.includes('projectPath') && !!document.querySelector('.xterm-rows')",
-      20000,
-    );
+    ({ driver, session } = await launch(binary));
+    await session.resize(1200, 800);
+    await session.openProject(project);
+    await session.waitFor("return !!document.querySelector('.xterm-rows')", 20000);
   });
 
   after(async () => {
@@ -156,9 +69,9 @@ describe("editor tabs and terminals", () => {
     const file = join(project, "lib", "main.dart");
     // The terminal has the keyboard since the page opened, and Ctrl+O is its shell's: the
     // user clicks into the editor area first.
-    await click(".editor-empty");
-    await press("o", [keys.control]);
-    await answerFileChooser("Open File", file);
+    await session.click(".editor-empty");
+    await session.press("o", [keys.control]);
+    await answerNativeDialog("Open File", file, { select: "ctrl+l" });
     await session.waitFor(
       "return document.querySelector('.view-lines')?.textContent.includes('runApp')",
       20000,
@@ -170,19 +83,19 @@ describe("editor tabs and terminals", () => {
       ["main.dart×"],
     );
 
-    await click(".monaco-editor .view-line");
-    await press("// hi ");
+    await session.click(".monaco-editor .view-line");
+    await session.press("// hi ");
     await session.waitFor("return !!document.querySelector('.editor-tab.active .dirty-dot')");
-    await screenshot("editor-dirty");
-    await press("s", [keys.control]);
+    await session.savePicture(join(output, "editor-dirty.png"));
+    await session.press("s", [keys.control]);
     await session.waitFor("return !document.querySelector('.editor-tab .dirty-dot')");
     const saved = readFileSync(file, "utf8");
     assert.match(saved, /\/\/ hi /);
     assert.equal(saved.replace("// hi ", ""), "void main() {\n  runApp(const App());\n}\n");
 
-    await press("x");
+    await session.press("x");
     await session.waitFor("return !!document.querySelector('.editor-tab .dirty-dot')");
-    await press("w", [keys.control]);
+    await session.press("w", [keys.control]);
     await session.waitFor("return !!document.querySelector('.unsaved-modal')");
     const dialogText = await session.execute(
       "return document.querySelector('.unsaved-modal').innerText",
@@ -195,14 +108,14 @@ describe("editor tabs and terminals", () => {
       "Don't Save",
       "Save & Close",
     ]);
-    await screenshot("editor-unsaved-dialog");
-    await click(".unsaved-modal-button.secondary");
+    await session.savePicture(join(output, "editor-unsaved-dialog.png"));
+    await session.click(".unsaved-modal-button.secondary");
     await session.waitFor("return !document.querySelector('.unsaved-modal')");
     assert.equal(await session.execute("return document.querySelectorAll('.editor-tab').length"), 1);
 
-    await press("w", [keys.control]);
+    await session.press("w", [keys.control]);
     await session.waitFor("return !!document.querySelector('.unsaved-modal')");
-    await click(".unsaved-modal-button.danger");
+    await session.click(".unsaved-modal-button.danger");
     await session.waitFor("return document.querySelectorAll('.editor-tab').length === 0");
     assert.equal(readFileSync(file, "utf8"), saved);
   });
@@ -216,24 +129,24 @@ describe("editor tabs and terminals", () => {
   });
 
   it("shows what the shell writes byte for byte: UTF-8 text and output with a NUL in it", async () => {
-    await click(".terminal-body[aria-hidden='false'] .xterm-container");
+    await session.click(".terminal-body[aria-hidden='false'] .xterm-container");
     // Written with octal escapes, so the bytes come from the shell, not from the keyboard.
-    await press(`printf 'caf\\303\\251 \\342\\202\\254 \\360\\237\\230\\200\\n'${keys.enter}`);
-    await waitForScreen(/^café € 😀\s*$/m);
-    await press(`printf 'nul\\000-end\\n'${keys.enter}`);
-    await waitForScreen(/^nul-end$/m);
+    await session.press(`printf 'caf\\303\\251 \\342\\202\\254 \\360\\237\\230\\200\\n'${keys.enter}`);
+    await session.waitForScreen(/^café € 😀\s*$/m);
+    await session.press(`printf 'nul\\000-end\\n'${keys.enter}`);
+    await session.waitForScreen(/^nul-end$/m);
   });
 
   it("runs echo in a real shell and follows the panel's size with the pty", async () => {
-    await waitForScreen(/\S/);
-    await click(".terminal-body[aria-hidden='false'] .xterm-container");
-    await press(`echo "halbor-$((6 * 7))"${keys.enter}`);
-    await waitForScreen(/^halbor-42$/m);
+    await session.waitForScreen(/\S/);
+    await session.click(".terminal-body[aria-hidden='false'] .xterm-container");
+    await session.press(`echo "halbor-$((6 * 7))"${keys.enter}`);
+    await session.waitForScreen(/^halbor-42$/m);
 
     const sizeNow = async () => {
       const marker = `size-${Date.now()}`;
-      await press(`echo ${marker} $(stty size)${keys.enter}`);
-      const [, rows, cols] = await waitForScreen(new RegExp(`^${marker} (\\d+) (\\d+)$`, "m"));
+      await session.press(`echo ${marker} $(stty size)${keys.enter}`);
+      const [, rows, cols] = await session.waitForScreen(new RegExp(`^${marker} (\\d+) (\\d+)$`, "m"));
       return { rows: Number(rows), cols: Number(cols) };
     };
     const before = await sizeNow();
@@ -247,12 +160,12 @@ describe("editor tabs and terminals", () => {
     assert.ok(after.rows > before.rows, `${after.rows} rows after the drag, ${before.rows} before`);
     assert.equal(after.rows, shown);
     assert.equal(after.cols, before.cols);
-    await screenshot("terminal-resized");
+    await session.savePicture(join(output, "terminal-resized.png"));
   });
 
   it("opens three terminals and stops them all when the panel closes", async () => {
-    await click(".terminal-header-actions [aria-label='New Terminal']");
-    await click(".terminal-header-actions [aria-label='New Terminal']");
+    await session.click(".terminal-header-actions [aria-label='New Terminal']");
+    await session.click(".terminal-header-actions [aria-label='New Terminal']");
     const names = () =>
       session.execute(
         "return [...document.querySelectorAll('.terminal-session-name')].map((e) => e.textContent)",
@@ -262,10 +175,10 @@ describe("editor tabs and terminals", () => {
     await session.waitFor(
       "return !!document.activeElement?.closest(\".terminal-body[aria-hidden='false']\")",
     );
-    await waitForScreen(/\S/);
-    await press(`echo "third-$((1 + 2))"${keys.enter}`);
-    await waitForScreen(/^third-3$/m);
-    await screenshot("terminal-three-sessions");
+    await session.waitForScreen(/\S/);
+    await session.press(`echo "third-$((1 + 2))"${keys.enter}`);
+    await session.waitForScreen(/^third-3$/m);
+    await session.savePicture(join(output, "terminal-three-sessions.png"));
 
     const running = () =>
       session.executeAsync(
@@ -276,7 +189,7 @@ describe("editor tabs and terminals", () => {
              .then(() => 'running', (error) => String(error)))).then(done);`,
       );
     assert.deepEqual(await running(), ["running", "running", "running"]);
-    await click(".terminal-header-actions [aria-label='Close Terminal']");
+    await session.click(".terminal-header-actions [aria-label='Close Terminal']");
     await session.waitFor("return !!document.querySelector('.terminal-panel-hidden')");
     assert.deepEqual(await running(), [
       "Terminal is not running",
@@ -290,8 +203,7 @@ describe("editor tabs and terminals", () => {
     // proves it runs, and where, by writing a file: the emulator of a window that another
     // covers may not paint.
     const typeInTerminal = async (text) => {
-      const found = await find(".terminal-body[aria-hidden='false'] .xterm-helper-textarea");
-      await session.command("POST", `/element/${Object.values(found)[0]}/value`, { text });
+      await session.type(".terminal-body[aria-hidden='false'] .xterm-helper-textarea", text);
     };
     const shellWrites = async (file) => {
       for (let attempt = 0; attempt < 20 && !existsSync(file); attempt += 1) {
@@ -304,7 +216,7 @@ describe("editor tabs and terminals", () => {
     const windowKey = () => session.execute("return sessionStorage.getItem('halbor-studio.window-key')");
 
     // The panel was closed: Terminal 1 again.
-    await press("`", [keys.control, keys.shift]);
+    await session.press("`", [keys.control, keys.shift]);
     await session.waitFor("return !!document.querySelector('.terminal-body[aria-hidden=\\'false\\'] .xterm-rows')");
     assert.equal(await shellWrites(join(project, "first-before")), realpathSync(project));
 
@@ -356,14 +268,13 @@ describe("editor tabs and terminals", () => {
       });
       await session.command("POST", `/element/${Object.values(found)[0]}/click`, {});
     };
-    await session.command("POST", "/window/rect", { width: 800, height: 600 });
-    await session.waitFor("return window.innerWidth <= 800 && window.innerHeight <= 600");
+    await session.resize(800, 600);
     for (let n = 0; n < 12; n += 1) {
       await clickText("app-menu-item", "File");
       await clickText("app-dropdown-item", "New File");
     }
-    await click(".terminal-header-actions [aria-label='New Terminal']");
-    await click(".terminal-header-actions [aria-label='New Terminal']");
+    await session.click(".terminal-header-actions [aria-label='New Terminal']");
+    await session.click(".terminal-header-actions [aria-label='New Terminal']");
     await session.waitFor("return document.querySelectorAll('.terminal-session-tab').length === 3");
     await delay(500);
     // Each box lies wholly inside its strip, and the strip inside the window.
@@ -384,8 +295,8 @@ describe("editor tabs and terminals", () => {
     for (const control of ["[aria-label='New Terminal']", "[aria-label='Close Terminal']", "[title='Clear Terminal']"]) {
       assert.ok(await inView(`.terminal-header-actions ${control}`, ".terminal-panel"), `${control} shows whole`);
     }
-    await screenshot("small-window-editor-tabs");
-    await screenshot("small-window-terminal-sessions");
-    await session.command("POST", "/window/rect", { width: 1200, height: 800 });
+    await session.savePicture(join(output, "small-window-editor-tabs.png"));
+    await session.savePicture(join(output, "small-window-terminal-sessions.png"));
+    await session.resize(1200, 800);
   });
 });

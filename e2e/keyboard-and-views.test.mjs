@@ -11,13 +11,11 @@ import { setTimeout as delay } from "node:timers/promises";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 
-import { Driver } from "./webdriver.mjs";
+import { keys, launch } from "./webdriver.mjs";
 
 const binary = process.env.HALBOR_STUDIO_BINARY;
 const output = process.env.HALBOR_E2E_OUTPUT ?? "e2e-output";
 const repository = join(dirname(fileURLToPath(import.meta.url)), "..");
-
-const keys = { enter: "\uE007", control: "\uE009", shift: "\uE008", tab: "\uE004", escape: "\uE00C" };
 
 let driver;
 let session;
@@ -63,17 +61,6 @@ function createProject() {
   write("lib/ui/cart/cart_page.dart", "// The cart page, reworked.\nclass cartPage {}\n");
 }
 
-// Presses keys the way a person does: each character down and up, with the modifiers held.
-async function press(text, modifiers = []) {
-  const actions = [];
-  for (const modifier of modifiers) actions.push({ type: "keyDown", value: modifier });
-  for (const character of text) {
-    actions.push({ type: "keyDown", value: character }, { type: "keyUp", value: character });
-  }
-  for (const modifier of [...modifiers].reverse()) actions.push({ type: "keyUp", value: modifier });
-  await session.command("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
-}
-
 // Marks the element matching the selector whose trimmed text is `wanted`.
 async function mark(selector, wanted) {
   const deadline = Date.now() + 15000;
@@ -103,30 +90,8 @@ async function openFolder(path) {
   await clickWhere(".file-item", path);
 }
 
-const terminalScreen = () =>
-  session.execute(
-    `const body = [...document.querySelectorAll('.terminal-body')]
-       .find((element) => element.getAttribute('aria-hidden') === 'false');
-     return body ? body.querySelector('.xterm-rows').innerText : '';`,
-  );
-
-async function waitForScreen(pattern, timeout = 10000) {
-  const deadline = Date.now() + timeout;
-  for (;;) {
-    const text = await terminalScreen();
-    if (pattern.test(text)) return;
-    if (Date.now() > deadline) assert.fail(`the terminal never showed ${pattern}:\n${text}`);
-    await delay(50);
-  }
-}
-
 const focusIn = (selector) =>
   session.execute("return !!document.activeElement?.closest(arguments[0])", [selector]);
-
-async function resize(width, height) {
-  await session.command("POST", "/window/rect", { width, height });
-  await session.waitFor(`return window.innerWidth <= ${width} && window.innerWidth > ${width} - 40`);
-}
 
 describe("keyboard and views in daily use", () => {
   before(async () => {
@@ -141,20 +106,15 @@ describe("keyboard and views in daily use", () => {
       GIT_CONFIG_GLOBAL: "/dev/null",
     });
     createProject();
-    driver = await Driver.start({
-      ...process.env,
-      PATH: `${join(repository, "tests/fixtures/tools")}:${process.env.PATH}`,
-      HALBOR_FAKE_RUN: "gradle-error",
-    });
-    session = await driver.session(binary);
-    await session.timeouts({ script: 20000 });
-    await resize(1280, 800);
-    await session.waitFor("return document.readyState === 'complete' && !!window.__halbor");
-    await session.command("POST", "/url", {
-      url: `halbor://localhost/?projectPath=${encodeURIComponent(project)}`,
-    });
-    await session.waitFor("return document.readyState === 'complete' && !!window.__halbor");
-    await session.waitText(".workspace-background-status", "Workspace ready", 30000);
+    ({ driver, session } = await launch(binary, {
+      env: {
+        ...process.env,
+        PATH: `${join(repository, "tests/fixtures/tools")}:${process.env.PATH}`,
+        HALBOR_FAKE_RUN: "gradle-error",
+      },
+    }));
+    await session.resize(1280, 800);
+    await session.openProject(project, { timeout: 30000 });
     await session.waitFor("return !!document.querySelector('.xterm-rows')", 20000);
   });
 
@@ -169,11 +129,11 @@ describe("keyboard and views in daily use", () => {
     await clickWhere(".file-item", "main.dart");
     // At once, before the code editor has loaded: into the terminal, and type.
     await session.click(".terminal-body[aria-hidden='false'] .xterm-container");
-    await press(`echo typed-in-shell${keys.enter}`);
+    await session.press(`echo typed-in-shell${keys.enter}`);
     await session.waitFor("return !!document.querySelector('.monaco-editor textarea')", 30000);
-    await press(`echo still-in-shell${keys.enter}`);
-    await waitForScreen(/^still-in-shell$/m);
-    await waitForScreen(/^typed-in-shell$/m);
+    await session.press(`echo still-in-shell${keys.enter}`);
+    await session.waitForScreen(/^still-in-shell$/m);
+    await session.waitForScreen(/^typed-in-shell$/m);
     assert.ok(await focusIn(".terminal-body"), "the terminal keeps the keyboard");
     assert.equal(readFileSync(join(project, "lib/main.dart"), "utf8"), mainDart);
     assert.equal(await session.execute("return !!document.querySelector('.editor-tab .dirty-dot')"), false);
@@ -184,20 +144,20 @@ describe("keyboard and views in daily use", () => {
     const before = await tabs();
     assert.ok(before >= 1);
     // Ctrl+W is the line discipline's word erase, Ctrl+B is the shell's: nothing closes or hides.
-    await press("echo kept erasable");
-    await press("w", [keys.control]);
-    await press("b", [keys.control]);
-    await press(keys.enter);
-    await waitForScreen(/^kept\s*$/m);
+    await session.press("echo kept erasable");
+    await session.press("w", [keys.control]);
+    await session.press("b", [keys.control]);
+    await session.press(keys.enter);
+    await session.waitForScreen(/^kept\s*$/m);
     assert.equal(await tabs(), before);
     assert.ok(await session.execute("return !!document.querySelector('.project-explorer-panel')"));
     assert.ok(await focusIn(".terminal-body"));
     // Ctrl+Shift+F and Ctrl+Shift+E stay the workbench's.
-    await press("F", [keys.control, keys.shift]);
+    await session.press("F", [keys.control, keys.shift]);
     await session.waitFor(
       "return document.querySelector('.nav-item[aria-label=\"Search\"]')?.classList.contains('active')",
     );
-    await press("E", [keys.control, keys.shift]);
+    await session.press("E", [keys.control, keys.shift]);
     await session.waitFor(
       "return document.querySelector('.nav-item[aria-label=\"Explorer\"]')?.classList.contains('active')",
     );
@@ -205,17 +165,17 @@ describe("keyboard and views in daily use", () => {
 
   it("keeps Tab inside the unsaved-changes dialog, closes it on Escape and gives the keyboard back", async () => {
     await session.click(".monaco-editor .view-line");
-    await press("// edited ");
+    await session.press("// edited ");
     await session.waitFor("return !!document.querySelector('.editor-tab.active .dirty-dot')");
     await session.click(".editor-tab.active .editor-tab-close");
     await session.waitFor("return !!document.querySelector('.unsaved-modal')");
     for (let step = 0; step < 7; step += 1) {
-      await press(keys.tab, step % 2 === 0 ? [] : [keys.shift]);
-      await press(keys.tab);
+      await session.press(keys.tab, step % 2 === 0 ? [] : [keys.shift]);
+      await session.press(keys.tab);
       assert.ok(await focusIn(".unsaved-modal"), `the keyboard stays in the dialog (step ${step})`);
     }
     await session.savePicture(join(output, "keys-unsaved-dialog.png"));
-    await press(keys.escape);
+    await session.press(keys.escape);
     await session.waitFor("return !document.querySelector('.unsaved-modal')");
     assert.ok(await session.execute("return !!document.querySelector('.editor-tab.active .dirty-dot')"));
     assert.equal(readFileSync(join(project, "lib/main.dart"), "utf8"), mainDart);
@@ -231,7 +191,7 @@ describe("keyboard and views in daily use", () => {
     await session.waitFor("return !!document.querySelector('.page-dialog')", 20000);
     assert.equal(await session.text(".page-dialog-title"), "Cannot Open File");
     assert.match(await session.text(".page-dialog-message"), /^legacy_strings\.dart: \S/);
-    await press(keys.escape);
+    await session.press(keys.escape);
     await session.waitFor("return !document.querySelector('.page-dialog')");
   });
 
@@ -322,13 +282,13 @@ describe("keyboard and views in daily use", () => {
       ["\uE015", "Help", "Keyboard Shortcuts"],
     ];
     for (const [key, menu, item] of steps) {
-      await press(key);
+      await session.press(key);
       await session.waitFor(
         `return document.querySelector(".app-dropdown[role='menu']")?.getAttribute('aria-label') === ${JSON.stringify(menu)}`,
       );
       if (item !== null) assert.equal(await focusedItem(), item);
     }
-    await press(keys.escape);
+    await session.press(keys.escape);
     await session.waitFor("return !document.querySelector('.app-dropdown')");
     assert.equal(await session.execute("return !!document.querySelector('.page-dialog')"), false);
   });
@@ -340,11 +300,11 @@ describe("keyboard and views in daily use", () => {
     await session.execute(
       "[...document.querySelectorAll('.quick-card')].find((card) => card.textContent.startsWith('Clone Repository')).focus()",
     );
-    await press(keys.enter);
+    await session.press(keys.enter);
     await session.waitFor("return !!document.querySelector('.clone-dialog')");
     await session.waitFor("return !!document.activeElement?.closest('.clone-dialog')");
-    await press("https://example.com/shop_app.git");
-    await press(keys.escape);
+    await session.press("https://example.com/shop_app.git");
+    await session.press(keys.escape);
     await session.waitFor("return !document.querySelector('.clone-dialog')");
     assert.ok(await focusIn(".quick-card"), "the keyboard is back on the card");
     await session.click(".nav-item[aria-label='Explorer']");
@@ -366,7 +326,7 @@ describe("keyboard and views in daily use", () => {
     ];
     for (const [place, goThere] of places.entries()) {
       await goThere();
-      await press("H", [keys.control, keys.shift]);
+      await session.press("H", [keys.control, keys.shift]);
       await session.waitFor(
         "return document.activeElement?.getAttribute('aria-label') === 'Replace with'",
       ).catch(async (error) => {
@@ -406,7 +366,7 @@ describe("keyboard and views in daily use", () => {
       await delay(300);
       assert.equal(await value(label), typed, `${label} shows ${typed} while in the field`);
       assert.equal(await fontSize(), "18px");
-      await press(keys.tab);
+      await session.press(keys.tab);
       await session.waitFor(`return document.querySelector(${JSON.stringify(field(label))}).value === ${JSON.stringify(inEffect ?? before)}`);
     }
   });

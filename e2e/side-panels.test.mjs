@@ -18,7 +18,7 @@ import { dirname, join, normalize, resolve } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { fileURLToPath } from "node:url";
 
-import { launch } from "./webdriver.mjs";
+import { answerNativeDialog, launch } from "./webdriver.mjs";
 
 const binary = process.env.HALBOR_STUDIO_BINARY;
 const output = process.env.HALBOR_E2E_OUTPUT ?? "e2e-output";
@@ -398,15 +398,7 @@ describe("the side panels", () => {
     await session.type(".clone-dialog input:not([readonly])", url);
     // The native folder chooser opens in the clones folder: the user chooses it as it is.
     await session.click(".clone-dialog .clone-destination button");
-    const chooser = execFileSync(
-      "xdotool",
-      ["search", "--sync", "--onlyvisible", "--name", "Choose parent folder"],
-      { encoding: "utf8", timeout: 20000 },
-    )
-      .trim()
-      .split("\n")[0];
-    execFileSync("xdotool", ["windowfocus", "--sync", chooser]);
-    execFileSync("xdotool", ["key", "Return"]);
+    await answerNativeDialog("Choose parent folder for cloned repository");
     await session.waitFor(
       `return document.querySelector(".clone-dialog input[readonly]").value === ${JSON.stringify(clones)}`,
     );

@@ -10,14 +10,13 @@ import {
   rmSync,
   writeFileSync,
 } from "node:fs";
-import { execFileSync } from "node:child_process";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { setTimeout as delay } from "node:timers/promises";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 
-import { Driver } from "./webdriver.mjs";
+import { answerNativeDialog, launch } from "./webdriver.mjs";
 
 const binary = process.env.HALBOR_STUDIO_BINARY;
 const repository = resolve(dirname(fileURLToPath(import.meta.url)), "..");
@@ -74,10 +73,7 @@ async function waitUntil(predicate, what, timeout = 15000) {
 }
 
 async function startStudio(env = process.env) {
-  const driver = await Driver.start(env);
-  const session = await driver.session(binary);
-  await session.timeouts({ script: 300000 });
-  await session.waitFor("return document.readyState === 'complete' && !!window.__halbor");
+  const { driver, session } = await launch(binary, { env, script: 300000 });
   return { driver, session, studio: studioOf(driver) };
 }
 
@@ -216,24 +212,6 @@ describe("a window whose web process dies", () => {
     }
   });
 
-  // The X window of the studio's message with this title, once it shows.
-  async function messageWindow(title) {
-    let found = null;
-    await waitUntil(() => {
-      try {
-        found = execFileSync("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`], {
-          encoding: "utf8",
-        })
-          .trim()
-          .split("\n")[0];
-      } catch {
-        found = null;
-      }
-      return !!found;
-    }, `the "${title}" message`);
-    return found;
-  }
-
   it("stops its events, reloads its page and tells the user", async () => {
     // A terminal floods the window, which writes none of it: the window is far behind.
     const flooding = await session.evaluate(`(async () => {
@@ -252,11 +230,7 @@ describe("a window whose web process dies", () => {
     assert.ok(dead, "the window has a web process");
     process.kill(dead, "SIGKILL");
 
-    const message = await messageWindow("Page stopped");
-    const text = execFileSync("xdotool", ["getwindowname", message], { encoding: "utf8" }).trim();
-    assert.equal(text, "Page stopped");
-    execFileSync("xdotool", ["windowfocus", "--sync", message]);
-    execFileSync("xdotool", ["key", "--window", message, "Return"]);
+    await answerNativeDialog("Page stopped");
 
     // A new web process for the window's page; the studio runs on. (The driver ends its session
     // when the page it drives crashes, so the reloaded page is seen from outside.)

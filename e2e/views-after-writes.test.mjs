@@ -10,7 +10,7 @@ import { setTimeout as delay } from "node:timers/promises";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 
-import { answerFileChooser, launch } from "./webdriver.mjs";
+import { answerNativeDialog, launch } from "./webdriver.mjs";
 
 const binary = process.env.HALBOR_STUDIO_BINARY;
 const output = process.env.HALBOR_E2E_OUTPUT ?? "e2e-output";
@@ -177,7 +177,7 @@ describe("views after the workbench's own writes", () => {
     await session.clickWhere(".app-menu-item", "File");
     await session.clickWhere(".app-dropdown-item", "Save As...Ctrl+Shift+S");
     const banner = join(project, "lib/src/greeting_banner.dart");
-    await answerFileChooser("Save File As", banner);
+    await answerNativeDialog("Save File As", banner);
     await session.waitForTreeRow("greeting_banner.dart", 3);
     assert.equal(readFileSync(banner, "utf8"), readFileSync(join(project, "lib/src/greeting.dart"), "utf8"));
     assert.deepEqual(

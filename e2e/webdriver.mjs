@@ -45,10 +45,15 @@ export function panelOrder(issues) {
   return [...issues].sort((first, second) => gravity(first) - gravity(second)).map((issue) => issue.title);
 }
 
-// Answers the native file chooser titled `title`, a GTK window of its own: gives it the
-// keyboard and types `text` (a whole path, or a name for the folder it opened in) over the
-// suggested name.
-export async function answerFileChooser(title, text) {
+// WebDriver's codes of the keys a test presses besides characters.
+export const keys = { enter: "\uE007", control: "\uE009", shift: "\uE008", tab: "\uE004", escape: "\uE00C" };
+
+// Answers the native dialog titled `title`, a GTK window of its own (a file chooser, or the
+// studio's message), and waits until it has closed. With `text` (a whole path, or a name for
+// the folder a chooser opened in) it types that over what `select` selects: "ctrl+a" the name
+// a Save chooser suggests, "ctrl+l" an Open chooser's location entry. Without, it takes the
+// dialog as it stands, as Return does.
+export async function answerNativeDialog(title, text = null, { select = "ctrl+a" } = {}) {
   const xdotool = (...args) => execFileSync("xdotool", args, { encoding: "utf8" }).trim();
   const visible = () => {
     try {
@@ -58,19 +63,23 @@ export async function answerFileChooser(title, text) {
     }
   };
   let window = null;
-  for (let attempt = 0; attempt < 100 && !window; attempt += 1) {
+  for (let attempt = 0; attempt < 200 && !window; attempt += 1) {
     window = visible();
     if (!window) await delay(100);
   }
   assert.ok(window, `the "${title}" dialog opened`);
   xdotool("windowfocus", "--sync", window);
   await delay(300);
-  xdotool("key", "--window", window, "ctrl+a");
-  xdotool("type", "--window", window, "--delay", "5", text);
-  // The first Return may only take the entry's completion.
+  if (text !== null) {
+    xdotool("key", "--window", window, select);
+    xdotool("type", "--window", window, "--delay", "5", text);
+  }
+  // The first Return may only take the entry's completion; one more after the dialog has
+  // gone would land in the studio's window.
   for (let attempt = 0; attempt < 5 && visible(); attempt += 1) {
     await delay(300);
     xdotool("key", "Return");
+    for (let wait = 0; wait < 10 && visible(); wait += 1) await delay(100);
   }
   assert.equal(visible(), null, `the "${title}" dialog closed`);
 }
@@ -211,6 +220,17 @@ export class Session {
 
   async click(selector) {
     await this.command("POST", `/element/${await this.element(selector)}/click`, {});
+  }
+
+  // Presses keys the way a person does: each character down and up, with the modifiers held.
+  async press(text, modifiers = []) {
+    const actions = [];
+    for (const modifier of modifiers) actions.push({ type: "keyDown", value: modifier });
+    for (const character of text) {
+      actions.push({ type: "keyDown", value: character }, { type: "keyUp", value: character });
+    }
+    for (const modifier of [...modifiers].reverse()) actions.push({ type: "keyUp", value: modifier });
+    await this.command("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
   }
 
   // Types `value` into the element, as keys.
@@ -382,6 +402,27 @@ export class Session {
       `return document.querySelector('.terminal-output')?.textContent.includes(${JSON.stringify(text)})`,
       timeout,
     );
+  }
+
+  // The text the shown terminal's screen holds, row by row.
+  terminalScreen() {
+    return this.execute(
+      `const body = [...document.querySelectorAll('.terminal-body')]
+         .find((element) => element.getAttribute('aria-hidden') === 'false');
+       return body ? body.querySelector('.xterm-rows').innerText : '';`,
+    );
+  }
+
+  // Waits until the shown terminal's screen matches `pattern`; gives the match.
+  async waitForScreen(pattern, timeout = 10000) {
+    const deadline = Date.now() + timeout;
+    for (;;) {
+      const text = await this.terminalScreen();
+      const match = text.match(pattern);
+      if (match) return match;
+      if (Date.now() > deadline) assert.fail(`the terminal never showed ${pattern}:\n${text}`);
+      await delay(50);
+    }
   }
 
   // Waits for the run-failure panel and its diagnosis.
