@@ -403,45 +403,66 @@ describe("the workbench at 800x600 and 1280x800", () => {
 
     it(`${size}: keeps the run-failure panel's diagnosis readable and its Close and Open Output on screen`, async () => {
       await startRun("gradle-error");
-      await session.waitForDiagnosis();
-      await picture("run-failure");
-      const panel = await layout(`
-        const content = document.querySelector(".run-error-content");
-        const footer = boxOf(".run-error-footer");
-        const buttons = [...document.querySelectorAll(".run-error-footer button")];
-        const before = { buttons: buttons.map((button) => button.textContent),
-          onScreen: buttons.every((button) => inside(box(button), screen)),
-          clickable: [".run-error-footer button:first-child", ".run-error-footer button:last-child"].every(clickable) };
-        // At the scroller's end its last line stands above the footer, not under it.
-        content.scrollTop = content.scrollHeight;
-        const last = box(content.querySelector(".run-error-raw summary"));
-        return { ...before, scrolls: content.scrollHeight > content.clientHeight ? content.scrollTop > 0 : true,
-          lastAboveFooter: last.bottom <= footer.top + 0.5, footerInPanel: inside(footer, boxOf(".run-error-panel")) };`);
-      assert.deepEqual(panel, {
-        buttons: ["Close", "Open Output"],
-        onScreen: true,
-        clickable: true,
-        scrolls: true,
-        lastAboveFooter: true,
-        footerInPanel: true,
-      });
-      // A card's button brought into view, as the keyboard's focus brings it, is clear to click.
-      const cardButtons = await layout(`
-        const buttons = [...document.querySelectorAll(".run-diagnosis-issue button")];
-        return buttons.map((button, index) => {
-          button.setAttribute("data-e2e-card", String(index));
-          button.focus();
-          button.scrollIntoView({ block: "nearest" });
-          const fine = clickable("[data-e2e-card='" + index + "']");
-          button.removeAttribute("data-e2e-card");
-          return fine;
-        });`);
-      assert.ok(cardButtons.every(Boolean), JSON.stringify(cardButtons));
-      await session.execute(
-        "document.querySelector('.run-error-content').scrollTop = 0",
-      );
-      await session.closeRunFailure();
-      await stopRun();
+      try {
+        await session.waitForDiagnosis();
+        await picture("run-failure");
+        // The run's output as the panel shows it, one line per line as the tool printed them.
+        const raw = await session.text(".run-error-raw pre");
+        assert.ok(
+          raw.includes(
+            "* Try:\n> Run with --stacktrace option to get the stack trace.\n> Run with --info",
+          ),
+          raw,
+        );
+        const panel = await layout(`
+          const content = document.querySelector(".run-error-content");
+          const footer = boxOf(".run-error-footer");
+          const buttons = [...document.querySelectorAll(".run-error-footer button")];
+          const before = { buttons: buttons.map((button) => button.textContent),
+            onScreen: buttons.every((button) => inside(box(button), screen)),
+            clickable: [".run-error-footer button:first-child", ".run-error-footer button:last-child"].every(clickable) };
+          // At the scroller's end its last line stands above the footer, not under it.
+          content.scrollTop = content.scrollHeight;
+          const last = box(content.querySelector(".run-error-raw summary"));
+          return { ...before, scrolls: content.scrollHeight > content.clientHeight ? content.scrollTop > 0 : true,
+            lastAboveFooter: last.bottom <= footer.top + 0.5, footerInPanel: inside(footer, boxOf(".run-error-panel")) };`);
+        assert.deepEqual(panel, {
+          buttons: ["Close", "Open Output"],
+          onScreen: true,
+          clickable: true,
+          scrolls: true,
+          lastAboveFooter: true,
+          footerInPanel: true,
+        });
+        // A card's button brought into view, as the keyboard's focus brings it, is clear to click.
+        const cardButtons = await layout(`
+          const buttons = [...document.querySelectorAll(".run-diagnosis-issue button")];
+          return buttons.map((button, index) => {
+            button.setAttribute("data-e2e-card", String(index));
+            button.focus();
+            button.scrollIntoView({ block: "nearest" });
+            const fine = clickable("[data-e2e-card='" + index + "']");
+            button.removeAttribute("data-e2e-card");
+            return fine;
+          });`);
+        assert.ok(
+          cardButtons.length > 0 && cardButtons.every(Boolean),
+          JSON.stringify(cardButtons),
+        );
+        await session.execute(
+          "document.querySelector('.run-error-content').scrollTop = 0",
+        );
+      } finally {
+        // Whatever failed, the next size starts without the panel or a run.
+        if (
+          await session.execute(
+            "return !!document.querySelector('.run-error-panel')",
+          )
+        ) {
+          await session.closeRunFailure();
+        }
+        await stopRun();
+      }
     });
   }
 });

@@ -71,8 +71,8 @@ describe("App with the project doctor", () => {
     fireEvent.click(screen.getByRole("menuitem", { name: "Project Doctor" }));
 
     await waitFor(() => expect(document.querySelectorAll(".run-diagnosis-issue")).toHaveLength(1));
-    const output =
-      "Starting project on linux...\n\nFlutter project started\n\nBUILD FAILED in 14s\n";
+    // One line per line, as the Output view shows them.
+    const output = "Starting project on linux...\nFlutter project started\nBUILD FAILED in 14s\n";
     expect(bridge.callsOf("analyze_project_doctor")).toEqual([
       { projectPath: "/home/dev/shop_app", output },
     ]);

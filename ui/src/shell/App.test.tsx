@@ -179,7 +179,7 @@ describe("App", () => {
     expect(await statusBar().findByTitle("Run Flutter project")).toBeEnabled();
     expect(statusBar().queryByTitle("Hot Reload")).toBeNull();
     const output =
-      "Starting project on linux...\n\nFlutter project started\n\nFAILURE: Build failed with an exception.\n";
+      "Starting project on linux...\nFlutter project started\nFAILURE: Build failed with an exception.\n";
     if (diagnosed) {
       await waitFor(() =>
         expect(bridge.callsOf("analyze_project_doctor")).toEqual([

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useEffectEvent, useState } from "react";
 
 import { describeError } from "../../base/describeError";
+import { outputText } from "../../base/outputText";
 import type { BottomPanelTab } from "../../base/workbench";
 import { invoke, listenUntilStopped } from "../../bridge";
 
@@ -16,7 +17,7 @@ interface FlutterRunOptions {
 export interface FlutterRun {
   flutterRunning: boolean;
   flutterOutput: string[];
-  // The output as one text, its pieces joined by line feeds.
+  // The output as one text, as the Output view shows it.
   outputText: () => string;
   // Shows these pieces in place of the output.
   replaceOutput: (pieces: string[]) => void;
@@ -59,7 +60,7 @@ export function useFlutterRun({
       setFailedEnd((count) => count + 1);
     }
   });
-  const diagnoseOutput = useEffectEvent(() => showRunFailure(flutterOutput.join("\n")));
+  const diagnoseOutput = useEffectEvent(() => showRunFailure(outputText(flutterOutput)));
   useEffect(() => {
     if (failedEnd > 0) {
       diagnoseOutput();
@@ -143,7 +144,7 @@ export function useFlutterRun({
     }
   }, [append, showOutput]);
 
-  const outputText = () => flutterOutput.join("\n");
+  const wholeOutput = () => outputText(flutterOutput);
   const clearOutput = useCallback(() => setFlutterOutput([]), []);
   const resetRun = useCallback(() => {
     setFlutterOutput([]);
@@ -153,7 +154,7 @@ export function useFlutterRun({
   return {
     flutterRunning,
     flutterOutput,
-    outputText,
+    outputText: wholeOutput,
     replaceOutput: setFlutterOutput,
     clearOutput,
     resetRun,

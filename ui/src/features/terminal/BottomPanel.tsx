@@ -3,6 +3,7 @@ import { lazy, Suspense, useEffect, useMemo, useRef } from "react";
 import type { RefObject } from "react";
 
 import { ansiRuns } from "../../base/ansiText";
+import { outputText } from "../../base/outputText";
 import type { BottomPanelTab, TerminalActions, TerminalSessionTab } from "../../base/workbench";
 import { useActiveInView } from "../lists";
 
@@ -42,19 +43,6 @@ const views: [BottomPanelTab, string][] = [
   ["debug", "Debug Console"],
 ];
 
-// The pieces as one text: most end with a line feed of their own, and one is put only between
-// two that do not, so no empty line stands between two lines.
-function joinedOutput(pieces: string[]): string {
-  let text = "";
-  for (const piece of pieces) {
-    if (text !== "" && !text.endsWith("\n")) {
-      text += "\n";
-    }
-    text += piece;
-  }
-  return text;
-}
-
 function OutputView({
   flutterOutput,
   editorTheme,
@@ -64,7 +52,7 @@ function OutputView({
 }) {
   const scrollRef = useRef<HTMLPreElement>(null);
   // The tools' colours in the emulator's palette; their other escapes never show raw.
-  const runs = useMemo(() => ansiRuns(joinedOutput(flutterOutput)), [flutterOutput]);
+  const runs = useMemo(() => ansiRuns(outputText(flutterOutput)), [flutterOutput]);
   const palette = terminalThemeColors(editorTheme);
   const colours = [
     palette.black,
