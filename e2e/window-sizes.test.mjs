@@ -276,6 +276,8 @@ describe("the workbench at 800x600 and 1280x800", () => {
       await session.waitFor(
         "return !document.querySelector('.project-explorer-panel')",
       );
+      // Seen wide for a frame at least, as a user sees it before showing the panel again.
+      await painted();
       await session.click(".nav-item[aria-label='Explorer']");
       await session.waitFor(
         "return !!document.querySelector('.project-explorer-panel')",
