@@ -436,6 +436,7 @@ describe("the workbench at 800x600 and 1280x800", () => {
           lastAboveFooter: true,
           footerInPanel: true,
         });
+        await picture("run-failure-end");
         // A card's button brought into view, as the keyboard's focus brings it, is clear to click.
         const cardButtons = await layout(`
           const buttons = [...document.querySelectorAll(".run-diagnosis-issue button")];
