@@ -64,6 +64,13 @@ void answer(CommandInvocation& call, const CommandResult& result) {
   answer(call.responder, result);
 }
 
+void answer(CommandInvocation& call, CommandResult&& result) {
+  if (result && result->is_string()) {
+    return call.responder.succeed_text(std::move(result->get_ref<std::string&>()));
+  }
+  answer(call.responder, result);
+}
+
 void answer(CommandInvocation& call, CommandTextResult result) {
   if (result && result->pieces) {
     call.responder.succeed_json_pieces(std::move(result->pieces));

@@ -35,6 +35,8 @@ namespace halbor::core {
 // The body's JSON value or its failure, through the responder.
 void answer(Responder& responder, const CommandResult& result);
 void answer(CommandInvocation& call, const CommandResult& result);
+// The same, a string answer (a file's text) handed on as the string itself.
+void answer(CommandInvocation& call, CommandResult&& result);
 // The same for a body that wrote its answer as JSON text.
 void answer(CommandInvocation& call, CommandTextResult result);
 

@@ -27,13 +27,20 @@ class Responder {
   using Deliver = std::function<void(Answer)>;
   // A successful answer given in pieces, for a transport that writes them out as they lie.
   using DeliverPieces = std::function<void(JsonPieces)>;
+  // A successful answer that is one string, as the string itself (valid UTF-8), for a
+  // transport whose receiver would otherwise unescape a 100 MB file's text out of JSON.
+  using DeliverText = std::function<void(std::string)>;
 
   Responder() = default;
-  // Without `deliver_pieces`, an answer given in pieces reaches `deliver` joined.
-  explicit Responder(Deliver deliver, DeliverPieces deliver_pieces = {});
+  // Without `deliver_pieces`, an answer given in pieces reaches `deliver` joined; without
+  // `deliver_text`, a string answer reaches `deliver` as its JSON text.
+  explicit Responder(Deliver deliver, DeliverPieces deliver_pieces = {},
+                     DeliverText deliver_text = {});
 
   void succeed_json(std::string json_text);
   void succeed_json_pieces(JsonPieces pieces);
+  // The answer is the string `text`; invalid UTF-8 in it reaches the caller as U+FFFD.
+  void succeed_text(std::string text);
   void fail(std::string_view message);
   void answer(Answer answer);
 

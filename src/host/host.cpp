@@ -183,17 +183,28 @@ struct PendingReply {
     pieces.reset();
     post(std::move(text));
   }
+  // A string answer goes as the text itself in an array of one, which the page takes as it
+  // is instead of reading it out of JSON.
+  void answer_text(std::string text) { post(std::move(text), true); }
   WebKitScriptMessageReply* reply;
   JSCContext* context;
 
  private:
-  // `text` is the status byte and the answer's JSON text.
-  void post(std::string text) {
-    post_to_main([reply = std::exchange(reply, nullptr), context = context,
+  // `text` is the status byte and the answer's JSON text, or with `as_text` the answer.
+  void post(std::string text, bool as_text = false) {
+    post_to_main([reply = std::exchange(reply, nullptr), context = context, as_text,
                   text = std::move(text)]() mutable {
       GBytes* bytes = g_bytes_new_static(text.data(), text.size());
       JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
       g_bytes_unref(bytes);
+      if (as_text) {
+        GPtrArray* items = g_ptr_array_new();
+        g_ptr_array_add(items, value);
+        JSCValue* array = jsc_value_new_array_from_garray(context, items);
+        g_ptr_array_unref(items);
+        g_object_unref(value);
+        value = array;
+      }
       webkit_script_message_reply_return_value(reply, value);
       g_object_unref(value);
       webkit_script_message_reply_unref(reply);
@@ -209,7 +220,8 @@ core::Responder responder_for_reply(WebKitScriptMessageReply* reply, JSCContext*
   auto pending = std::make_shared<PendingReply>(reply, context);
   return core::Responder(
       [pending](core::Answer answer) { pending->answer(std::move(answer)); },
-      [pending](core::JsonPieces pieces) { pending->answer_pieces(std::move(pieces)); });
+      [pending](core::JsonPieces pieces) { pending->answer_pieces(std::move(pieces)); },
+      [pending](std::string text) { pending->answer_text(std::move(text)); });
 }
 
 Host::Host(HostParts parts, AppContext context)
@@ -448,7 +460,43 @@ void Host::handle_message_call(WebKitUserContentManager* manager, JSCValue* mess
   for (auto& [label, window] : windows_) {
     if (window->content_manager == manager) caller = window.get();
   }
-  char* raw = jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
+  // A call with large texts among its arguments comes as an array: that message, then
+  // each text, named in order on a line of the message before its JSON.
+  JSCValue* header = nullptr;
+  std::vector<JSCValue*> text_values;
+  if (jsc_value_is_array(message)) {
+    JSCValue* length = jsc_value_object_get_property(message, "length");
+    const int count = jsc_value_to_int32(length);
+    g_object_unref(length);
+    for (int i = 0; i < count; ++i) {
+      JSCValue* item = jsc_value_object_get_property_at_index(message, static_cast<guint>(i));
+      if (i == 0) {
+        header = item;
+      } else {
+        text_values.push_back(item);
+      }
+    }
+  } else {
+    header = JSC_VALUE(g_object_ref(message));
+  }
+  char* raw =
+      header != nullptr && jsc_value_is_string(header) ? jsc_value_to_string(header) : nullptr;
+  if (header != nullptr) g_object_unref(header);
+  // Taken only from a trusted call, and with any NUL characters they hold.
+  const auto take_texts = [&text_values](bool wanted) {
+    TextArguments texts;
+    for (JSCValue* value : text_values) {
+      if (wanted && jsc_value_is_string(value)) {
+        GBytes* bytes = jsc_value_to_string_as_bytes(value);
+        gsize size = 0;
+        const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+        texts.emplace_back(std::string(), std::string(data, size));
+        g_bytes_unref(bytes);
+      }
+      g_object_unref(value);
+    }
+    return texts;
+  };
   const std::string_view text = raw != nullptr ? std::string_view(raw) : std::string_view();
   const std::size_t key_end = text.find('\n');
   const std::size_t command_end =
@@ -457,20 +505,40 @@ void Host::handle_message_call(WebKitUserContentManager* manager, JSCValue* mess
                        run_key_matches(parts_.run_key, text.substr(0, key_end)) &&
                        is_page_address(webkit_web_view_get_uri(caller->view));
   if (!trusted) {
+    (void)take_texts(false);
     g_free(raw);
     webkit_script_message_reply_return_error_message(reply, "refused");
     return;
   }
+  TextArguments texts = take_texts(true);
   const std::string_view command = text.substr(key_end + 1, command_end - key_end - 1);
-  std::string body(text.substr(command_end + 1));
+  std::string_view rest = text.substr(command_end + 1);
+  if (!text_values.empty()) {
+    // "NAME,NAME\nJSON": the texts' names, then the other arguments.
+    const std::size_t names_end = rest.find('\n');
+    std::string_view names = rest.substr(0, names_end);
+    rest = names_end == std::string_view::npos ? std::string_view() : rest.substr(names_end + 1);
+    std::size_t given = 0;
+    while (!names.empty() && given < texts.size()) {
+      const std::size_t comma = names.find(',');
+      texts[given++].first = std::string(names.substr(0, comma));
+      names = comma == std::string_view::npos ? std::string_view() : names.substr(comma + 1);
+    }
+    if (given != texts.size() || !names.empty()) {
+      g_free(raw);
+      webkit_script_message_reply_return_error_message(reply, "malformed call");
+      return;
+    }
+  }
+  std::string body(rest);
   const std::string name(command);
   g_free(raw);
   take_call(*caller, name, std::move(body), false,
-            responder_for_reply(reply, jsc_value_get_context(message)));
+            responder_for_reply(reply, jsc_value_get_context(message)), std::move(texts));
 }
 
 void Host::take_call(Window& caller, std::string_view command, std::string body, bool raw_payload,
-                     core::Responder responder) {
+                     core::Responder responder, TextArguments texts) {
   if (command.starts_with("plugin:")) {
     core::Payload args = core::Json::object();
     if (!body.empty() && !raw_payload) {
@@ -479,16 +547,18 @@ void Host::take_call(Window& caller, std::string_view command, std::string body,
     handle_framework_call(caller, command, args, std::move(responder));
     return;
   }
-  dispatch_to_loop(std::string(command), std::move(body), raw_payload, std::move(responder));
+  dispatch_to_loop(std::string(command), std::move(body), raw_payload, std::move(responder),
+                   std::move(texts));
 }
 
 void Host::dispatch_to_loop(std::string command, std::string body, bool raw_payload,
-                            core::Responder responder) {
+                            core::Responder responder, TextArguments texts) {
   auto call = std::make_shared<core::CommandInvocation>();
   call->name = std::move(command);
   call->app = app_;
   call->responder = std::move(responder);
-  loop_->post([call, body = std::move(body), raw_payload, handler = parts_.handler] {
+  loop_->post([call, body = std::move(body), raw_payload, texts = std::move(texts),
+               handler = parts_.handler]() mutable {
     if (raw_payload) {
       call->payload = core::RawBytes(body.begin(), body.end());
     } else if (body.empty()) {
@@ -498,6 +568,10 @@ void Host::dispatch_to_loop(std::string command, std::string body, bool raw_payl
     } else {
       call->responder.fail(core::invalid_json_arguments_text(parsed.error()));
       return;
+    }
+    if (auto* args = std::get_if<core::Json>(&call->payload);
+        args != nullptr && args->is_object()) {
+      for (auto& [name, text] : texts) (*args)[name] = std::move(text);
     }
     if (!handler || !handler(*call)) {
       call->responder.fail(core::command_not_found_text(call->name));

@@ -115,13 +115,16 @@ class Host {
  private:
   void handle_ipc(WebKitURISchemeRequest* request, std::string_view command);
   void serve_page_file(WebKitURISchemeRequest* request, std::string_view path);
+  // Members of a call's arguments that came beside its JSON as texts of their own, by name:
+  // a 100 MB file's content need not be escaped into JSON and read back out of it.
+  using TextArguments = std::vector<std::pair<std::string, std::string>>;
   // A trusted call from `caller`, by either transport.
   void take_call(Window& caller, std::string_view command, std::string body, bool raw_payload,
-                 core::Responder responder);
+                 core::Responder responder, TextArguments texts = {});
   // A page that stops again within this long of its reload is not reloaded once more.
   static constexpr std::chrono::seconds kRecoveryInterval{10};
   void dispatch_to_loop(std::string command, std::string body, bool raw_payload,
-                        core::Responder responder);
+                        core::Responder responder, TextArguments texts);
   WebKitUserContentManager* new_content_manager();
 
   HostParts parts_;

@@ -1,11 +1,13 @@
 #include "core/dispatch.h"
 
 #include <future>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "app/command_table.h"
+#include "core/text.h"
 #include "support/fake_tools.h"
 
 namespace halbor::core {
@@ -188,6 +190,52 @@ TEST(DispatchTest, ABytesPayloadIsRejectedPerKey) {
   EXPECT_EQ(Json::parse(answer.json_text),
             "invalid args `terminalId` for command `stop_terminal`: command stop_terminal "
             "expected a value for key terminalId but the IPC call used a bytes payload");
+}
+
+// A transport that takes string answers as themselves gets the text, UTF-8 made valid; any
+// other gets the JSON text, the same string. Errors stay JSON for both.
+TEST(DispatchTest, AStringAnswerReachesATextTransportAsItself) {
+  Dispatcher dispatcher;
+  for (const bool takes_text : {true, false}) {
+    for (const std::string& name : {std::string("Ada \"the\"\nfirst"), std::string("B\xFF")}) {
+      struct Got {
+        std::optional<Answer> answer;
+        std::optional<std::string> text;
+      };
+      auto promise = std::make_shared<std::promise<Got>>();
+      Responder::DeliverText deliver_text;
+      if (takes_text) {
+        deliver_text = [promise](std::string text) { promise->set_value(Got{{}, text}); };
+      }
+      CommandInvocation invocation{"greet", Json::object({{"name", name}}), dispatcher.app(),
+                                   Responder(
+                                       [promise](Answer a) {
+                                         promise->set_value(Got{std::move(a), {}});
+                                       },
+                                       {}, deliver_text)};
+      ASSERT_TRUE(dispatch_command(app::command_table(), invocation));
+      const Got got = promise->get_future().get();
+      const std::string shown = name.back() == '\xFF' ? "B\xEF\xBF\xBD" : name;
+      if (takes_text) {
+        ASSERT_TRUE(got.text.has_value()) << name;
+        EXPECT_NE(got.text->find(shown), std::string::npos) << *got.text;
+        EXPECT_TRUE(is_valid_utf8(*got.text)) << *got.text;
+      } else {
+        ASSERT_TRUE(got.answer.has_value() && got.answer->ok) << name;
+        EXPECT_NE(Json::parse(got.answer->json_text).get<std::string>().find(shown),
+                  std::string::npos)
+            << got.answer->json_text;
+      }
+    }
+  }
+  // A failure is an answer of its own, also for a transport that takes texts.
+  auto promise = std::make_shared<std::promise<Answer>>();
+  CommandInvocation invocation{
+      "greet", Json::object(), dispatcher.app(),
+      Responder([promise](Answer a) { promise->set_value(std::move(a)); }, {},
+                [](std::string) { ADD_FAILURE() << "a failure went as a text"; })};
+  ASSERT_TRUE(dispatch_command(app::command_table(), invocation));
+  EXPECT_FALSE(promise->get_future().get().ok);
 }
 
 TEST(DispatchTest, TaskCommandsReturnBeforeTheyAnswer) {

@@ -2,17 +2,23 @@ import { describe, expect, it, vi } from "vitest";
 
 import type { HostEvent } from "../host";
 
-import { createHost } from "./createHost";
+import { createHost, ownTextLength } from "./createHost";
 import { acknowledgeStepBytes } from "./terminalOutput";
 
-// The host's side of the message channel: records each message and answers it as the host
-// does, with "o" or "e" and the answer's JSON.
-function fakeChannel(answer: (command: string, args: unknown) => string = () => "onull") {
-  const messages: { key: string; command: string; args: unknown }[] = [];
-  const post = (message: string) => {
-    const [key, command, ...rest] = message.split("\n");
-    const args: unknown = JSON.parse(rest.join("\n"));
-    messages.push({ key, command, args });
+// The host's side of the message channel: records each message (a long text argument as
+// the host puts it back among the others) and answers it as the host does, with "o" or "e"
+// and the answer's JSON, or a string answer in an array of one.
+function fakeChannel(
+  answer: (command: string, args: unknown) => string | string[] = () => "onull",
+) {
+  const messages: { key: string; command: string; args: unknown; ownTexts?: string[] }[] = [];
+  const post = (message: string | string[]) => {
+    const [header, ...texts] = typeof message === "string" ? [message] : message;
+    const [key, command, ...rest] = header.split("\n");
+    const names = texts.length > 0 ? (rest.shift() ?? "").split(",") : [];
+    const args = JSON.parse(rest.join("\n")) as Record<string, unknown>;
+    names.forEach((name, index) => (args[name] = texts[index]));
+    messages.push({ key, command, args, ...(names.length > 0 ? { ownTexts: names } : {}) });
     return Promise.resolve(answer(command, args));
   };
   const host = createHost({
@@ -39,6 +45,27 @@ describe("the host's page API", () => {
     expect(messages).toEqual([
       { key: "run-key", command: "greet", args: { name: "Ada" } },
       { key: "run-key", command: "nope", args: {} },
+    ]);
+  });
+
+  it("sends long texts beside the call's JSON and takes a string answer as it comes", async () => {
+    const content = `line "one"\n${"x".repeat(ownTextLength)}\u0000é\n`;
+    const { host, messages } = fakeChannel((command, args) =>
+      command === "read_project_file" ? [content] : `o${JSON.stringify(args)}`,
+    );
+    const args = {
+      projectPath: "/home/dev/shop_app",
+      filePath: "lib/main.dart",
+      content,
+      note: "short",
+    };
+    await expect(host.invoke("write_project_file", args)).resolves.toEqual(args);
+    await expect(host.invoke("read_project_file", { filePath: "a" })).resolves.toBe(content);
+    expect(
+      messages.map(({ command, args: sent, ownTexts }) => ({ command, sent, ownTexts })),
+    ).toEqual([
+      { command: "write_project_file", sent: args, ownTexts: ["content"] },
+      { command: "read_project_file", sent: { filePath: "a" }, ownTexts: undefined },
     ]);
   });
 

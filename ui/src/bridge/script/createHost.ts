@@ -15,8 +15,8 @@ export interface Transport {
   key: string;
   // Where calls through the page scheme go: the command follows, URI-encoded.
   endpoint: string;
-  // The window's message channel, answered with the reply's text; absent outside the host.
-  post: ((message: string) => Promise<unknown>) | null;
+  // The window's message channel, answered with the reply; absent outside the host.
+  post: ((message: string | string[]) => Promise<unknown>) | null;
   fetch: (url: string, init: RequestInit) => Promise<Response>;
   setTimer(run: () => void, ms: number): void;
 }
@@ -28,19 +28,53 @@ interface Listener {
 
 // Taken before the page's own code runs, so that code which replaces them never sees a call.
 const { parse, stringify } = JSON;
+const { isArray } = Array;
+const { entries } = Object;
+
+// An argument text at least this long travels beside the call's JSON as itself: escaping
+// a 100 MB file's content into JSON and reading it back out costs seconds on either side.
+export const ownTextLength = 64 * 1024;
+
+// "KEY\nCOMMAND\nJSON", or for arguments with long texts "KEY\nCOMMAND\nNAMES\nJSON" and
+// the texts, which the names (comma-separated) give in order.
+function callMessage(key: string, command: string, args: unknown): string | string[] {
+  const head = `${key}\n${command}\n`;
+  if (typeof args !== "object" || args === null || isArray(args)) {
+    return head + stringify(args === undefined ? {} : args);
+  }
+  const rest: Record<string, unknown> = {};
+  const names: string[] = [];
+  const texts: string[] = [];
+  for (const [name, value] of entries(args)) {
+    if (typeof value === "string" && value.length >= ownTextLength) {
+      names.push(name);
+      texts.push(value);
+    } else {
+      rest[name] = value;
+    }
+  }
+  if (texts.length === 0) {
+    return head + stringify(args);
+  }
+  return [`${head}${names.join(",")}\n${stringify(rest)}`, ...texts];
+}
 
 export function createHost(transport: Transport): HalborHost {
   const { key, post } = transport;
   const handlers = new Map<string, Set<Listener>>();
 
-  // Calls travel over the message channel as "KEY\nCOMMAND\nJSON" and are answered with "o"
-  // (or "e" for an error) and the answer's JSON; a call whose arguments are bytes goes
-  // through the page scheme.
+  // Calls travel over the message channel (see callMessage) and are answered with "o" (or
+  // "e" for an error) and the answer's JSON, or with a string answer in an array of one; a
+  // call whose arguments are bytes goes through the page scheme.
   async function invoke(command: string, args?: unknown): Promise<unknown> {
     const bytes = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
     const json = () => stringify(args === undefined ? {} : args);
     if (post && !bytes) {
-      const answer = String(await post(`${key}\n${command}\n${json()}`));
+      const reply = await post(callMessage(key, command, args));
+      if (isArray(reply)) {
+        return reply[0] as unknown;
+      }
+      const answer = String(reply);
       const value: unknown = parse(answer.slice(1));
       if (answer[0] === "o") {
         return value;
