@@ -1,11 +1,12 @@
 import { ChevronDown, ChevronRight } from "lucide-react";
-import { memo, useEffect, useMemo, useRef, useState } from "react";
+import { memo, useMemo } from "react";
 
 import type { SearchMatch } from "../../bridge";
+import { WindowedList } from "../lists";
 
 import { hitLineText } from "./hitLineText";
-import { layoutResults, rowsInView } from "./resultLayout";
-import type { ResultGroup } from "./resultLayout";
+import { layoutResults } from "./resultLayout";
+import type { ResultEntry, ResultGroup } from "./resultLayout";
 import "./SearchResults.css";
 
 interface SearchResultsProps {
@@ -19,12 +20,8 @@ interface SearchResultsProps {
   openSearchResult: (match: SearchMatch) => void;
 }
 
-// Rows drawn beyond either edge of the view, so that a short scroll shows no gap.
-const overscan = 240;
 // How much of a hit line the text before its match keeps when the line is cut.
 const leadShare = "40%";
-// Until the list has been laid out (and where nothing is, as in tests), a view this tall.
-const assumedViewHeight = 800;
 
 const HitLine = memo(function HitLine({
   result,
@@ -92,70 +89,49 @@ export function SearchResults({
   toggleSearchFile,
   openSearchResult,
 }: SearchResultsProps) {
-  const listRef = useRef<HTMLDivElement | null>(null);
-  const [scrollTop, setScrollTop] = useState(0);
-  const [viewHeight, setViewHeight] = useState(assumedViewHeight);
-
-  useEffect(() => {
-    const list = listRef.current;
-    if (!list || typeof ResizeObserver === "undefined") {
-      return;
-    }
-    const measure = () => setViewHeight(list.clientHeight || assumedViewHeight);
-    measure();
-    const observer = new ResizeObserver(measure);
-    observer.observe(list);
-    return () => observer.disconnect();
-  }, []);
-
   const layout = useMemo(
     () => layoutResults(groups, new Set(collapsedSearchFiles)),
     [groups, collapsedSearchFiles],
   );
-  const view = rowsInView(layout, scrollTop, viewHeight, overscan);
 
   return (
-    <div
-      ref={listRef}
+    <WindowedList
       className="search-results"
-      onScroll={(event) => setScrollTop(event.currentTarget.scrollTop)}
-    >
-      <div className="search-results-content" style={{ height: view.scrollHeight }}>
-        {view.rows.map((row) =>
-          row.kind === "header" ? (
-            <button
-              key={`header:${row.group.relativePath}`}
-              type="button"
-              className="search-file-header"
-              style={{ top: row.top }}
-              title={row.group.relativePath}
-              aria-expanded={!layout.collapsed.has(row.group.relativePath)}
-              onClick={() => toggleSearchFile(row.group.relativePath)}
-            >
-              {layout.collapsed.has(row.group.relativePath) ? (
-                <ChevronRight size={14} />
-              ) : (
-                <ChevronDown size={14} />
-              )}
-              <span className="search-file-path">
-                <span>{row.group.relativePath}</span>
-              </span>
-              <span className="search-file-count">{row.group.matchCount}</span>
-            </button>
-          ) : (
-            <HitLine
-              key={`line:${row.result.file_path}:${row.result.line_number}`}
-              result={row.result}
-              query={query}
-              matchCase={matchCase}
-              wholeWord={wholeWord}
-              regex={regex}
-              top={row.top}
-              openSearchResult={openSearchResult}
-            />
-          ),
-        )}
-      </div>
-    </div>
+      layout={layout}
+      renderRow={(row: ResultEntry, top) =>
+        row.kind === "header" ? (
+          <button
+            key={`header:${row.group.relativePath}`}
+            type="button"
+            className="search-file-header"
+            style={{ top }}
+            title={row.group.relativePath}
+            aria-expanded={!layout.collapsed.has(row.group.relativePath)}
+            onClick={() => toggleSearchFile(row.group.relativePath)}
+          >
+            {layout.collapsed.has(row.group.relativePath) ? (
+              <ChevronRight size={14} />
+            ) : (
+              <ChevronDown size={14} />
+            )}
+            <span className="search-file-path">
+              <span>{row.group.relativePath}</span>
+            </span>
+            <span className="search-file-count">{row.group.matchCount}</span>
+          </button>
+        ) : (
+          <HitLine
+            key={`line:${row.result.file_path}:${row.result.line_number}`}
+            result={row.result}
+            query={query}
+            matchCase={matchCase}
+            wholeWord={wholeWord}
+            regex={regex}
+            top={top}
+            openSearchResult={openSearchResult}
+          />
+        )
+      }
+    />
   );
 }

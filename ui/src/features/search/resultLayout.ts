@@ -1,5 +1,7 @@
 // The result list as rows of fixed height, so that only the rows in view need to exist in
 // the page: an answer may hold hundreds of thousands of hit lines.
+import { maxScrollHeight, rowsInView as rowsInWindow } from "../../base/windowedRows";
+import type { PlacedRow, RowsLayout } from "../../base/windowedRows";
 import type { SearchMatch } from "../../bridge";
 
 export interface ResultGroup {
@@ -93,15 +95,19 @@ export async function groupResultsInSlices(
 
 export const headerHeight = 26;
 export const lineHeight = 24;
-// Browsers stop laying out far below this height; a longer list is scrolled in proportion.
-export const maxScrollHeight = 8_000_000;
+export { maxScrollHeight };
 
-export interface ResultLayout {
+export type ResultEntry =
+  | { kind: "header"; group: ResultGroup }
+  | { kind: "line"; group: ResultGroup; result: SearchMatch };
+
+export type ResultRow = ResultEntry & { top: number };
+
+export interface ResultLayout extends RowsLayout<ResultEntry> {
   groups: ResultGroup[];
   collapsed: ReadonlySet<string>;
   // The top of each group in the unscaled list, and the unscaled list's height.
   tops: Float64Array;
-  height: number;
 }
 
 export function layoutResults(groups: ResultGroup[], collapsed: ReadonlySet<string>): ResultLayout {
@@ -111,12 +117,42 @@ export function layoutResults(groups: ResultGroup[], collapsed: ReadonlySet<stri
     tops[index] = height;
     height += headerHeight + (collapsed.has(group.relativePath) ? 0 : group.length * lineHeight);
   });
-  return { groups, collapsed, tops, height };
+  const rowsBetween = (from: number, to: number) => {
+    const rows: PlacedRow<ResultEntry>[] = [];
+    // The last group that starts at or above `from`.
+    let low = 0;
+    let high = groups.length - 1;
+    while (low < high) {
+      const middle = (low + high + 1) >> 1;
+      if (tops[middle] <= from) {
+        low = middle;
+      } else {
+        high = middle - 1;
+      }
+    }
+    for (let index = low; index < groups.length && tops[index] < to; index += 1) {
+      const group = groups[index];
+      const groupTop = tops[index];
+      if (groupTop + headerHeight > from) {
+        rows.push({ row: { kind: "header", group }, top: groupTop });
+      }
+      if (collapsed.has(group.relativePath)) {
+        continue;
+      }
+      const linesTop = groupTop + headerHeight;
+      const first = Math.max(Math.floor((from - linesTop) / lineHeight), 0);
+      const last = Math.min(Math.ceil((to - linesTop) / lineHeight), group.length);
+      for (let line = first; line < last; line += 1) {
+        rows.push({
+          row: { kind: "line", group, result: groupHit(group, line) },
+          top: linesTop + line * lineHeight,
+        });
+      }
+    }
+    return rows;
+  };
+  return { groups, collapsed, tops, height, rowsBetween };
 }
-
-export type ResultRow =
-  | { kind: "header"; group: ResultGroup; top: number }
-  | { kind: "line"; group: ResultGroup; result: SearchMatch; top: number };
 
 export interface ResultWindow {
   // The height of the scrolled content: the list's own, or the cap for a longer list.
@@ -133,51 +169,9 @@ export function rowsInView(
   viewHeight: number,
   overscan: number,
 ): ResultWindow {
-  const scrollHeight = Math.min(layout.height, maxScrollHeight);
-  const scrollRange = Math.max(scrollHeight - viewHeight, 0);
-  const top = Math.min(Math.max(scrollTop, 0), scrollRange);
-  // Past the cap, a scrolled pixel moves more than one pixel of the list.
-  const offset =
-    scrollHeight < layout.height && scrollRange > 0
-      ? (top * (layout.height - viewHeight)) / scrollRange
-      : top;
-  const from = offset - overscan;
-  const to = offset + viewHeight + overscan;
-  const rows: ResultRow[] = [];
-  const place = (listTop: number) => listTop - offset + top;
-
-  const { groups, tops, collapsed } = layout;
-  // The last group that starts at or above `from`.
-  let low = 0;
-  let high = groups.length - 1;
-  while (low < high) {
-    const middle = (low + high + 1) >> 1;
-    if (tops[middle] <= from) {
-      low = middle;
-    } else {
-      high = middle - 1;
-    }
-  }
-  for (let index = low; index < groups.length && tops[index] < to; index += 1) {
-    const group = groups[index];
-    const groupTop = tops[index];
-    if (groupTop + headerHeight > from) {
-      rows.push({ kind: "header", group, top: place(groupTop) });
-    }
-    if (collapsed.has(group.relativePath)) {
-      continue;
-    }
-    const linesTop = groupTop + headerHeight;
-    const first = Math.max(Math.floor((from - linesTop) / lineHeight), 0);
-    const last = Math.min(Math.ceil((to - linesTop) / lineHeight), group.length);
-    for (let line = first; line < last; line += 1) {
-      rows.push({
-        kind: "line",
-        group,
-        result: groupHit(group, line),
-        top: place(linesTop + line * lineHeight),
-      });
-    }
-  }
-  return { scrollHeight, rows };
+  const view = rowsInWindow(layout, scrollTop, viewHeight, overscan);
+  return {
+    scrollHeight: view.scrollHeight,
+    rows: view.rows.map(({ row, top }) => ({ ...row, top })),
+  };
 }
