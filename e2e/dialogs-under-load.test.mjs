@@ -301,7 +301,8 @@ describe("native dialogs, screenshots and page calls together", () => {
     await waitShown("Going window");
     await startBurst(400);
     // The window closes itself under its message, its calls still on their way.
-    await session.execute("setTimeout(() => window.__halbor.window.close(), 0); return true");
+    // (The script's own answer may be lost with the window.)
+    await session.execute("setTimeout(() => window.__halbor.window.close(), 300); return true").catch(() => {});
     for (let attempt = 0; attempt < 100 && (await session.windowHandles()).includes(second); attempt += 1) {
       await delay(100);
     }
