@@ -186,16 +186,21 @@ const painted = () =>
      requestAnimationFrame(() => requestAnimationFrame(() => done()));`,
   );
 
-// The active tab, its close button and the strip's box within the window, as painted.
+// The active tab, its close button and the strip's box within the window, as painted once the
+// strip has settled: a side panel shown again narrows it over a few frames.
 const activeTabShowsWhole = async () => {
-  await painted();
-  return layout(`const strip = boxOf(".editor-tabs");
-    return {
-      tab: document.querySelector(".editor-tab.active")?.textContent ?? null,
-      whole: inside(boxOf(".editor-tab.active"), strip) &&
-        inside(boxOf(".editor-tab.active .editor-tab-close"), strip) && inside(strip, screen),
-      closeClickable: clickable(".editor-tab.active .editor-tab-close"),
-    };`);
+  const until = Date.now() + 3000;
+  for (;;) {
+    await painted();
+    const seen = await layout(`const strip = boxOf(".editor-tabs");
+      return {
+        tab: document.querySelector(".editor-tab.active")?.textContent ?? null,
+        whole: inside(boxOf(".editor-tab.active"), strip) &&
+          inside(boxOf(".editor-tab.active .editor-tab-close"), strip) && inside(strip, screen),
+        closeClickable: clickable(".editor-tab.active .editor-tab-close"),
+      };`);
+    if ((seen.whole && seen.closeClickable) || Date.now() > until) return seen;
+  }
 };
 
 async function startRun(mode) {
