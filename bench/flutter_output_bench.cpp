@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
   const std::size_t peer_lines = std::strtoul(peer->stdout_bytes.c_str(), nullptr, 10);
 
   auto events = std::make_shared<CountingEvents>();
-  platform::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  platform::UniqueHandle fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
   start = Clock::now();
   workspace::forward_flutter_output(core::AppHandle{events, nullptr},
                                     std::make_shared<workspace::LastOutputLine>(), std::move(fd));

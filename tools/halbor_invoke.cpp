@@ -21,7 +21,6 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -116,14 +115,14 @@ class AnswerChannel {
   }
 
  private:
-  platform::UniqueFd fd_;
+  platform::UniqueHandle fd_;
 };
 
 // Lines of the standard input, each as it comes: a call's line may be a 100 MB argument,
 // which is read in large blocks and handed on without copies.
 class InputLines {
  public:
-  InputLines() : fd_(STDIN_FILENO) {}
+  InputLines() : fd_(platform::standard_input()) {}
   InputLines(const InputLines&) = delete;
   InputLines& operator=(const InputLines&) = delete;
   ~InputLines() { (void)fd_.release(); }
@@ -159,7 +158,7 @@ class InputLines {
   }
 
  private:
-  platform::UniqueFd fd_;
+  platform::UniqueHandle fd_;
   std::string buffer_;
   std::size_t consumed_ = 0;
   bool ended_ = false;

@@ -2,6 +2,7 @@
 
 #include "core/text.h"
 #include "platform/file_system.h"
+#include "platform/path_text.h"
 
 namespace halbor::core {
 
@@ -18,7 +19,7 @@ std::expected<std::filesystem::path, CommandError> resolve_project_path(std::str
 }
 
 std::string path_text(const std::filesystem::path& path) {
-  return decode_utf8_lossy(path.native());
+  return decode_utf8_lossy(platform::path_string(path));
 }
 
 }  // namespace halbor::core

@@ -1,12 +1,11 @@
 #include "core/text.h"
 
 #include <algorithm>
-#include <clocale>
 #include <cstdint>
 #include <cstring>
-#include <locale.h>
 #include <optional>
-#include <wctype.h>
+
+#include "platform/character_case.h"
 
 namespace halbor::core {
 namespace {
@@ -76,21 +75,6 @@ bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
          c == 0x3000;
-}
-
-locale_t utf8_locale() {
-  static const locale_t locale = [] {
-    locale_t l = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-    if (l == static_cast<locale_t>(0)) l = ::newlocale(LC_CTYPE_MASK, "C.utf8", nullptr);
-    return l;
-  }();
-  return locale;
-}
-
-bool is_cased(char32_t c, locale_t locale) {
-  const auto w = static_cast<wint_t>(c);
-  return ::iswupper_l(w, locale) || ::iswlower_l(w, locale) || ::towlower_l(w, locale) != w ||
-         ::towupper_l(w, locale) != w;
 }
 
 }  // namespace
@@ -200,7 +184,6 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 
 std::string to_lower_unicode(std::string_view text) {
   // Walks the bytes once; ASCII, the bulk of tool output, never leaves the fast path.
-  const locale_t locale = utf8_locale();
   std::string out;
   out.reserve(text.size());
   char32_t previous = 0;
@@ -224,13 +207,11 @@ std::string to_lower_unicode(std::string_view text) {
       // Final sigma: after a cased letter and not before one.
       char32_t next = 0;
       if (at < text.size() && sequence_length(text.substr(at), &next) < 0) next = 0xFFFD;
-      const bool after_cased = previous != 0 && is_cased(previous, locale);
-      const bool before_cased = at < text.size() && is_cased(next, locale);
+      const bool after_cased = previous != 0 && platform::is_cased(previous);
+      const bool before_cased = at < text.size() && platform::is_cased(next);
       append_utf8(out, after_cased && !before_cased ? 0x3C2 : 0x3C3);
-    } else if (locale != static_cast<locale_t>(0)) {
-      append_utf8(out, static_cast<char32_t>(::towlower_l(static_cast<wint_t>(c), locale)));
     } else {
-      append_utf8(out, c);
+      append_utf8(out, platform::lower_case(c));
     }
     previous = c;
   }

@@ -4,6 +4,7 @@
 #include "core/tool_execution.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
+#include "platform/path_text.h"
 #include "platform/tool_names.h"
 
 namespace halbor::core {
@@ -49,7 +50,7 @@ std::optional<path> find_flutter(const std::optional<path>& project_folder) {
   if (auto root = existing_env_path("FLUTTER_ROOT")) {
     if (auto launcher = probe_flutter_root(*root)) return launcher;
   }
-  return find_on_path(names::kFlutterLauncher);
+  return find_on_path(names::kFlutterCommand);
 }
 
 std::optional<path> find_dart(const std::optional<path>& flutter) {
@@ -60,7 +61,7 @@ std::optional<path> find_dart(const std::optional<path>& flutter) {
       if (platform::exists(dart)) return dart;
     }
   }
-  return find_on_path(names::kDartExecutable);
+  return find_on_path(names::kDartCommand);
 }
 
 std::optional<path> find_android_sdk() {
@@ -69,14 +70,13 @@ std::optional<path> find_android_sdk() {
   if (auto adb = find_on_path(names::kAdbExecutable)) {
     path resolved = platform::canonical_path(*adb).value_or(*adb);
     const path tools_folder = resolved.parent_path();
-    if (equals_ignoring_ascii_case(tools_folder.filename().native(), "platform-tools") &&
+    if (equals_ignoring_ascii_case(platform::path_string(tools_folder.filename()), "platform-tools") &&
         platform::is_directory(tools_folder.parent_path())) {
       return tools_folder.parent_path();
     }
   }
-  if (auto home = platform::home_directory()) {
-    path sdk = *home / names::kAndroidSdkHomeFolder;
-    if (platform::is_directory(sdk)) return sdk;
+  if (auto sdk = platform::default_android_sdk_folder()) {
+    if (platform::is_directory(*sdk)) return sdk;
   }
   return std::nullopt;
 }
@@ -86,7 +86,7 @@ std::optional<path> find_java() {
     path java = *home / "bin" / names::kJavaExecutable;
     if (platform::exists(java)) return java;
   }
-  return find_on_path(names::kJavaExecutable);
+  return find_on_path(names::kJavaCommand);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace halbor::core {
 std::optional<std::string> run_tool_output(const std::filesystem::path& program,
                                            const std::vector<std::string>& args) {
   platform::SpawnOptions options;
-  options.program = program;
+  options.program = platform::resolve_launcher(program);
   options.args = args;
   auto output = platform::run_captured(std::move(options));
   if (!output) return std::nullopt;

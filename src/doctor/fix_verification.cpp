@@ -17,7 +17,7 @@ namespace {
 
 // The kept lines of a stream: without line ends, neither empty nor invalid UTF-8.
 template <class Keep>
-void read_lines(const platform::UniqueFd& fd, Keep keep) {
+void read_lines(const platform::UniqueHandle& fd, Keep keep) {
   std::array<char, 8192> buffer;
   std::string pending;
   const auto take = [&](std::string_view line) {
@@ -61,11 +61,11 @@ std::expected<ToolRun, std::pair<RunFailure, std::string>> run_streamed(
   ToolRun run;
   std::vector<std::string> error_lines;
   {
-    platform::UniqueFd err = child->take_stderr();
+    platform::UniqueHandle err = child->take_stderr();
     std::jthread drain([&error_lines, fd = std::move(err)] {
       read_lines(fd, [&](std::string_view line) { error_lines.emplace_back(line); });
     });
-    const platform::UniqueFd out = child->take_stdout();
+    const platform::UniqueHandle out = child->take_stdout();
     read_lines(out, [&](std::string_view line) {
       run.output.append(line).push_back('\n');
       emit_fix_output(app, line);

@@ -10,6 +10,7 @@
 #include "core/tool_execution.h"
 #include "core/yaml.h"
 #include "platform/file_system.h"
+#include "platform/path_text.h"
 #include "platform/process.h"
 #include "project/flutter_version.h"
 #include "project/project_file.h"
@@ -68,7 +69,7 @@ bool has_python_marker(const path& folder) {
   std::filesystem::directory_iterator it(folder, ec);
   if (ec) return false;
   for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    if (has_py_extension(it->path().filename().native())) return true;
+    if (has_py_extension(platform::path_string(it->path().filename()))) return true;
   }
   return false;
 }
@@ -176,7 +177,7 @@ std::string project_name(const FlutterDetection& flutter, const std::optional<co
     auto name = package->find("name");
     if (name != package->end() && name->is_string()) return name->get<std::string>();
   }
-  const std::string last = folder.filename().native();
+  const std::string last = platform::path_string(folder.filename());
   if (!last.empty() && core::is_valid_utf8(last)) return last;
   return "Project";
 }

@@ -14,3 +14,14 @@ void prefer_large_pages(void* data, std::size_t size);
 void prepare_pages(void* data, std::size_t size);
 
 }  // namespace halbor::platform
+
+namespace halbor::platform {
+
+// The first place where `needle` (not empty) lies in [data, data + size); null when nowhere.
+const char* find_bytes(const char* data, std::size_t size, const char* needle,
+                       std::size_t needle_size);
+
+// The last `byte` in [data, data + size); null when there is none.
+const char* find_last_byte(const char* data, std::size_t size, char byte);
+
+}  // namespace halbor::platform

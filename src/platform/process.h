@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/os_error.h"
-#include "platform/unique_fd.h"
+#include "platform/unique_handle.h"
 
 namespace halbor::platform {
 
@@ -61,9 +61,9 @@ class Child {
   bool running() const { return pid_ > 0 && !status_; }
 
   // The parent's ends of piped streams; invalid when not piped or already taken.
-  UniqueFd& stdin_pipe() { return stdin_; }
-  UniqueFd take_stdout() { return std::move(stdout_); }
-  UniqueFd take_stderr() { return std::move(stderr_); }
+  UniqueHandle& stdin_pipe() { return stdin_; }
+  UniqueHandle take_stdout() { return std::move(stdout_); }
+  UniqueHandle take_stderr() { return std::move(stderr_); }
 
   // Blocks until the child has ended; later calls give the same status.
   [[nodiscard]] std::expected<ExitStatus, OsError> wait();
@@ -77,10 +77,19 @@ class Child {
  private:
   int pid_ = -1;
   std::optional<ExitStatus> status_;
-  UniqueFd stdin_;
-  UniqueFd stdout_;
-  UniqueFd stderr_;
+  // Where the system names a process by a handle: the process, and the job that holds it and
+  // what it starts. Unused where processes are named by their id alone.
+  UniqueHandle process_;
+  UniqueHandle group_;
+  UniqueHandle stdin_;
+  UniqueHandle stdout_;
+  UniqueHandle stderr_;
 };
+
+// The file that a launcher path names. On Windows a path whose file name has no extension (no
+// "." after its first character) is tried with ".bat", ".cmd" and ".exe", the first that is an
+// existing file winning, else the path unchanged; elsewhere the path as it is.
+std::filesystem::path resolve_launcher(const std::filesystem::path& path);
 
 struct CapturedOutput {
   ExitStatus status;

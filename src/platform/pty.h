@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/os_error.h"
+#include "platform/unique_handle.h"
 
 namespace halbor::platform {
 
@@ -96,6 +97,9 @@ class PtyProcess {
   friend class Pty;
   explicit PtyProcess(int pid) : pid_(pid) {}
   int pid_ = -1;
+  // As in Child: the process and its job, where the system names them by handles.
+  UniqueHandle process_;
+  UniqueHandle group_;
 };
 
 // A pseudo-terminal. The Pty object holds the master side; the other side is opened only by

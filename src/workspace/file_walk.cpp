@@ -18,10 +18,13 @@
 #include "platform/directory.h"
 #include "platform/file_io.h"
 #include "platform/file_system.h"
+#include "platform/path_text.h"
 #include "workspace/tracked_folders.h"
 
 namespace halbor::workspace {
 namespace {
+
+constexpr char kSeparator = platform::kPathSeparator;
 
 // Tool and build folders that search and replace do not enter, unless Git tracks files in
 // them (a source folder that happens to be called build).
@@ -43,8 +46,8 @@ bool is_skipped_folder_name(std::string_view name) {
 
 struct WalkState {
   WalkState(const std::filesystem::path& root, std::function<void(const std::string&)> on_found)
-      : found(std::move(on_found)), tracked(root), root_text(root.native()) {
-    if (!root_text.ends_with('/')) root_text.push_back('/');
+      : found(std::move(on_found)), tracked(root), root_text(platform::path_string(root)) {
+    if (!root_text.ends_with(kSeparator)) root_text.push_back(kSeparator);
   }
 
   // A skipped folder name is walked where it holds a tracked file.
@@ -60,12 +63,13 @@ struct WalkState {
   // link whose target cannot be resolved.
   std::optional<std::string> link_target(const std::string& path, bool is_folder) {
     auto real = platform::canonical_path(path);
-    if (!real || !real->native().starts_with(root_text)) return std::nullopt;
-    const std::string& target = real->native();
+    if (!real) return std::nullopt;
+    const std::string& target = platform::path_string(*real);
+    if (!target.starts_with(root_text)) return std::nullopt;
     // The folders on the way, and the target itself when it is one.
     for (std::size_t end = root_text.size(); end < target.size();) {
       const std::size_t start = end;
-      end = target.find('/', start);
+      end = target.find(kSeparator, start);
       if (end == std::string::npos) {
         if (!is_folder) break;
         end = target.size();
@@ -112,7 +116,7 @@ std::expected<void, core::CommandError> collect(const std::string& folder, bool 
   }
   walk.ancestors.push_back(id);
   std::string path = folder;
-  if (!path.ends_with('/')) path.push_back('/');
+  if (!path.ends_with(kSeparator)) path.push_back(kSeparator);
   const std::size_t prefix = path.size();
   for (;;) {
     auto entry = listing->next();
@@ -156,22 +160,27 @@ std::expected<void, core::CommandError> collect(const std::string& folder, bool 
 std::expected<void, core::CommandError> collect_project_files(
     const std::filesystem::path& folder, std::vector<std::filesystem::path>& files) {
   WalkState walk(folder, [&](const std::string& path) { files.emplace_back(path); });
-  return collect(folder.native(), false, walk);
+  return collect(platform::path_string(folder), false, walk);
 }
 
 std::string relative_project_path(const std::filesystem::path& root,
                                   const std::filesystem::path& file) {
-  std::string_view path = file.native();
-  std::string_view prefix = root.native();
-  while (prefix.size() > 1 && prefix.ends_with('/')) prefix.remove_suffix(1);
+  const std::string& file_text = platform::path_string(file);
+  const std::string& root_text = platform::path_string(root);
+  std::string_view path = file_text;
+  std::string_view prefix = root_text;
+  while (prefix.size() > 1 && prefix.ends_with(kSeparator)) prefix.remove_suffix(1);
   if (path.starts_with(prefix)) {
     std::string_view rest = path.substr(prefix.size());
-    if (prefix == "/" || rest.empty() || rest.starts_with('/')) {
-      while (rest.starts_with('/')) rest.remove_prefix(1);
+    if (prefix == std::string_view(&kSeparator, 1) || rest.empty() || rest.starts_with(kSeparator)) {
+      while (rest.starts_with(kSeparator)) rest.remove_prefix(1);
       path = rest;
     }
   }
-  return core::decode_utf8_lossy(path);
+  std::string relative = core::decode_utf8_lossy(path);
+  // Answered with forward slashes whatever the system writes.
+  if constexpr (kSeparator != '/') std::replace(relative.begin(), relative.end(), kSeparator, '/');
+  return relative;
 }
 
 std::vector<std::string> split_filter_list(std::string_view text) {
@@ -477,7 +486,7 @@ std::expected<void, core::CommandError> for_each_selected_file(const std::filesy
     }
   }
   WalkState walk(root, [&](const std::string& path) { queue.push(path); });
-  auto walked = collect(root.native(), false, walk);
+  auto walked = collect(platform::path_string(root), false, walk);
   if (!walked) walk_failed.store(true);
   queue.close();
   run(0);

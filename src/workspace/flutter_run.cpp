@@ -24,7 +24,7 @@
 namespace halbor::workspace {
 
 std::filesystem::path resolve_flutter_launcher(const std::filesystem::path& flutter) {
-  return flutter;
+  return platform::resolve_launcher(flutter);
 }
 
 namespace {
@@ -77,8 +77,8 @@ class OpenStreams {
 void start_output_threads(platform::Child& child, const core::AppHandle& app,
                           const std::shared_ptr<OpenStreams>& streams) {
   auto last = std::make_shared<LastOutputLine>();
-  platform::UniqueFd pipes[] = {child.take_stdout(), child.take_stderr()};
-  for (platform::UniqueFd& pipe : pipes) {
+  platform::UniqueHandle pipes[] = {child.take_stdout(), child.take_stderr()};
+  for (platform::UniqueHandle& pipe : pipes) {
     if (!pipe.valid()) continue;
     streams->opened();
     try {
@@ -152,7 +152,7 @@ CommandResult send_flutter_key(FlutterProcessState& state, char key, const char*
   auto child = state.child->lock();
   if (!child) return command_error(kFlutterStateLockFailure);
   if (!**child) return command_error(kNothingRunning);
-  platform::UniqueFd& input = (**child)->process.stdin_pipe();
+  platform::UniqueHandle& input = (**child)->process.stdin_pipe();
   if (!input.valid()) return command_error("Flutter input is not available");
   auto written = platform::write_all(input, std::string_view(&key, 1));
   if (!written) return command_error(failure_prefix + written.error().text());

@@ -41,7 +41,7 @@ bool forward_line(const core::AppHandle& app, LastOutputLine& last, std::string_
 }  // namespace
 
 void forward_flutter_output(core::AppHandle app, std::shared_ptr<LastOutputLine> last,
-                            platform::UniqueFd pipe) noexcept {
+                            platform::UniqueHandle pipe) noexcept {
   try {
     std::array<char, kReadBufferSize> buffer;
     std::string pending;  // bytes of a line whose end has not arrived yet

@@ -6,7 +6,7 @@
 
 #include "core/app_handle.h"
 #include "core/guarded.h"
-#include "platform/unique_fd.h"
+#include "platform/unique_handle.h"
 
 namespace halbor::workspace {
 
@@ -25,6 +25,6 @@ inline constexpr const char* kFlutterExitEvent = "flutter-exit";
 // UTF-8; closes the pipe on return. Never takes a managed state's lock, never emits while
 // holding `last`, never throws.
 void forward_flutter_output(core::AppHandle app, std::shared_ptr<LastOutputLine> last,
-                            platform::UniqueFd pipe) noexcept;
+                            platform::UniqueHandle pipe) noexcept;
 
 }  // namespace halbor::workspace

@@ -1,6 +1,5 @@
 #include "workspace/git_project_file.h"
 
-#include <cerrno>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -124,11 +123,11 @@ std::optional<std::string> porcelain_path_target(std::string_view path) {
 std::expected<std::string, core::CommandError> resolve_project_file(const fs::path& project,
                                                                     std::string_view file_path) {
   auto resolved = platform::canonical_path(joined(project, file_path));
-  if (!resolved && resolved.error().code == ENOENT) {
+  if (!resolved && resolved.error().kind() == platform::OsErrorKind::NotFound) {
     const fs::path path =
         joined(project, porcelain_path_target(file_path).value_or(std::string(file_path)));
     resolved = platform::canonical_path(path);
-    if (!resolved && resolved.error().code == ENOENT) {
+    if (!resolved && resolved.error().kind() == platform::OsErrorKind::NotFound) {
       resolved = through_existing_folder(path, resolved.error());
     }
   }

@@ -1,7 +1,6 @@
 #include "workspace/project_files.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <numeric>
 
 #include "core/text.h"
@@ -9,6 +8,7 @@
 #include "platform/file_io.h"
 #include "platform/file_system.h"
 #include "platform/open_with.h"
+#include "platform/path_text.h"
 #include "workspace/tracked_folders.h"
 
 namespace halbor::workspace {
@@ -103,14 +103,11 @@ void sort_file_entries(std::vector<FileEntry>& entries) {
 }
 
 std::string join_path(std::string_view folder, std::string_view name) {
-  std::string joined(folder);
-  if (!joined.empty() && !joined.ends_with('/')) joined.push_back('/');
-  joined.append(name);
-  return joined;
+  return platform::join_path_text(folder, name);
 }
 
 std::string project_file_path(std::string_view project_path, std::string_view file_path) {
-  if (file_path.starts_with('/')) return std::string(file_path);
+  if (platform::is_absolute_path_text(file_path)) return std::string(file_path);
   return join_path(project_path, file_path);
 }
 
@@ -138,7 +135,7 @@ CommandResult list_project_files(const std::string& listed_path) {
   // for a link, where it leads, so that a file opened from the tree and from a search hit is
   // one tab.
   auto real_folder = platform::canonical_path(path);
-  const std::string folder = real_folder ? real_folder->native() : path;
+  const std::string folder = real_folder ? platform::path_string(*real_folder) : path;
   std::vector<FileEntry> entries;
   workspace::TrackedFolders tracked(folder);
   for (;;) {
@@ -154,7 +151,7 @@ CommandResult list_project_files(const std::string& listed_path) {
     }
     std::string entry_path = workspace::join_path(folder, name);
     if ((*entry)->is_link) {
-      if (auto target = platform::canonical_path(entry_path)) entry_path = target->native();
+      if (auto target = platform::canonical_path(entry_path)) entry_path = platform::path_string(*target);
     }
     entries.push_back(
         FileEntry{core::decode_utf8_lossy(name), core::decode_utf8_lossy(entry_path), is_dir});
@@ -176,7 +173,7 @@ CommandResult read_project_file(const std::string& project_path, const std::stri
   }
   auto bytes = platform::read_regular_file(path, workspace::kMaxReadBytes);
   if (!bytes) {
-    if (bytes.error().code == EFBIG) return core::command_error(workspace::kTooLargeToRead);
+    if (bytes.error().kind() == platform::OsErrorKind::TooLarge) return core::command_error(workspace::kTooLargeToRead);
     return core::command_error("Failed to read file: " + bytes.error().text());
   }
   if (!core::is_valid_utf8(*bytes)) {

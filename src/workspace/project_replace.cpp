@@ -14,6 +14,7 @@
 #include "core/text.h"
 #include "platform/file_io.h"
 #include "platform/file_system.h"
+#include "platform/path_text.h"
 #include "workspace/file_walk.h"
 #include "workspace/project_search.h"
 #include "workspace/replacement_template.h"
@@ -72,10 +73,14 @@ std::string rollback_outcome(const std::vector<std::filesystem::path>& left_chan
 bool really_inside(const std::filesystem::path& root, const std::filesystem::path& file) {
   auto real = platform::canonical_path(file);
   if (!real) return false;
-  std::string_view path = real->native();
-  std::string_view prefix = root.native();
-  while (prefix.size() > 1 && prefix.ends_with('/')) prefix.remove_suffix(1);
-  return path.starts_with(prefix) && (prefix == "/" || path.substr(prefix.size()).starts_with('/'));
+  constexpr char kSeparator = platform::kPathSeparator;
+  const std::string& real_text = platform::path_string(*real);
+  const std::string& root_text = platform::path_string(root);
+  std::string_view path = real_text;
+  std::string_view prefix = root_text;
+  while (prefix.size() > 1 && prefix.ends_with(kSeparator)) prefix.remove_suffix(1);
+  return path.starts_with(prefix) && (prefix == std::string_view(&kSeparator, 1) ||
+                                      path.substr(prefix.size()).starts_with(kSeparator));
 }
 
 bool reads_back_as(const std::filesystem::path& path, std::string_view expected) {

@@ -230,9 +230,9 @@ class LiteralFinder {
       if (std::memcmp(in.data() + start, literal_.data(), size) == 0) return start;
       ++start;
       if (++misses == kMisses) {
-        const void* at = ::memmem(in.data() + start, in.size() - start, literal_.data(), size);
-        return at != nullptr ? static_cast<std::size_t>(static_cast<const char*>(at) - in.data())
-                             : std::string_view::npos;
+        const char* at = platform::find_bytes(in.data() + start, in.size() - start,
+                                              literal_.data(), size);
+        return at != nullptr ? static_cast<std::size_t>(at - in.data()) : std::string_view::npos;
       }
     }
     return std::string_view::npos;
@@ -272,11 +272,11 @@ void search_literal(std::string_view literal, std::string_view text, std::vector
   for (std::size_t position = 0; position < text.size();) {
     const std::size_t match = find(text, position);
     if (match == std::string_view::npos) break;
-    const void* feed_before = ::memrchr(text.data() + position, '\n', match - position);
+    const char* feed_before =
+        platform::find_last_byte(text.data() + position, match - position, '\n');
     const std::size_t start =
-        feed_before != nullptr
-            ? static_cast<std::size_t>(static_cast<const char*>(feed_before) - text.data()) + 1
-            : position;
+        feed_before != nullptr ? static_cast<std::size_t>(feed_before - text.data()) + 1
+                               : position;
     line_number += count_line_feeds(text, numbered, start);
     numbered = start;
     const std::size_t end = line_end(text, start);
@@ -331,11 +331,11 @@ std::expected<bool, std::string> search_hit_lines(Matcher& matcher, std::string_
     if (!found) return false;
     if (!*found) break;
     const std::size_t match = matcher.whole->group(0).first;
-    const void* feed_before = ::memrchr(text.data() + position, '\n', match - position);
+    const char* feed_before =
+        platform::find_last_byte(text.data() + position, match - position, '\n');
     const std::size_t start =
-        feed_before != nullptr
-            ? static_cast<std::size_t>(static_cast<const char*>(feed_before) - text.data()) + 1
-            : position;
+        feed_before != nullptr ? static_cast<std::size_t>(feed_before - text.data()) + 1
+                               : position;
     if (start >= text.size()) break;
     line_number += count_line_feeds(text, numbered, start);
     numbered = start;

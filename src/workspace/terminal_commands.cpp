@@ -8,6 +8,7 @@
 
 #include "core/text.h"
 #include "platform/environment.h"
+#include "platform/path_text.h"
 #include "workspace/terminal_session.h"
 
 namespace halbor::workspace {
@@ -17,7 +18,7 @@ using core::CommandResult;
 
 CommandResult get_default_terminal_directory() {
   if (auto home = platform::home_directory()) {
-    return core::Json(core::decode_utf8_lossy(home->string()));
+    return core::Json(core::decode_utf8_lossy(platform::path_string(*home)));
   }
   return core::command_error("Unable to determine user home directory.");
 }

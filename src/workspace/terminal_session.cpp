@@ -23,8 +23,8 @@ std::optional<std::filesystem::path> terminal_working_folder(
   if (cwd && !core::is_blank(*cwd) && platform::is_directory(*cwd)) {
     return std::filesystem::path(*cwd);
   }
-  // An empty HOME names no folder; it is taken as unset.
-  if (auto home = platform::get_env("HOME"); home && !home->empty()) {
+  // An empty home variable names no folder; it is taken as unset.
+  if (auto home = platform::home_variable(); home && !home->empty()) {
     return std::filesystem::path(*home);
   }
   return std::nullopt;

@@ -19,8 +19,8 @@ TEST(WriteAllTest, ClosedReaderIsAnErrorEvenWithTheDefaultSignalDisposition) {
   auto previous = std::signal(SIGPIPE, SIG_DFL);
   int fds[2];
   ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-  UniqueFd read_end(fds[0]);
-  UniqueFd write_end(fds[1]);
+  UniqueHandle read_end(fds[0]);
+  UniqueHandle write_end(fds[1]);
   ASSERT_OK(write_all(write_end, "r"));
   read_end.reset();
   // Twice: the first raised signal must not stay pending for the second.
@@ -53,7 +53,7 @@ TEST(WriteAllTest, PiecesArriveWholeAndInOrder) {
   for (const std::string_view piece : pieces) expected.append(piece);
 
   using Write =
-      std::expected<void, OsError> (*)(const UniqueFd&, std::span<const std::string_view>);
+      std::expected<void, OsError> (*)(const UniqueHandle&, std::span<const std::string_view>);
   const struct {
     const char* name;
     Write write;
@@ -68,7 +68,7 @@ TEST(WriteAllTest, PiecesArriveWholeAndInOrder) {
     std::string received;
     if (c.to_file) {
       char name[] = "/tmp/halbor-io-test-XXXXXX";
-      UniqueFd file(::mkstemp(name));
+      UniqueHandle file(::mkstemp(name));
       ASSERT_TRUE(file.valid());
       ::unlink(name);
       EXPECT_OK(c.write(file, pieces));
@@ -81,8 +81,8 @@ TEST(WriteAllTest, PiecesArriveWholeAndInOrder) {
     } else {
       int fds[2];
       ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-      UniqueFd read_end(fds[0]);
-      UniqueFd write_end(fds[1]);
+      UniqueHandle read_end(fds[0]);
+      UniqueHandle write_end(fds[1]);
       std::thread reader([&] {
         char buffer[4096];  // small reads, so that writes come back short
         for (;;) {

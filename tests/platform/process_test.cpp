@@ -81,7 +81,7 @@ TEST(ProcessTest, KillGroupEndsTheChildAndWhatItStarted) {
   SpawnOptions options = shell("sleep 60 & echo $!; wait");
   auto child = Child::spawn(options);
   ASSERT_OK(child);
-  UniqueFd out = child->take_stdout();
+  UniqueHandle out = child->take_stdout();
   std::string text;
   char buffer[64];
   while (text.find('\n') == std::string::npos) {

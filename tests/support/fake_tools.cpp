@@ -10,10 +10,19 @@
 namespace halbor::testing {
 namespace {
 
+#ifdef _WIN32
+// The system folders hold cmd.exe and where.exe.
+constexpr char kListSeparator = ';';
+constexpr const char* kSystemFolders = "C:\\windows\\system32;C:\\windows";
+#else
+constexpr char kListSeparator = ':';
+constexpr const char* kSystemFolders = "/usr/bin:/bin";
+#endif
+
 std::string join_path(const std::vector<std::filesystem::path>& folders) {
   std::string value;
-  for (const auto& folder : folders) value += folder.string() + ":";
-  return value + "/usr/bin:/bin";
+  for (const auto& folder : folders) value += folder.string() + kListSeparator;
+  return value + kSystemFolders;
 }
 
 }  // namespace

@@ -2,16 +2,53 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace halbor::testing {
 
-TempDir::TempDir() {
+namespace {
+
+#ifdef _WIN32
+std::filesystem::path make_temp_folder() {
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("halbor-test-" + std::to_string(random()));
+    if (std::filesystem::create_directory(folder)) return folder;
+  }
+  throw std::runtime_error("cannot make a temporary folder");
+}
+
+void set_variable(const std::string& name, const std::optional<std::string>& value) {
+  // Both the C runtime's copy and the process's own, which child processes get.
+  (void)::_putenv_s(name.c_str(), value ? value->c_str() : "");
+  ::SetEnvironmentVariableA(name.c_str(), value ? value->c_str() : nullptr);
+}
+#else
+std::filesystem::path make_temp_folder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "halbor-test-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = std::filesystem::canonical(pattern);
+  return pattern;
 }
+
+void set_variable(const std::string& name, const std::optional<std::string>& value) {
+  if (value) {
+    ::setenv(name.c_str(), value->c_str(), 1);
+  } else {
+    ::unsetenv(name.c_str());
+  }
+}
+#endif
+
+}  // namespace
+
+TempDir::TempDir() { path_ = std::filesystem::canonical(make_temp_folder()); }
 
 TempDir::~TempDir() {
   std::error_code ignored;
@@ -19,7 +56,7 @@ TempDir::~TempDir() {
 }
 
 std::filesystem::path TempDir::write(std::string_view relative, std::string_view content) const {
-  const std::filesystem::path file = path_ / relative;
+  const std::filesystem::path file = (path_ / relative).make_preferred();
   std::filesystem::create_directories(file.parent_path());
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(content.data(), static_cast<std::streamsize>(content.size()));
@@ -35,13 +72,13 @@ std::filesystem::path TempDir::write_executable(std::string_view relative,
 }
 
 std::filesystem::path TempDir::mkdir(std::string_view relative) const {
-  const std::filesystem::path folder = path_ / relative;
+  const std::filesystem::path folder = (path_ / relative).make_preferred();
   std::filesystem::create_directories(folder);
   return folder;
 }
 
 std::optional<std::string> TempDir::read(std::string_view relative) const {
-  std::ifstream in(path_ / relative, std::ios::binary);
+  std::ifstream in((path_ / relative).make_preferred(), std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream text;
   text << in.rdbuf();
@@ -50,19 +87,9 @@ std::optional<std::string> TempDir::read(std::string_view relative) const {
 
 ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
   if (const char* old = std::getenv(name_.c_str())) previous_ = old;
-  if (value) {
-    ::setenv(name_.c_str(), value->c_str(), 1);
-  } else {
-    ::unsetenv(name_.c_str());
-  }
+  set_variable(name_, value);
 }
 
-ScopedEnv::~ScopedEnv() {
-  if (previous_) {
-    ::setenv(name_.c_str(), previous_->c_str(), 1);
-  } else {
-    ::unsetenv(name_.c_str());
-  }
-}
+ScopedEnv::~ScopedEnv() { set_variable(name_, previous_); }
 
 }  // namespace halbor::testing

@@ -16,11 +16,11 @@ namespace {
 using testing::RecordingEvents;
 
 // A pipe whose read end carries `bytes` and then ends (the bytes fit the pipe's buffer).
-platform::UniqueFd stream_of(std::string_view bytes) {
+platform::UniqueHandle stream_of(std::string_view bytes) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
-  platform::UniqueFd read_end(fds[0]);
-  platform::UniqueFd write_end(fds[1]);
+  platform::UniqueHandle read_end(fds[0]);
+  platform::UniqueHandle write_end(fds[1]);
   while (!bytes.empty()) {
     const ssize_t n = ::write(write_end.get(), bytes.data(), bytes.size());
     if (n <= 0) throw std::runtime_error("write");

@@ -5,6 +5,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/tool_names.h"
+
 namespace halbor::platform {
 namespace {
 
@@ -34,9 +36,17 @@ std::optional<std::filesystem::path> account_home_directory() {
   return std::filesystem::path(entry->pw_dir);
 }
 
+std::optional<std::string> home_variable() { return get_env("HOME"); }
+
 std::optional<std::filesystem::path> home_directory() {
-  if (auto home = get_env("HOME"); home && !home->empty()) return std::filesystem::path(*home);
+  if (auto home = home_variable(); home && !home->empty()) return std::filesystem::path(*home);
   return account_home_directory();
+}
+
+std::optional<std::filesystem::path> default_android_sdk_folder() {
+  auto home = home_directory();
+  if (!home) return std::nullopt;
+  return *home / tool_names::kAndroidSdkHomeFolder;
 }
 
 std::filesystem::path user_shell() {

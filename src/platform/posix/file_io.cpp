@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 
 #include "platform/io.h"
-#include "platform/unique_fd.h"
+#include "platform/unique_handle.h"
 
 namespace halbor::platform {
 namespace {
@@ -47,7 +47,7 @@ std::expected<std::filesystem::path, OsError> link_target(std::filesystem::path 
 // Writes `bytes` over the content of the file open at `fd`. The space the new content needs
 // is reserved before the first byte changes, so a full disk (or a size limit) fails with the
 // old content whole.
-std::expected<void, OsError> overwrite(const UniqueFd& fd, std::string_view bytes) {
+std::expected<void, OsError> overwrite(const UniqueHandle& fd, std::string_view bytes) {
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return fail("fstat");
   const auto new_size = static_cast<off_t>(bytes.size());
@@ -65,7 +65,7 @@ std::expected<void, OsError> overwrite(const UniqueFd& fd, std::string_view byte
 
 std::expected<void, OsError> write_in_place(const std::filesystem::path& target,
                                             std::string_view bytes) {
-  UniqueFd fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666));
+  UniqueHandle fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666));
   if (!fd.valid()) return fail("open");
   return write_all(fd, bytes);
 }
@@ -79,12 +79,12 @@ std::filesystem::path unused_name(const std::filesystem::path& folder) {
 // no name where the file system allows (a save cut short then leaves nothing anyone sees),
 // else a name nobody else uses.
 struct Temporary {
-  UniqueFd fd;
+  UniqueHandle fd;
   std::filesystem::path name;  // empty while the file has none
 };
 
 std::expected<Temporary, OsError> create_temporary(const std::filesystem::path& folder) {
-  UniqueFd unnamed(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC | O_NOCTTY, 0666));
+  UniqueHandle unnamed(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC | O_NOCTTY, 0666));
   if (unnamed.valid()) return Temporary{std::move(unnamed), {}};
   // What file systems without unnamed files answer.
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
@@ -92,7 +92,7 @@ std::expected<Temporary, OsError> create_temporary(const std::filesystem::path& 
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::filesystem::path name = unused_name(folder);
-    UniqueFd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+    UniqueHandle fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
     if (fd.valid()) return Temporary{std::move(fd), std::move(name)};
     if (errno != EEXIST) return std::unexpected(last_os_error("open"));
   }
@@ -101,7 +101,7 @@ std::expected<Temporary, OsError> create_temporary(const std::filesystem::path& 
 
 // Gives the unnamed file open at `fd` a name nobody else uses in `folder`. The name exists
 // only until the rename that follows at once.
-std::expected<std::filesystem::path, OsError> link_temporary(const UniqueFd& fd,
+std::expected<std::filesystem::path, OsError> link_temporary(const UniqueHandle& fd,
                                                              const std::filesystem::path& folder) {
   const std::string self = fmt::format("/proc/self/fd/{}", fd.get());
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -117,7 +117,7 @@ std::expected<std::filesystem::path, OsError> link_temporary(const UniqueFd& fd,
 }
 
 // Everything up to end of file, failing with EFBIG once more than `max_bytes` arrive.
-std::expected<std::string, OsError> read_to_end(const UniqueFd& fd, std::size_t expected_size,
+std::expected<std::string, OsError> read_to_end(const UniqueHandle& fd, std::size_t expected_size,
                                                 std::size_t max_bytes) {
   std::string bytes;
   std::size_t used = 0;
@@ -148,7 +148,7 @@ std::expected<std::string, OsError> read_to_end(const UniqueFd& fd, std::size_t 
 }  // namespace
 
 std::expected<std::string, OsError> read_file(const std::filesystem::path& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  UniqueHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
   if (!fd.valid()) return std::unexpected(last_os_error("open"));
   struct stat st;
   std::size_t expected_size = 0;
@@ -160,7 +160,7 @@ std::expected<std::string, OsError> read_file(const std::filesystem::path& path)
 
 std::expected<void, OsError> read_file_into(const std::filesystem::path& path,
                                             std::string& buffer) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  UniqueHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
   if (!fd.valid()) return std::unexpected(last_os_error("open"));
   buffer.clear();  // growing the storage then copies nothing of the last file
   struct stat st;
@@ -194,7 +194,7 @@ std::expected<void, OsError> read_file_into(const std::filesystem::path& path,
 std::expected<std::string, OsError> read_regular_file(const std::filesystem::path& path,
                                                       std::size_t max_bytes) {
   // Without O_NONBLOCK, opening a pipe would wait for a writer.
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  UniqueHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!fd.valid()) return std::unexpected(last_os_error("open"));
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return std::unexpected(last_os_error("fstat"));
@@ -237,11 +237,11 @@ std::expected<void, OsError> save_file(const std::filesystem::path& path, std::s
   // Devices and pipes are written to, never replaced by a regular file.
   if (existed && !S_ISREG(st.st_mode)) return write_in_place(target, bytes);
 
-  UniqueFd existing;
+  UniqueHandle existing;
   if (existed) {
     // The rename below would succeed on a file that may not be written; refuse it the way
     // a direct write would.
-    existing = UniqueFd(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+    existing = UniqueHandle(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
     if (!existing.valid()) return fail("open");
   }
 
@@ -253,7 +253,7 @@ std::expected<void, OsError> save_file(const std::filesystem::path& path, std::s
     if (existed && (code == EACCES || code == EPERM)) return overwrite(existing, bytes);
     return std::unexpected(temporary.error());
   }
-  UniqueFd& fd = temporary->fd;
+  UniqueHandle& fd = temporary->fd;
   struct Cleanup {
     std::filesystem::path path;
     ~Cleanup() {

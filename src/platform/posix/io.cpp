@@ -51,7 +51,7 @@ class BrokenPipeSignalHold final {
 
 }  // namespace
 
-std::expected<std::size_t, OsError> read_some(const UniqueFd& fd, std::span<char> buffer) {
+std::expected<std::size_t, OsError> read_some(const UniqueHandle& fd, std::span<char> buffer) {
   for (;;) {
     const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
     if (n >= 0) return static_cast<std::size_t>(n);
@@ -59,7 +59,7 @@ std::expected<std::size_t, OsError> read_some(const UniqueFd& fd, std::span<char
   }
 }
 
-std::expected<void, OsError> write_all(const UniqueFd& fd, std::string_view data) {
+std::expected<void, OsError> write_all(const UniqueHandle& fd, std::string_view data) {
   BrokenPipeSignalHold hold;
   while (!data.empty()) {
     const ssize_t n = ::write(fd.get(), data.data(), data.size());
@@ -77,7 +77,7 @@ namespace {
 
 enum class Handing { Copied, Lent };
 
-std::expected<void, OsError> write_pieces(const UniqueFd& fd,
+std::expected<void, OsError> write_pieces(const UniqueHandle& fd,
                                           std::span<const std::string_view> pieces,
                                           Handing handing) {
   BrokenPipeSignalHold hold;
@@ -124,25 +124,27 @@ std::expected<void, OsError> write_pieces(const UniqueFd& fd,
 
 }  // namespace
 
-std::expected<void, OsError> write_all(const UniqueFd& fd,
+std::expected<void, OsError> write_all(const UniqueHandle& fd,
                                        std::span<const std::string_view> pieces) {
   return write_pieces(fd, pieces, Handing::Copied);
 }
 
-std::expected<void, OsError> write_all_lent(const UniqueFd& fd,
+std::expected<void, OsError> write_all_lent(const UniqueHandle& fd,
                                             std::span<const std::string_view> pieces) {
   return write_pieces(fd, pieces, Handing::Lent);
 }
 
-std::expected<UniqueFd, OsError> divert_standard_output() {
+std::expected<UniqueHandle, OsError> divert_standard_output() {
   std::fflush(stdout);
-  UniqueFd original(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3));
+  UniqueHandle original(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3));
   if (!original.valid()) return std::unexpected(last_os_error("duplicate standard output"));
   if (::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
     return std::unexpected(last_os_error("point standard output at standard error"));
   }
   return original;
 }
+
+NativeHandle standard_input() { return STDIN_FILENO; }
 
 void ignore_broken_pipe_signal() { std::signal(SIGPIPE, SIG_IGN); }
 

@@ -1,6 +1,7 @@
 #include "platform/memory.h"
 
 #include <cstdint>
+#include <cstring>
 #include <sys/mman.h>
 
 namespace halbor::platform {
@@ -20,6 +21,15 @@ void prepare_pages(void* data, std::size_t size) {
   const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(data) + size;
   if (end <= begin) return;
   (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+}
+
+const char* find_bytes(const char* data, std::size_t size, const char* needle,
+                       std::size_t needle_size) {
+  return static_cast<const char*>(::memmem(data, size, needle, needle_size));
+}
+
+const char* find_last_byte(const char* data, std::size_t size, char byte) {
+  return static_cast<const char*>(::memrchr(data, byte, size));
 }
 
 }  // namespace halbor::platform

@@ -18,6 +18,37 @@ std::string os_error_text(int code) {
   return fmt::format("{} (os error {})", text, code);
 }
 
+OsError OsError::of_kind(OsErrorKind kind, std::string attempted) {
+  switch (kind) {
+    case OsErrorKind::NotFound:
+      return OsError{ENOENT, std::move(attempted)};
+    case OsErrorKind::IsFolder:
+      return OsError{EISDIR, std::move(attempted)};
+    case OsErrorKind::NotRegular:
+      return OsError{EINVAL, std::move(attempted)};
+    case OsErrorKind::TooLarge:
+      return OsError{EFBIG, std::move(attempted)};
+    case OsErrorKind::Other:
+      break;
+  }
+  return OsError{EIO, std::move(attempted)};
+}
+
+OsErrorKind OsError::kind() const {
+  switch (code) {
+    case ENOENT:
+      return OsErrorKind::NotFound;
+    case EISDIR:
+      return OsErrorKind::IsFolder;
+    case EINVAL:
+      return OsErrorKind::NotRegular;
+    case EFBIG:
+      return OsErrorKind::TooLarge;
+    default:
+      return OsErrorKind::Other;
+  }
+}
+
 std::string OsError::text() const { return os_error_text(code); }
 
 OsError last_os_error(std::string attempted) { return OsError{errno, std::move(attempted)}; }

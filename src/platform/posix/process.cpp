@@ -16,14 +16,14 @@ namespace halbor::platform {
 namespace {
 
 struct Pipe {
-  UniqueFd read;
-  UniqueFd write;
+  UniqueHandle read;
+  UniqueHandle write;
 };
 
 std::expected<Pipe, OsError> make_pipe() {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(last_os_error("pipe2"));
-  return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
+  return Pipe{UniqueHandle(fds[0]), UniqueHandle(fds[1])};
 }
 
 ExitStatus decode_status(int raw) {
@@ -74,7 +74,7 @@ std::expected<Child, OsError> Child::spawn(const SpawnOptions& options) {
   }
   posix::SpawnSetup setup;
   Child child;
-  UniqueFd child_ends[3];
+  UniqueHandle child_ends[3];
   const StdioMode modes[3] = {options.stdin_mode, options.stdout_mode, options.stderr_mode};
   for (int stream = 0; stream < 3; ++stream) {
     switch (modes[stream]) {
@@ -152,6 +152,8 @@ void Child::detach() {
   status_.reset();
 }
 
+std::filesystem::path resolve_launcher(const std::filesystem::path& path) { return path; }
+
 std::expected<CapturedOutput, OsError> run_captured(
     SpawnOptions options, std::optional<std::chrono::milliseconds> idle_limit) {
   using Clock = std::chrono::steady_clock;
@@ -162,7 +164,7 @@ std::expected<CapturedOutput, OsError> run_captured(
   auto child = Child::spawn(options);
   if (!child) return std::unexpected(child.error());
   child->stdin_pipe().reset();
-  UniqueFd streams[2] = {child->take_stdout(), child->take_stderr()};
+  UniqueHandle streams[2] = {child->take_stdout(), child->take_stderr()};
   CapturedOutput output;
   std::string* sinks[2] = {&output.stdout_bytes, &output.stderr_bytes};
   char buffer[65536];
@@ -175,7 +177,7 @@ std::expected<CapturedOutput, OsError> run_captured(
     int which[2];
     for (int i = 0; i < 2; ++i) {
       if (streams[i].valid()) {
-        fds[count] = pollfd{streams[i].get(), POLLIN, 0};
+        fds[count] = pollfd{static_cast<int>(streams[i].get()), POLLIN, 0};
         which[count++] = i;
       }
     }

@@ -17,17 +17,17 @@
 #include <unistd.h>
 
 #include "platform/posix/spawn_support.h"
-#include "platform/unique_fd.h"
+#include "platform/unique_handle.h"
 
 namespace halbor::platform {
 namespace {
 
 constexpr const char* kTerminalType = "xterm-256color";
 
-std::expected<UniqueFd, OsError> duplicate(const UniqueFd& fd) {
+std::expected<UniqueHandle, OsError> duplicate(const UniqueHandle& fd) {
   const int copy = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0);
   if (copy < 0) return std::unexpected(last_os_error("dup"));
-  return UniqueFd(copy);
+  return UniqueHandle(copy);
 }
 
 winsize window_size(PtySize size) {
@@ -54,7 +54,7 @@ struct ProcessStat {
 std::optional<ProcessStat> read_process_stat(const char* pid_text) {
   char path[64];
   std::snprintf(path, sizeof path, "/proc/%s/stat", pid_text);
-  UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
+  UniqueHandle fd(::open(path, O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) return std::nullopt;
   char text[512];
   const ssize_t n = ::read(fd.get(), text, sizeof text - 1);
@@ -100,8 +100,8 @@ void kill_session(pid_t session) {
 // ---- PtyReader ----
 
 struct PtyReader::Impl {
-  UniqueFd master;
-  UniqueFd released;  // read end of the Pty's release pipe: hangs up when the Pty goes
+  UniqueHandle master;
+  UniqueHandle released;  // read end of the Pty's release pipe: hangs up when the Pty goes
   std::shared_ptr<const std::atomic<bool>> released_flag;  // set just before that
 };
 
@@ -122,7 +122,8 @@ std::expected<std::size_t, OsError> PtyReader::read(std::span<char> buffer) {
     // What the master gives once the last holder of the other side has closed it.
     if (errno == EIO) return 0;
     if (errno != EAGAIN) return std::unexpected(last_os_error("read"));
-    pollfd fds[2] = {{impl_->master.get(), POLLIN, 0}, {impl_->released.get(), POLLIN, 0}};
+    pollfd fds[2] = {{static_cast<int>(impl_->master.get()), POLLIN, 0},
+                     {static_cast<int>(impl_->released.get()), POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0 && errno != EINTR) return std::unexpected(last_os_error("poll"));
     if (fds[1].revents != 0) return 0;
   }
@@ -131,8 +132,8 @@ std::expected<std::size_t, OsError> PtyReader::read(std::span<char> buffer) {
 // ---- PtyWriter ----
 
 struct PtyWriter::Impl {
-  UniqueFd master;
-  UniqueFd released;  // as the reader's
+  UniqueHandle master;
+  UniqueHandle released;  // as the reader's
   std::shared_ptr<const std::atomic<bool>> released_flag;
 };
 
@@ -149,7 +150,8 @@ std::expected<std::size_t, OsError> PtyWriter::write_some(std::string_view data)
     if (n > 0) return static_cast<std::size_t>(n);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN) return std::unexpected(last_os_error("write"));
-    pollfd fds[2] = {{impl_->master.get(), POLLOUT, 0}, {impl_->released.get(), POLLIN, 0}};
+    pollfd fds[2] = {{static_cast<int>(impl_->master.get()), POLLOUT, 0},
+                     {static_cast<int>(impl_->released.get()), POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(last_os_error("poll"));
@@ -195,10 +197,10 @@ struct Pty::Impl {
     if (released) released->store(true, std::memory_order_release);
   }
   std::shared_ptr<std::atomic<bool>> released = std::make_shared<std::atomic<bool>>(false);
-  UniqueFd master;
+  UniqueHandle master;
   std::string other_side;  // the path of the terminal's other side, opened by programs only
-  UniqueFd release_read;
-  UniqueFd release_write;  // closed with the Pty, which ends the readers' streams
+  UniqueHandle release_read;
+  UniqueHandle release_write;  // closed with the Pty, which ends the readers' streams
   bool writer_taken = false;
 };
 

@@ -15,7 +15,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "platform/unique_fd.h"
+#include "platform/unique_handle.h"
 
 extern char** environ;
 
@@ -205,8 +205,8 @@ std::expected<pid_t, OsError> spawn_program(const SpawnSetup& setup, const std::
 
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(last_os_error("pipe2"));
-  UniqueFd report_read(fds[0]);
-  UniqueFd report_write(fds[1]);
+  UniqueHandle report_read(fds[0]);
+  UniqueHandle report_write(fds[1]);
   // Kept clear of 0, 1 and 2, which the child fills.
   if (report_write.get() < 3) {
     const int moved = ::fcntl(report_write.get(), F_DUPFD_CLOEXEC, 3);

@@ -1,0 +1,329 @@
+#include "platform/pty.h"
+
+#include <atomic>
+
+#include "platform/win32/spawn_support.h"
+
+namespace halbor::platform {
+namespace {
+
+// PSEUDOCONSOLE_RESIZE_QUIRK | PSEUDOCONSOLE_WIN32_INPUT_MODE
+constexpr DWORD kConsoleFlags = 6;
+// The pseudo console's handle and its attribute, named here since the headers declare them
+// only for builds that require Windows 10 version 1809.
+using PseudoConsole = void*;
+constexpr DWORD_PTR kPseudoConsoleAttribute = 0x00020016;
+
+COORD console_size(PtySize size) {
+  return COORD{static_cast<SHORT>(size.cols == 0 ? 1 : size.cols),
+               static_cast<SHORT>(size.rows == 0 ? 1 : size.rows)};
+}
+
+std::expected<UniqueHandle, OsError> duplicate(const UniqueHandle& handle) {
+  HANDLE copy = nullptr;
+  const HANDLE process = ::GetCurrentProcess();
+  if (!::DuplicateHandle(process, win32::as_handle(handle.get()), process, &copy, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+    return std::unexpected(last_os_error("DuplicateHandle"));
+  }
+  return UniqueHandle(win32::as_native(copy));
+}
+
+// A registry key's values as variables: REG_SZ and REG_MULTI_SZ up to their first NUL,
+// REG_EXPAND_SZ expanded against the workbench's own environment, other types skipped.
+win32::Environment registry_environment(HKEY root, const wchar_t* key_name) {
+  win32::Environment values;
+  HKEY key = nullptr;
+  if (::RegOpenKeyExW(root, key_name, 0, KEY_READ, &key) != ERROR_SUCCESS) return values;
+  for (DWORD index = 0;; ++index) {
+    wchar_t name[16384];
+    DWORD name_size = 16384;
+    DWORD type = 0;
+    DWORD data_size = 0;
+    LSTATUS rc = ::RegEnumValueW(key, index, name, &name_size, nullptr, &type, nullptr, &data_size);
+    if (rc == ERROR_NO_MORE_ITEMS) break;
+    if (rc != ERROR_SUCCESS && rc != ERROR_MORE_DATA) break;
+    if (type != REG_SZ && type != REG_MULTI_SZ && type != REG_EXPAND_SZ) continue;
+    std::wstring data(data_size / sizeof(wchar_t) + 1, L'\0');
+    DWORD size = static_cast<DWORD>(data.size() * sizeof(wchar_t));
+    name_size = 16384;
+    rc = ::RegEnumValueW(key, index, name, &name_size, nullptr, &type,
+                         reinterpret_cast<BYTE*>(data.data()), &size);
+    if (rc != ERROR_SUCCESS) continue;
+    data.resize(std::min<std::size_t>(data.size(), size / sizeof(wchar_t)));
+    if (const auto nul = data.find(L'\0'); nul != std::wstring::npos) data.resize(nul);
+    if (type == REG_EXPAND_SZ) {
+      const DWORD needed = ::ExpandEnvironmentStringsW(data.c_str(), nullptr, 0);
+      std::wstring expanded(needed, L'\0');
+      if (needed > 0 && ::ExpandEnvironmentStringsW(data.c_str(), expanded.data(), needed) > 0) {
+        expanded.resize(needed - 1);
+        data = std::move(expanded);
+      }
+    }
+    values.emplace_back(std::wstring(name, name_size), std::move(data));
+  }
+  ::RegCloseKey(key);
+  return values;
+}
+
+bool same_name(std::wstring_view a, std::wstring_view b) {
+  return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// What a terminal's shell starts with: the workbench's environment, then the machine's
+// variables (its USERNAME left out), then the user's, whose Path goes after the machine's.
+win32::Environment shell_environment() {
+  win32::Environment environment = win32::own_environment();
+  std::optional<std::wstring> collected_path;
+  for (auto& [name, value] : registry_environment(
+           HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Control\\Session Manager\\Environment")) {
+    if (same_name(name, L"USERNAME")) continue;
+    if (same_name(name, L"Path")) collected_path = value;
+    win32::set_variable(environment, std::move(name), std::move(value));
+  }
+  for (auto& [name, value] : registry_environment(HKEY_CURRENT_USER, L"Environment")) {
+    if (same_name(name, L"Path") && collected_path) {
+      value = *collected_path + L";" + value;
+    }
+    win32::set_variable(environment, std::move(name), std::move(value));
+  }
+  return environment;
+}
+
+using CreateConsole = HRESULT(WINAPI*)(COORD, HANDLE, HANDLE, DWORD, PseudoConsole*);
+using ResizeConsole = HRESULT(WINAPI*)(PseudoConsole, COORD);
+using CloseConsole = void(WINAPI*)(PseudoConsole);
+
+// The pseudo-console functions came with Windows 10 version 1809.
+template <class F>
+F console_function(const char* name) {
+  return reinterpret_cast<F>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), name)));
+}
+
+}  // namespace
+
+// ---- PtyReader ----
+
+struct PtyReader::Impl {
+  UniqueHandle output;
+  std::shared_ptr<const std::atomic<bool>> released_flag;
+};
+
+PtyReader::PtyReader() = default;
+PtyReader::PtyReader(PtyReader&&) noexcept = default;
+PtyReader& PtyReader::operator=(PtyReader&&) noexcept = default;
+PtyReader::~PtyReader() = default;
+
+std::expected<std::size_t, OsError> PtyReader::read(std::span<char> buffer) {
+  if (!impl_ || impl_->released_flag->load(std::memory_order_acquire)) return 0;
+  DWORD got = 0;
+  const DWORD size = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), 1u << 20));
+  for (;;) {
+    if (::ReadFile(win32::as_handle(impl_->output.get()), buffer.data(), size, &got, nullptr)) {
+      if (got > 0) return static_cast<std::size_t>(got);
+      if (impl_->released_flag->load(std::memory_order_acquire)) return 0;
+      continue;
+    }
+    // The pseudo console closed its end: the stream is over.
+    if (::GetLastError() == ERROR_BROKEN_PIPE) return 0;
+    return std::unexpected(last_os_error("read"));
+  }
+}
+
+// ---- PtyWriter ----
+
+struct PtyWriter::Impl {
+  UniqueHandle input;
+  std::shared_ptr<const std::atomic<bool>> released_flag;
+};
+
+PtyWriter::PtyWriter() = default;
+PtyWriter::PtyWriter(PtyWriter&&) noexcept = default;
+PtyWriter& PtyWriter::operator=(PtyWriter&&) noexcept = default;
+PtyWriter::~PtyWriter() = default;
+
+std::expected<std::size_t, OsError> PtyWriter::write_some(std::string_view data) {
+  if (!impl_) return std::unexpected(OsError{ERROR_INVALID_HANDLE, "write"});
+  if (impl_->released_flag->load(std::memory_order_acquire)) return 0;
+  DWORD wrote = 0;
+  const DWORD size = static_cast<DWORD>(std::min<std::size_t>(data.size(), 1u << 20));
+  if (!::WriteFile(win32::as_handle(impl_->input.get()), data.data(), size, &wrote, nullptr)) {
+    if (impl_->released_flag->load(std::memory_order_acquire)) return 0;
+    return std::unexpected(last_os_error("write"));
+  }
+  return static_cast<std::size_t>(wrote);
+}
+
+// ---- PtyProcess ----
+
+PtyProcess::PtyProcess(PtyProcess&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)),
+      process_(std::move(other.process_)),
+      group_(std::move(other.group_)) {}
+
+PtyProcess& PtyProcess::operator=(PtyProcess&& other) noexcept {
+  if (this != &other) {
+    terminate();
+    pid_ = std::exchange(other.pid_, -1);
+    process_ = std::move(other.process_);
+    group_ = std::move(other.group_);
+  }
+  return *this;
+}
+
+PtyProcess::~PtyProcess() { terminate(); }
+
+void PtyProcess::terminate() {
+  if (!process_.valid()) return;
+  // The job holds the shell and everything started in the terminal, ended or not.
+  if (!group_.valid() || !::TerminateJobObject(win32::as_handle(group_.get()), 1)) {
+    ::TerminateProcess(win32::as_handle(process_.get()), 1);
+  }
+  ::WaitForSingleObject(win32::as_handle(process_.get()), INFINITE);
+  process_.reset();
+  group_.reset();
+  pid_ = -1;
+}
+
+// ---- Pty ----
+
+struct Pty::Impl {
+  ~Impl() {
+    if (released) released->store(true, std::memory_order_release);
+    if (console != nullptr) {
+      if (auto close = console_function<CloseConsole>("ClosePseudoConsole")) close(console);
+    }
+  }
+  std::shared_ptr<std::atomic<bool>> released = std::make_shared<std::atomic<bool>>(false);
+  PseudoConsole console = nullptr;
+  UniqueHandle input_write;  // what the shell reads as typed keys
+  UniqueHandle output_read;  // what it prints
+  bool writer_taken = false;
+};
+
+Pty::Pty() = default;
+Pty::Pty(Pty&&) noexcept = default;
+Pty& Pty::operator=(Pty&&) noexcept = default;
+Pty::~Pty() = default;
+
+std::expected<Pty, OsError> Pty::open(PtySize size) {
+  const auto create = console_function<CreateConsole>("CreatePseudoConsole");
+  if (create == nullptr) return std::unexpected(OsError{ERROR_CALL_NOT_IMPLEMENTED, "conpty"});
+  auto impl = std::make_unique<Impl>();
+  HANDLE input_read = nullptr;
+  HANDLE input_write = nullptr;
+  HANDLE output_read = nullptr;
+  HANDLE output_write = nullptr;
+  if (!::CreatePipe(&input_read, &input_write, nullptr, 0)) {
+    return std::unexpected(last_os_error("CreatePipe"));
+  }
+  UniqueHandle console_input(win32::as_native(input_read));
+  impl->input_write.reset(win32::as_native(input_write));
+  if (!::CreatePipe(&output_read, &output_write, nullptr, 0)) {
+    return std::unexpected(last_os_error("CreatePipe"));
+  }
+  UniqueHandle console_output(win32::as_native(output_write));
+  impl->output_read.reset(win32::as_native(output_read));
+  const HRESULT rc = create(console_size(size), input_read, output_write, kConsoleFlags,
+                            &impl->console);
+  // The pseudo console holds its own copies of its ends.
+  console_input.reset();
+  console_output.reset();
+  if (FAILED(rc)) return std::unexpected(OsError{static_cast<int>(rc), "CreatePseudoConsole"});
+  Pty pty;
+  pty.impl_ = std::move(impl);
+  return pty;
+}
+
+std::expected<PtyProcess, OsError> Pty::spawn(const PtySpawnOptions& options) {
+  if (!impl_) return std::unexpected(OsError{ERROR_INVALID_HANDLE, "spawn"});
+  win32::Environment environment = shell_environment();
+  for (const auto& [name, value] : options.env) {
+    win32::set_variable(environment, win32::widen(name), win32::widen(value));
+  }
+  auto program = win32::find_program(options.program,
+                                     win32::find_variable(environment, L"Path").value_or(L""));
+  if (!program) return std::unexpected(program.error());
+  auto line = win32::command_line(*program, options.args);
+  if (!line) return std::unexpected(line.error());
+  std::wstring block = win32::environment_block(std::move(environment));
+  if (options.cwd) {
+    const DWORD attributes = ::GetFileAttributesW(options.cwd->c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      return std::unexpected(OsError{ERROR_DIRECTORY, "enter folder"});
+    }
+  }
+  auto job = win32::create_job(true);
+  if (!job) return std::unexpected(job.error());
+
+  SIZE_T attribute_size = 0;
+  ::InitializeProcThreadAttributeList(nullptr, 1, 0, &attribute_size);
+  std::vector<char> attribute_storage(attribute_size);
+  auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attribute_storage.data());
+  if (!::InitializeProcThreadAttributeList(attributes, 1, 0, &attribute_size)) {
+    return std::unexpected(last_os_error("InitializeProcThreadAttributeList"));
+  }
+  if (!::UpdateProcThreadAttribute(attributes, 0, kPseudoConsoleAttribute,
+                                   impl_->console, sizeof(PseudoConsole), nullptr, nullptr)) {
+    const OsError error = last_os_error("UpdateProcThreadAttribute");
+    ::DeleteProcThreadAttributeList(attributes);
+    return std::unexpected(error);
+  }
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  // No standard handles of the workbench's: the program's are the pseudo console's.
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.lpAttributeList = attributes;
+  std::wstring command = line->text;
+  PROCESS_INFORMATION started{};
+  const BOOL created = ::CreateProcessW(
+      line->application.c_str(), command.data(), nullptr, nullptr, FALSE,
+      EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED, block.data(),
+      options.cwd ? options.cwd->c_str() : nullptr, &startup.StartupInfo, &started);
+  const OsError error = last_os_error("CreateProcessW");
+  ::DeleteProcThreadAttributeList(attributes);
+  if (!created) return std::unexpected(error);
+  UniqueHandle thread(win32::as_native(started.hThread));
+  PtyProcess process(static_cast<int>(started.dwProcessId));
+  process.process_.reset(win32::as_native(started.hProcess));
+  if (::AssignProcessToJobObject(win32::as_handle(job->get()), started.hProcess)) {
+    process.group_ = std::move(*job);
+  }
+  ::ResumeThread(started.hThread);
+  return process;
+}
+
+std::expected<PtyReader, OsError> Pty::reader() {
+  if (!impl_) return std::unexpected(OsError{ERROR_INVALID_HANDLE, "DuplicateHandle"});
+  auto output = duplicate(impl_->output_read);
+  if (!output) return std::unexpected(output.error());
+  PtyReader reader;
+  reader.impl_ = std::make_unique<PtyReader::Impl>(
+      PtyReader::Impl{std::move(*output), impl_->released});
+  return reader;
+}
+
+std::expected<PtyWriter, OsError> Pty::take_writer() {
+  if (!impl_) return std::unexpected(OsError{ERROR_INVALID_HANDLE, "DuplicateHandle"});
+  if (impl_->writer_taken) return std::unexpected(OsError{ERROR_BUSY, "take writer"});
+  impl_->writer_taken = true;
+  PtyWriter writer;
+  writer.impl_ = std::make_unique<PtyWriter::Impl>(
+      PtyWriter::Impl{std::move(impl_->input_write), impl_->released});
+  return writer;
+}
+
+std::expected<void, OsError> Pty::resize(PtySize size) {
+  if (!impl_) return std::unexpected(OsError{ERROR_INVALID_HANDLE, "resize"});
+  const auto resize_console = console_function<ResizeConsole>("ResizePseudoConsole");
+  if (resize_console == nullptr) {
+    return std::unexpected(OsError{ERROR_CALL_NOT_IMPLEMENTED, "ResizePseudoConsole"});
+  }
+  const HRESULT rc = resize_console(impl_->console, console_size(size));
+  if (FAILED(rc)) return std::unexpected(OsError{static_cast<int>(rc), "ResizePseudoConsole"});
+  return {};
+}
+
+}  // namespace halbor::platform
