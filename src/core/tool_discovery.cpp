@@ -70,7 +70,8 @@ std::optional<path> find_android_sdk() {
   if (auto adb = find_on_path(names::kAdbExecutable)) {
     path resolved = platform::canonical_path(*adb).value_or(*adb);
     const path tools_folder = resolved.parent_path();
-    if (equals_ignoring_ascii_case(platform::path_string(tools_folder.filename()), "platform-tools") &&
+    if (equals_ignoring_ascii_case(platform::path_string(tools_folder.filename()),
+                                   "platform-tools") &&
         platform::is_directory(tools_folder.parent_path())) {
       return tools_folder.parent_path();
     }

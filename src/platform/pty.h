@@ -70,7 +70,9 @@ struct PtySpawnOptions {
   // Working folder of the program; the workbench's own when absent.
   std::optional<std::filesystem::path> cwd;
   // Set (or replaced) in the program's copy of the workbench's environment, after
-  // TERM=xterm-256color, which the terminal always sets.
+  // TERM=xterm-256color, which the terminal always sets. On Windows the copy also takes the
+  // machine's and the user's variables from the registry (the user's Path after the
+  // machine's), as a new console would, and no TERM.
   std::vector<std::pair<std::string, std::string>> env;
 };
 

@@ -18,9 +18,9 @@ std::expected<std::string, ReadError> read_text_file(const std::filesystem::path
     return std::unexpected(ReadError{kind, status.error().text()});
   }
   if (status->kind == platform::FileKind::Folder) {
-    return std::unexpected(ReadError{
-        ReadFailure::NotRegular,
-        platform::OsError::of_kind(platform::OsErrorKind::IsFolder, "read").text()});
+    return std::unexpected(
+        ReadError{ReadFailure::NotRegular,
+                  platform::OsError::of_kind(platform::OsErrorKind::IsFolder, "read").text()});
   }
   // Opening a pipe would wait for a writer and a device such as /dev/zero never ends.
   if (status->kind != platform::FileKind::Regular) {

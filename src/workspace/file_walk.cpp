@@ -172,7 +172,8 @@ std::string relative_project_path(const std::filesystem::path& root,
   while (prefix.size() > 1 && prefix.ends_with(kSeparator)) prefix.remove_suffix(1);
   if (path.starts_with(prefix)) {
     std::string_view rest = path.substr(prefix.size());
-    if (prefix == std::string_view(&kSeparator, 1) || rest.empty() || rest.starts_with(kSeparator)) {
+    if (prefix == std::string_view(&kSeparator, 1) || rest.empty() ||
+        rest.starts_with(kSeparator)) {
       while (rest.starts_with(kSeparator)) rest.remove_prefix(1);
       path = rest;
     }

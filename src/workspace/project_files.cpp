@@ -151,7 +151,8 @@ CommandResult list_project_files(const std::string& listed_path) {
     }
     std::string entry_path = workspace::join_path(folder, name);
     if ((*entry)->is_link) {
-      if (auto target = platform::canonical_path(entry_path)) entry_path = platform::path_string(*target);
+      if (auto target = platform::canonical_path(entry_path))
+        entry_path = platform::path_string(*target);
     }
     entries.push_back(
         FileEntry{core::decode_utf8_lossy(name), core::decode_utf8_lossy(entry_path), is_dir});
@@ -173,7 +174,8 @@ CommandResult read_project_file(const std::string& project_path, const std::stri
   }
   auto bytes = platform::read_regular_file(path, workspace::kMaxReadBytes);
   if (!bytes) {
-    if (bytes.error().kind() == platform::OsErrorKind::TooLarge) return core::command_error(workspace::kTooLargeToRead);
+    if (bytes.error().kind() == platform::OsErrorKind::TooLarge)
+      return core::command_error(workspace::kTooLargeToRead);
     return core::command_error("Failed to read file: " + bytes.error().text());
   }
   if (!core::is_valid_utf8(*bytes)) {

@@ -230,8 +230,8 @@ class LiteralFinder {
       if (std::memcmp(in.data() + start, literal_.data(), size) == 0) return start;
       ++start;
       if (++misses == kMisses) {
-        const char* at = platform::find_bytes(in.data() + start, in.size() - start,
-                                              literal_.data(), size);
+        const char* at =
+            platform::find_bytes(in.data() + start, in.size() - start, literal_.data(), size);
         return at != nullptr ? static_cast<std::size_t>(at - in.data()) : std::string_view::npos;
       }
     }
@@ -275,8 +275,7 @@ void search_literal(std::string_view literal, std::string_view text, std::vector
     const char* feed_before =
         platform::find_last_byte(text.data() + position, match - position, '\n');
     const std::size_t start =
-        feed_before != nullptr ? static_cast<std::size_t>(feed_before - text.data()) + 1
-                               : position;
+        feed_before != nullptr ? static_cast<std::size_t>(feed_before - text.data()) + 1 : position;
     line_number += count_line_feeds(text, numbered, start);
     numbered = start;
     const std::size_t end = line_end(text, start);
@@ -334,8 +333,7 @@ std::expected<bool, std::string> search_hit_lines(Matcher& matcher, std::string_
     const char* feed_before =
         platform::find_last_byte(text.data() + position, match - position, '\n');
     const std::size_t start =
-        feed_before != nullptr ? static_cast<std::size_t>(feed_before - text.data()) + 1
-                               : position;
+        feed_before != nullptr ? static_cast<std::size_t>(feed_before - text.data()) + 1 : position;
     if (start >= text.size()) break;
     line_number += count_line_feeds(text, numbered, start);
     numbered = start;

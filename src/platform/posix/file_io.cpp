@@ -65,7 +65,8 @@ std::expected<void, OsError> overwrite(const UniqueHandle& fd, std::string_view 
 
 std::expected<void, OsError> write_in_place(const std::filesystem::path& target,
                                             std::string_view bytes) {
-  UniqueHandle fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666));
+  UniqueHandle fd(
+      ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666));
   if (!fd.valid()) return fail("open");
   return write_all(fd, bytes);
 }

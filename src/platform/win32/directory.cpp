@@ -69,7 +69,8 @@ std::expected<DirectoryListing, OsError> DirectoryListing::open(
     return std::unexpected(OsError{ERROR_DIRECTORY, "open"});
   }
   std::wstring pattern = folder.native();
-  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern.push_back(L'\\');
+  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/')
+    pattern.push_back(L'\\');
   pattern.push_back(L'*');
   state->find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &state->data,
                                    FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);

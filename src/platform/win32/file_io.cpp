@@ -1,9 +1,9 @@
 #include "platform/file_io.h"
 
+#include <random>
+
 #include <fmt/format.h>
 #include <fmt/xchar.h>
-
-#include <random>
 
 #include "platform/win32/support.h"
 
@@ -14,9 +14,9 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 UniqueHandle open_for_reading(const std::filesystem::path& path) {
   // A folder cannot be opened so and fails with "Access is denied", as the system reads it.
-  return UniqueHandle(win32::as_native(::CreateFileW(path.c_str(), GENERIC_READ, kShareAll,
-                                                     nullptr, OPEN_EXISTING,
-                                                     FILE_FLAG_SEQUENTIAL_SCAN, nullptr)));
+  return UniqueHandle(
+      win32::as_native(::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_SEQUENTIAL_SCAN, nullptr)));
 }
 
 // Reads on until the end or `limit` bytes past `used`, growing the buffer as it goes.
@@ -53,7 +53,8 @@ std::expected<void, OsError> read_whole(const std::filesystem::path& path, std::
   if (expected > limit) return std::unexpected(OsError::of_kind(OsErrorKind::TooLarge, "read"));
   buffer.resize(expected + 1);
   if (auto read = read_rest(handle, buffer, 0, limit); !read) return read;
-  if (buffer.size() > limit) return std::unexpected(OsError::of_kind(OsErrorKind::TooLarge, "read"));
+  if (buffer.size() > limit)
+    return std::unexpected(OsError::of_kind(OsErrorKind::TooLarge, "read"));
   return {};
 }
 
@@ -182,8 +183,9 @@ std::expected<void, OsError> save_file(const std::filesystem::path& path, std::s
     const OsError error = last_os_error("create");
     if (!existed) return std::unexpected(error);
     // The folder refuses new files: the file itself is overwritten in place.
-    UniqueHandle in_place(win32::as_native(::CreateFileW(
-        target.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr)));
+    UniqueHandle in_place(
+        win32::as_native(::CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
+                                       nullptr, OPEN_EXISTING, 0, nullptr)));
     if (!in_place.valid()) return fail("open");
     return overwrite(win32::as_handle(in_place.get()), bytes);
   }

@@ -1,8 +1,10 @@
 #include "platform/open_with.h"
 
+// clang-format off
+// windows.h, which support.h includes, must come first.
 #include "platform/win32/support.h"
-
 #include <shellapi.h>
+// clang-format on
 
 namespace halbor::platform {
 
@@ -13,8 +15,8 @@ std::expected<void, OsError> open_with_default_application(const std::string& ta
       ::ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   if (result <= 32) {
     const DWORD error = ::GetLastError();
-    return std::unexpected(
-        OsError{static_cast<int>(error != 0 ? error : static_cast<DWORD>(result)), "ShellExecuteW"});
+    return std::unexpected(OsError{
+        static_cast<int>(error != 0 ? error : static_cast<DWORD>(result)), "ShellExecuteW"});
   }
   return {};
 }

@@ -23,8 +23,8 @@ std::vector<std::wstring> split(const std::wstring& list) {
 }
 
 bool is_absolute(const std::wstring& folder) {
-  const bool drive = folder.size() >= 3 && folder[1] == L':' &&
-                     (folder[2] == L'\\' || folder[2] == L'/');
+  const bool drive =
+      folder.size() >= 3 && folder[1] == L':' && (folder[2] == L'\\' || folder[2] == L'/');
   const bool share = folder.size() >= 2 && (folder[0] == L'\\' || folder[0] == L'/') &&
                      (folder[1] == L'\\' || folder[1] == L'/');
   return drive || share;
@@ -49,7 +49,8 @@ std::vector<std::filesystem::path> find_all_on_path(std::string_view name) {
   const auto path = win32::get_env_wide(L"PATH");
   if (!path) return found;
   const std::wstring extensions =
-      win32::get_env_wide(L"PATHEXT").value_or(L".COM;.EXE;.BAT;.CMD;.VBS;.VBE;.JS;.JSE;.WSF;.WSH;.MSC");
+      win32::get_env_wide(L"PATHEXT")
+          .value_or(L".COM;.EXE;.BAT;.CMD;.VBS;.VBE;.JS;.JSE;.WSF;.WSH;.MSC");
   const std::vector<std::wstring> suffixes = split(extensions);
   for (const std::wstring& folder : split(*path)) {
     if (!is_absolute(folder)) continue;

@@ -41,9 +41,9 @@ std::expected<UniqueHandle, OsError> inheritable(HANDLE handle) {
 
 std::expected<UniqueHandle, OsError> null_device(bool for_reading) {
   SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, TRUE};
-  UniqueHandle device(win32::as_native(::CreateFileW(
-      L"NUL", for_reading ? GENERIC_READ : GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-      &attributes, OPEN_EXISTING, 0, nullptr)));
+  UniqueHandle device(win32::as_native(
+      ::CreateFileW(L"NUL", for_reading ? GENERIC_READ : GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, &attributes, OPEN_EXISTING, 0, nullptr)));
   if (!device.valid()) return std::unexpected(last_os_error("open NUL"));
   return device;
 }
@@ -159,9 +159,9 @@ std::expected<Child, OsError> Child::spawn(const SpawnOptions& options) {
   if (!::InitializeProcThreadAttributeList(attributes, 1, 0, &attribute_size)) {
     return std::unexpected(last_os_error("InitializeProcThreadAttributeList"));
   }
-  const bool listed = ::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
-                                                  inherited, inherited_count * sizeof(HANDLE),
-                                                  nullptr, nullptr) != 0;
+  const bool listed =
+      ::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                  inherited_count * sizeof(HANDLE), nullptr, nullptr) != 0;
   STARTUPINFOEXW startup{};
   startup.StartupInfo.cb = sizeof startup;
   startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
@@ -172,16 +172,16 @@ std::expected<Child, OsError> Child::spawn(const SpawnOptions& options) {
 
   // Hidden: no console window of its own. Suspended until it is in its job, so that nothing
   // it starts escapes the job.
-  DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED |
-                CREATE_NEW_PROCESS_GROUP;
+  DWORD flags =
+      CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP;
   if (listed) flags |= EXTENDED_STARTUPINFO_PRESENT;
   std::wstring command = line->text;
   const std::wstring folder = options.cwd ? options.cwd->native() : std::wstring();
   PROCESS_INFORMATION started{};
-  const BOOL created = ::CreateProcessW(
-      line->application.c_str(), command.data(), nullptr, nullptr, TRUE, flags,
-      block.empty() ? nullptr : block.data(), folder.empty() ? nullptr : folder.c_str(),
-      &startup.StartupInfo, &started);
+  const BOOL created =
+      ::CreateProcessW(line->application.c_str(), command.data(), nullptr, nullptr, TRUE, flags,
+                       block.empty() ? nullptr : block.data(),
+                       folder.empty() ? nullptr : folder.c_str(), &startup.StartupInfo, &started);
   const OsError error = last_os_error("CreateProcessW");
   ::DeleteProcThreadAttributeList(attributes);
   if (!created) return std::unexpected(error);

@@ -76,8 +76,9 @@ bool same_name(std::wstring_view a, std::wstring_view b) {
 win32::Environment shell_environment() {
   win32::Environment environment = win32::own_environment();
   std::optional<std::wstring> collected_path;
-  for (auto& [name, value] : registry_environment(
-           HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Control\\Session Manager\\Environment")) {
+  for (auto& [name, value] :
+       registry_environment(HKEY_LOCAL_MACHINE,
+                            L"System\\CurrentControlSet\\Control\\Session Manager\\Environment")) {
     if (same_name(name, L"USERNAME")) continue;
     if (same_name(name, L"Path")) collected_path = value;
     win32::set_variable(environment, std::move(name), std::move(value));
@@ -98,8 +99,8 @@ using CloseConsole = void(WINAPI*)(PseudoConsole);
 // The pseudo-console functions came with Windows 10 version 1809.
 template <class F>
 F console_function(const char* name) {
-  return reinterpret_cast<F>(reinterpret_cast<void*>(
-      ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), name)));
+  return reinterpret_cast<F>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), name)));
 }
 
 }  // namespace
@@ -226,8 +227,8 @@ std::expected<Pty, OsError> Pty::open(PtySize size) {
   }
   UniqueHandle console_output(win32::as_native(output_write));
   impl->output_read.reset(win32::as_native(output_read));
-  const HRESULT rc = create(console_size(size), input_read, output_write, kConsoleFlags,
-                            &impl->console);
+  const HRESULT rc =
+      create(console_size(size), input_read, output_write, kConsoleFlags, &impl->console);
   // The pseudo console holds its own copies of its ends.
   console_input.reset();
   console_output.reset();
@@ -265,8 +266,8 @@ std::expected<PtyProcess, OsError> Pty::spawn(const PtySpawnOptions& options) {
   if (!::InitializeProcThreadAttributeList(attributes, 1, 0, &attribute_size)) {
     return std::unexpected(last_os_error("InitializeProcThreadAttributeList"));
   }
-  if (!::UpdateProcThreadAttribute(attributes, 0, kPseudoConsoleAttribute,
-                                   impl_->console, sizeof(PseudoConsole), nullptr, nullptr)) {
+  if (!::UpdateProcThreadAttribute(attributes, 0, kPseudoConsoleAttribute, impl_->console,
+                                   sizeof(PseudoConsole), nullptr, nullptr)) {
     const OsError error = last_os_error("UpdateProcThreadAttribute");
     ::DeleteProcThreadAttributeList(attributes);
     return std::unexpected(error);
@@ -300,8 +301,8 @@ std::expected<PtyReader, OsError> Pty::reader() {
   auto output = duplicate(impl_->output_read);
   if (!output) return std::unexpected(output.error());
   PtyReader reader;
-  reader.impl_ = std::make_unique<PtyReader::Impl>(
-      PtyReader::Impl{std::move(*output), impl_->released});
+  reader.impl_ =
+      std::make_unique<PtyReader::Impl>(PtyReader::Impl{std::move(*output), impl_->released});
   return reader;
 }
 

@@ -1,8 +1,10 @@
 #include "platform/random.h"
 
+// clang-format off
+// windows.h, which support.h includes, must come first.
 #include "platform/win32/support.h"
-
 #include <ntsecapi.h>
+// clang-format on
 
 namespace halbor::platform {
 

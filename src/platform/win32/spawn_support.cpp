@@ -31,8 +31,10 @@ void append_quoted(std::wstring& line, std::wstring_view arg) {
       ++backslashes;
       continue;
     }
-    if (c == L'"') line.append(backslashes * 2 + 1, L'\\');
-    else line.append(backslashes, L'\\');
+    if (c == L'"')
+      line.append(backslashes * 2 + 1, L'\\');
+    else
+      line.append(backslashes, L'\\');
     backslashes = 0;
     line.push_back(c);
   }
@@ -184,8 +186,8 @@ std::expected<UniqueHandle, OsError> create_job(bool kill_on_close) {
   if (kill_on_close) {
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (!::SetInformationJobObject(as_handle(job.get()), JobObjectExtendedLimitInformation,
-                                   &limits, sizeof limits)) {
+    if (!::SetInformationJobObject(as_handle(job.get()), JobObjectExtendedLimitInformation, &limits,
+                                   sizeof limits)) {
       return std::unexpected(last_os_error("SetInformationJobObject"));
     }
   }

@@ -8,12 +8,11 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <windows.h>
-
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <windows.h>
 
 #include "platform/os_error.h"
 #include "platform/unique_handle.h"
@@ -29,8 +28,9 @@ inline HANDLE as_handle(NativeHandle handle) {
   return handle < 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(handle);
 }
 inline NativeHandle as_native(HANDLE handle) {
-  return handle == nullptr || handle == INVALID_HANDLE_VALUE ? -1
-                                                             : reinterpret_cast<NativeHandle>(handle);
+  return handle == nullptr || handle == INVALID_HANDLE_VALUE
+             ? -1
+             : reinterpret_cast<NativeHandle>(handle);
 }
 
 // Opens what `path` names, links followed, for reading its metadata only (folders too).

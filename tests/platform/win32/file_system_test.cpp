@@ -1,11 +1,12 @@
-#include <gtest/gtest.h>
+#include "platform/file_system.h"
 
 #include <map>
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include "platform/directory.h"
 #include "platform/file_io.h"
-#include "platform/file_system.h"
 #include "platform/os_error.h"
 #include "platform/path_text.h"
 #include "support/temp_project.h"
@@ -114,9 +115,8 @@ TEST(WindowsFileSystem, LinksAreFollowed) {
                                           SYMBOLIC_LINK_FLAG_DIRECTORY |
                                               SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0;
   if (!made || !exists(link)) {
-    GTEST_SKIP() << (testing::running_under_wine()
-                         ? "Wine's CreateSymbolicLinkW creates nothing"
-                         : "this account may not create symbolic links");
+    GTEST_SKIP() << (testing::running_under_wine() ? "Wine's CreateSymbolicLinkW creates nothing"
+                                                   : "this account may not create symbolic links");
   }
   EXPECT_TRUE(is_directory(link));
   EXPECT_EQ(path_string(canonical_path(link).value()), path_string(canonical_path(target).value()));

@@ -30,8 +30,8 @@ TEST(WindowsPathText, JoinsWithABackslashAndNormalisesBelowAVerbatimFolder) {
 }
 
 TEST(WindowsPathText, AbsoluteMeansADriveRootAShareOrAVerbatimPath) {
-  for (const char* absolute : {"C:\\x", "c:/x", "\\\\server\\share", "//server/share",
-                               "\\\\?\\C:\\x"}) {
+  for (const char* absolute :
+       {"C:\\x", "c:/x", "\\\\server\\share", "//server/share", "\\\\?\\C:\\x"}) {
     EXPECT_TRUE(is_absolute_path_text(absolute)) << absolute;
   }
   for (const char* relative : {"lib\\main.dart", "C:main.dart", "\\lib", "/lib", ""}) {
@@ -43,7 +43,10 @@ TEST(WindowsPathText, PathTextIsUtf8) {
   EXPECT_EQ(path_string(std::filesystem::path(L"C:\\caf\u00e9\\\U0001F600")),
             "C:\\caf\xC3\xA9\\\xF0\x9F\x98\x80");
   // A lone surrogate cannot be UTF-8.
-  EXPECT_EQ(path_string(std::filesystem::path(std::wstring(L"a\xD800" L"b"))), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(path_string(std::filesystem::path(std::wstring(L"a\xD800"
+                                                           L"b"))),
+            "a\xEF\xBF\xBD"
+            "b");
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
-#include <gtest/gtest.h>
+#include "platform/process.h"
 
 #include <windows.h>
+
+#include <gtest/gtest.h>
 
 #include "platform/environment.h"
 #include "platform/io.h"
 #include "platform/path_lookup.h"
-#include "platform/process.h"
 #include "support/temp_project.h"
 #include "wine.h"
 

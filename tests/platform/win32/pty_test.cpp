@@ -1,9 +1,10 @@
-#include <gtest/gtest.h>
+#include "platform/pty.h"
 
 #include <chrono>
 #include <thread>
 
-#include "platform/pty.h"
+#include <gtest/gtest.h>
+
 #include "support/temp_project.h"
 #include "wine.h"
 
