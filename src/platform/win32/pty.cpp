@@ -274,8 +274,7 @@ std::expected<PtyProcess, OsError> Pty::spawn(const PtySpawnOptions& options) {
   }
   STARTUPINFOEXW startup{};
   startup.StartupInfo.cb = sizeof startup;
-  // No standard handles of the workbench's: the program's are the pseudo console's.
-  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  // No standard handles are given and none inherited: the program's are the pseudo console's.
   startup.lpAttributeList = attributes;
   std::wstring command = line->text;
   PROCESS_INFORMATION started{};

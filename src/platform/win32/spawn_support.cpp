@@ -43,21 +43,17 @@ void append_quoted(std::wstring& line, std::wstring_view arg) {
 }
 
 // One argument for the command interpreter, always in quotes, so that none of & | < > ^ ( )
-// acts. A quote, a line break or a NUL cannot be handed over safely; "%" would expand a
-// variable and is written so that it expands to itself.
+// acts. A quote, a line break or a NUL cannot be handed over safely, nor a "%": the
+// interpreter expands variables even inside quotes, and a value could close the quotes.
 bool append_batch_argument(std::wstring& line, std::wstring_view arg) {
-  if (arg.find_first_of(std::wstring_view(L"\"\r\n\0", 4)) != std::wstring_view::npos) {
+  if (arg.find_first_of(std::wstring_view(L"\"%\r\n\0", 5)) != std::wstring_view::npos) {
     return false;
   }
   line.push_back(L'"');
   std::size_t backslashes = 0;
   for (const wchar_t c : arg) {
     backslashes = c == L'\\' ? backslashes + 1 : 0;
-    if (c == L'%') {
-      line.append(L"%%cd:~,%");
-    } else {
-      line.push_back(c);
-    }
+    line.push_back(c);
   }
   // The launcher hands its arguments on to a program whose parser would read a backslash
   // before the closing quote as escaping it.

@@ -1,5 +1,6 @@
 #include "platform/file_system.h"
 
+#include <fstream>
 #include <map>
 #include <windows.h>
 
@@ -26,8 +27,8 @@ TEST(WindowsFileSystem, CanonicalPathsAreVerbatim) {
   EXPECT_TRUE(text.starts_with("\\\\?\\")) << text;
   EXPECT_TRUE(text.ends_with("\\lib")) << text;
   // A name joined below it reaches the file.
-  EXPECT_TRUE(is_file(join_path_text(text, "main.dart")));
-  EXPECT_TRUE(is_directory(*canonical));
+  EXPECT_TRUE(platform::is_file(join_path_text(text, "main.dart")));
+  EXPECT_TRUE(platform::is_directory(*canonical));
 }
 
 TEST(WindowsFileSystem, ErrorsEndWithTheCodeAndNoLineBreak) {
@@ -43,7 +44,7 @@ TEST(WindowsFileSystem, ErrorsEndWithTheCodeAndNoLineBreak) {
 
 TEST(WindowsFileSystem, ListingsGiveUtf8NamesAndKinds) {
   TempDir dir;
-  dir.write("caf\xC3\xA9.txt", "x");
+  std::ofstream(dir.path() / L"caf\u00e9.txt") << "x";
   dir.mkdir("lib");
   auto listing = DirectoryListing::open(dir.path());
   ASSERT_TRUE(listing);
@@ -100,7 +101,7 @@ TEST(WindowsFileIo, AReadOnlyFileFailsAsADirectWriteWould) {
 TEST(WindowsFileIo, MissingFoldersAreMadeOnTheWay) {
   TempDir dir;
   ASSERT_TRUE(create_missing_directories(dir.path() / "a" / "b" / "c"));
-  EXPECT_TRUE(is_directory(dir.path() / "a" / "b" / "c"));
+  EXPECT_TRUE(platform::is_directory(dir.path() / "a" / "b" / "c"));
   ASSERT_TRUE(create_missing_directories(dir.path() / "a"));
   const auto file = dir.write("f", "");
   EXPECT_FALSE(create_missing_directories(file));
@@ -114,11 +115,11 @@ TEST(WindowsFileSystem, LinksAreFollowed) {
   const bool made = ::CreateSymbolicLinkW(link.c_str(), target.c_str(),
                                           SYMBOLIC_LINK_FLAG_DIRECTORY |
                                               SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0;
-  if (!made || !exists(link)) {
+  if (!made || !platform::exists(link)) {
     GTEST_SKIP() << (testing::running_under_wine() ? "Wine's CreateSymbolicLinkW creates nothing"
                                                    : "this account may not create symbolic links");
   }
-  EXPECT_TRUE(is_directory(link));
+  EXPECT_TRUE(platform::is_directory(link));
   EXPECT_EQ(path_string(canonical_path(link).value()), path_string(canonical_path(target).value()));
 }
 

@@ -40,17 +40,17 @@ CapturedOutput run(const std::filesystem::path& program, std::vector<std::string
 TEST(WindowsProcess, BatchFilesRunThroughTheInterpreterWithTheirArgumentsIntact) {
   TempDir dir;
   const auto launcher = dir.write("tools/echo args.bat", kEchoArguments);
-  const auto output = run(launcher, {"run", "-d", "a & b", "(x) | <y> ^z", "100%", "%PATH%"});
+  const auto output = run(launcher, {"run", "-d", "a & b", "(x) | <y> ^z!", "C:\\sdk\\"});
   EXPECT_EQ(output.status.code, 3);
   EXPECT_EQ(output.stdout_bytes,
-            "[\"run\"]\r\n[\"-d\"]\r\n[\"a & b\"]\r\n[\"(x) | <y> ^z\"]\r\n[\"100%\"]\r\n"
-            "[\"%PATH%\"]\r\n");
+            "[\"run\"]\r\n[\"-d\"]\r\n[\"a & b\"]\r\n[\"(x) | <y> ^z!\"]\r\n"
+            "[\"C:\\sdk\\\\\"]\r\n");
 }
 
 TEST(WindowsProcess, AnArgumentTheInterpreterCannotTakeSafelyStartsNothing) {
   TempDir dir;
   const auto launcher = dir.write("echo.cmd", kEchoArguments);
-  for (const char* unsafe : {"say \"hi\"", "two\nlines", "return\r"}) {
+  for (const char* unsafe : {"say \"hi\"", "two\nlines", "return\r", "100%", "%PATH%"}) {
     SpawnOptions options;
     options.program = launcher;
     options.args = {unsafe};

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <thread>
+#include <windows.h>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,12 @@ TEST(WindowsPty, TheInterpreterRunsInAPseudoConsoleAndEchoesWhatIsTyped) {
     auto wrote = writer->write_some(typed);
     ASSERT_TRUE(wrote && *wrote > 0);
     typed.erase(0, *wrote);
+  }
+  DWORD mode = 0;
+  if (testing::running_under_wine() &&
+      !::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode)) {
+    GTEST_SKIP() << "Wine gives a pseudo console's program the workbench's own standard handles "
+                    "when the workbench has no console of its own";
   }
   const std::string seen = read_until(*reader, "halbor-Windows_NT-done");
   EXPECT_NE(seen.find("halbor-Windows_NT-done"), std::string::npos) << seen;
