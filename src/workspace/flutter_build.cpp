@@ -59,7 +59,8 @@ CommandResult flutter_build(const std::string& project_path, const std::string& 
   std::string output(core::trim(joined));
   if (!captured->status.success()) return core::command_error(std::move(output));
 
-  const std::filesystem::path artifact_path = *folder / *artifact;
+  // In the system's own separators: a verbatim folder takes its names literally.
+  const std::filesystem::path artifact_path = (*folder / *artifact).make_preferred();
   core::Json result = core::Json::object();
   result["output"] = std::move(output);
   result["artifact_path"] =

@@ -27,7 +27,17 @@ std::string join_path(const std::vector<std::filesystem::path>& folders) {
 
 }  // namespace
 
-std::filesystem::path fixtures_dir() { return HALBOR_FIXTURES_DIR; }
+std::filesystem::path fixtures_dir() {
+#ifdef _WIN32
+  // A Windows build made on a POSIX machine and run there under Wine names the machine's
+  // folders from drive Z:, where Wine puts the POSIX root.
+  std::string dir = HALBOR_FIXTURES_DIR;
+  if (dir.starts_with('/')) dir.insert(0, "Z:");
+  return std::filesystem::path(dir).make_preferred();
+#else
+  return HALBOR_FIXTURES_DIR;
+#endif
+}
 std::filesystem::path fake_tools_dir() { return fixtures_dir() / "tools"; }
 
 ScopedPath::ScopedPath(std::vector<std::filesystem::path> folders)

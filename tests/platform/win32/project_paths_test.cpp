@@ -76,6 +76,21 @@ TEST(WindowsProjectPaths, SearchAndReplaceAnswerVerbatimFilesAndForwardSlashedRe
             "void main() => print('bye');\n");
 }
 
+TEST(WindowsProjectPaths, ABuildRunsTheBatchLauncherBesideTheOneOnPath) {
+  TempDir dir;
+  dir.write("pubspec.yaml", "name: fixture_app\n");
+  dir.write("lib/main.dart", "void main() {}\n");
+  // `where flutter` lists the extensionless launcher first; flutter.bat beside it is run.
+  ScopedPath path({fake_tools_dir()});
+  ScopedEnv root("FLUTTER_ROOT", std::nullopt);
+  Dispatcher dispatcher;
+  const Json answer = dispatcher.ok(
+      "flutter_build", Json{{"projectPath", dir.str()}, {"target", "web"}, {"mode", "release"}});
+  EXPECT_NE(answer.at("output").get<std::string>().find("Built build\\web"), std::string::npos)
+      << answer.dump();
+  EXPECT_EQ(answer.at("artifact_path"), verbatim(dir) + "\\build\\web");
+}
+
 TEST(WindowsProjectPaths, TheDefaultTerminalFolderIsTheProfileElseTheHomeDrivesPath) {
   Dispatcher dispatcher;
   {
