@@ -17,7 +17,7 @@ namespace {
 
 // The kept lines of a stream: without line ends, neither empty nor invalid UTF-8.
 template <class Keep>
-void read_lines(const platform::UniqueHandle& fd, Keep keep) {
+void read_lines(const platform::UniqueHandle& stream, Keep keep) {
   std::array<char, 8192> buffer;
   std::string pending;
   const auto take = [&](std::string_view line) {
@@ -26,7 +26,7 @@ void read_lines(const platform::UniqueHandle& fd, Keep keep) {
     keep(line);
   };
   while (true) {
-    auto read = platform::read_some(fd, buffer);
+    auto read = platform::read_some(stream, buffer);
     if (!read || *read == 0) break;
     pending.append(buffer.data(), *read);
     std::size_t start = 0;
@@ -62,8 +62,8 @@ std::expected<ToolRun, std::pair<RunFailure, std::string>> run_streamed(
   std::vector<std::string> error_lines;
   {
     platform::UniqueHandle err = child->take_stderr();
-    std::jthread drain([&error_lines, fd = std::move(err)] {
-      read_lines(fd, [&](std::string_view line) { error_lines.emplace_back(line); });
+    std::jthread drain([&error_lines, stream = std::move(err)] {
+      read_lines(stream, [&](std::string_view line) { error_lines.emplace_back(line); });
     });
     const platform::UniqueHandle out = child->take_stdout();
     read_lines(out, [&](std::string_view line) {
