@@ -17,8 +17,14 @@ vi.mock("@monaco-editor/react", () => ({
   },
 }));
 
+// A large text's model is made a slice at a time, then found by the editor.
+const models = vi.hoisted(() => new Set<string>());
 vi.mock("./monacoRuntime", () => ({
   loadMonaco: () => new Promise((resolve) => (runtime.resolve = resolve)),
+  createModelInSlices: (_monaco: unknown, _text: string, uri: string) => {
+    models.add(uri);
+    return Promise.resolve(true);
+  },
 }));
 
 const preferences = {
@@ -49,7 +55,14 @@ function renderPanel(activeTab: string | null) {
   return handlers;
 }
 
-const fakeMonaco = { editor: { getModels: () => [], defineTheme: vi.fn() } };
+const fakeMonaco = {
+  editor: {
+    getModels: () => [],
+    getModel: (uri: string) => (models.has(uri) ? {} : null),
+    defineTheme: vi.fn(),
+  },
+  Uri: { parse: (uri: string) => uri },
+};
 
 describe("EditorPanel", () => {
   it("draws one tab per open file with the dirty dot, activating on a click and closing without activating", async () => {
@@ -100,6 +113,9 @@ describe("EditorPanel", () => {
     };
     const { rerender } = render(<EditorPanel {...props} activeTab="build.log" />);
     await act(async () => runtime.resolve?.(fakeMonaco));
+    // The editor opens on the model made in slices, not on the text itself.
+    expect(models).toEqual(new Set(["inmemory://tab/build.log"]));
+    expect(screen.getByTestId("code-editor")).toBeInTheDocument();
     const strip = screen.getAllByRole("tab");
     expect(strip[2]).toHaveAttribute("title", `build.log (${largeFileNote})`);
     expect(screen.getByLabelText(largeFileNote)).toBeInTheDocument();

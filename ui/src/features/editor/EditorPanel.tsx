@@ -8,7 +8,7 @@ import { useActiveInView } from "../lists";
 import type { EditorTab } from "./editorPaths";
 import { defineEditorThemes, editorThemeName } from "./editorThemes";
 import { languageForPath } from "./languageForPath";
-import { loadMonaco } from "./monacoRuntime";
+import { createModelInSlices, loadMonaco } from "./monacoRuntime";
 import type { CodeEditor } from "./useFileSaving";
 import "./EditorPanel.css";
 
@@ -95,6 +95,33 @@ function useMonaco(): Monaco | null {
   return monaco;
 }
 
+// Whether the model of the active tab, when its text is large, is still being made a slice
+// at a time (the editor would otherwise make it in one go as it opens the tab).
+function useLargeModel(monaco: Monaco | null, tab: EditorTab | null): boolean {
+  const [, setMade] = useState(0);
+  const uri = tab ? modelPath(tab.path) : null;
+  const content = tab?.content ?? "";
+  const waiting =
+    monaco !== null &&
+    uri !== null &&
+    isLargeText(content) &&
+    monaco.editor.getModel(monaco.Uri.parse(uri)) === null;
+  useEffect(() => {
+    if (!waiting || monaco === null || uri === null) {
+      return;
+    }
+    let cancelled = false;
+    createModelInSlices(monaco, content, uri, () => cancelled).then(
+      (made) => made && setMade((count) => count + 1),
+      (error: unknown) => console.error("Failed to load the large file:", error),
+    );
+    return () => {
+      cancelled = true;
+    };
+  }, [waiting, monaco, uri, content]);
+  return waiting;
+}
+
 export function EditorPanel({
   openTabs,
   activeTab,
@@ -108,6 +135,7 @@ export function EditorPanel({
 }: EditorPanelProps) {
   const monaco = useMonaco();
   const activeEditorTab = openTabs.find((tab) => tab.path === activeTab) ?? null;
+  const modelWaiting = useLargeModel(monaco, activeEditorTab);
   const { editorFontSize, wordWrap, showMinimap, showLineNumbers, tabSize } = preferences;
   const large = (activeEditorTab?.content.length ?? 0) > largeFileLength;
   const options = useMemo(
@@ -132,7 +160,10 @@ export function EditorPanel({
   );
 
   // Models of closed tabs go with them; a model not shown follows its tab's text (a file
-  // reloaded from disk), since the editor sets the text only of the model it shows.
+  // reloaded from disk), since the editor sets the text only of the model it shows. A large
+  // model is compared by the text it was last given, never by its own text, which would be
+  // joined anew for the comparison.
+  const givenTexts = useRef(new WeakMap<object, string>());
   useEffect(() => {
     if (!monaco) {
       return;
@@ -146,8 +177,14 @@ export function EditorPanel({
       const content = open.get(uri);
       if (content === undefined) {
         model.dispose();
-      } else if (model.getValue() !== content) {
+        continue;
+      }
+      const large = model.getValueLength() > largeFileLength;
+      if (large && !givenTexts.current.has(model)) {
+        givenTexts.current.set(model, content);
+      } else if (large ? givenTexts.current.get(model) !== content : model.getValue() !== content) {
         model.setValue(content);
+        givenTexts.current.set(model, content);
       }
     }
   }, [monaco, openTabs]);
@@ -253,7 +290,7 @@ export function EditorPanel({
             <strong>Halbor Studio</strong>
             <span>Select a file from the Project Explorer</span>
           </div>
-        ) : monaco === null ? (
+        ) : monaco === null || modelWaiting ? (
           <div className="editor-loading">{loadingText}</div>
         ) : (
           <Editor

@@ -19,3 +19,5 @@ interface MonacoEnvironmentHost {
 };
 
 export { monaco };
+// The editor's own splitter of a text into lines, fed a slice at a time for a large text.
+export { PieceTreeTextBufferBuilder as TextBufferBuilder } from "monaco-editor/esm/vs/editor/common/model/pieceTreeTextBuffer/pieceTreeTextBufferBuilder.js";

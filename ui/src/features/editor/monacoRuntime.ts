@@ -1,14 +1,60 @@
 import { loader } from "@monaco-editor/react";
 import type { Monaco } from "@monaco-editor/react";
 
-let loading: Promise<Monaco> | null = null;
+import type * as Bundle from "./monacoBundle";
+
+let loading: Promise<typeof Bundle> | null = null;
+
+function loadBundle() {
+  loading ??= import("./monacoBundle");
+  return loading;
+}
 
 // Loads the bundled editor core (a chunk of its own, so the page paints before it) and hands it
 // to the React wrapper's loader, which then never fetches anything.
 export function loadMonaco(): Promise<Monaco> {
-  loading ??= import("./monacoBundle").then(({ monaco }) => {
+  return loadBundle().then(({ monaco }) => {
     loader.config({ monaco });
     return monaco as unknown as Monaco;
   });
-  return loading;
+}
+
+// Text handed to the editor's line splitter at a time, between which the page runs other work.
+const sliceLength = 1 << 20;
+
+// Makes the plain-text model at `uri` of a large text a slice at a time, the page getting its
+// turn between slices: the editor otherwise splits a 100 MB text into its lines in one go,
+// which holds the page for seconds. Gives false, making nothing, once `cancelled` says so.
+export async function createModelInSlices(
+  monaco: Monaco,
+  text: string,
+  uri: string,
+  cancelled: () => boolean,
+): Promise<boolean> {
+  const { TextBufferBuilder } = await loadBundle();
+  const builder = new TextBufferBuilder();
+  let from = 0;
+  while (from < text.length) {
+    // A slice never ends between the halves of a surrogate pair.
+    let to = Math.min(from + sliceLength, text.length);
+    const last = text.charCodeAt(to - 1);
+    if (to < text.length && last >= 0xd800 && last <= 0xdbff) {
+      to += 1;
+    }
+    builder.acceptChunk(text.slice(from, to));
+    from = to;
+    await new Promise<void>((resolve) => setTimeout(resolve, 0));
+    if (cancelled()) {
+      return false;
+    }
+  }
+  if (monaco.editor.getModel(monaco.Uri.parse(uri)) === null) {
+    // The editor takes a built text where it takes a string.
+    monaco.editor.createModel(
+      builder.finish() as unknown as string,
+      "plaintext",
+      monaco.Uri.parse(uri),
+    );
+  }
+  return true;
 }
