@@ -95,13 +95,7 @@ std::expected<Child, OsError> Child::spawn(const SpawnOptions& options) {
     }
   }
   win32::Environment environment = win32::own_environment();
-  for (const auto& [name, value] : options.env) {
-    win32::set_variable(environment, win32::widen(name), win32::widen(value));
-  }
-  auto program = win32::find_program(options.program,
-                                     win32::find_variable(environment, L"PATH").value_or(L""));
-  if (!program) return std::unexpected(program.error());
-  auto line = win32::command_line(*program, options.args);
+  auto line = win32::prepare_launch(environment, options.program, options.args, options.env);
   if (!line) return std::unexpected(line.error());
   std::wstring block;
   if (!options.env.empty()) block = win32::environment_block(std::move(environment));

@@ -241,13 +241,7 @@ std::expected<Pty, OsError> Pty::open(PtySize size) {
 std::expected<PtyProcess, OsError> Pty::spawn(const PtySpawnOptions& options) {
   if (!impl_) return std::unexpected(OsError{ERROR_INVALID_HANDLE, "spawn"});
   win32::Environment environment = shell_environment();
-  for (const auto& [name, value] : options.env) {
-    win32::set_variable(environment, win32::widen(name), win32::widen(value));
-  }
-  auto program = win32::find_program(options.program,
-                                     win32::find_variable(environment, L"Path").value_or(L""));
-  if (!program) return std::unexpected(program.error());
-  auto line = win32::command_line(*program, options.args);
+  auto line = win32::prepare_launch(environment, options.program, options.args, options.env);
   if (!line) return std::unexpected(line.error());
   std::wstring block = win32::environment_block(std::move(environment));
   if (options.cwd) {

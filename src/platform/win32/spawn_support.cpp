@@ -161,6 +161,18 @@ std::optional<std::wstring> find_variable(const Environment& environment, std::w
   return std::nullopt;
 }
 
+std::expected<CommandLine, OsError> prepare_launch(
+    Environment& environment, const std::filesystem::path& program,
+    const std::vector<std::string>& args,
+    const std::vector<std::pair<std::string, std::string>>& changes) {
+  for (const auto& [name, value] : changes) {
+    set_variable(environment, widen(name), widen(value));
+  }
+  auto found = find_program(program, find_variable(environment, L"PATH").value_or(L""));
+  if (!found) return std::unexpected(found.error());
+  return command_line(*found, args);
+}
+
 std::wstring environment_block(Environment environment) {
   std::stable_sort(environment.begin(), environment.end(),
                    [](const auto& a, const auto& b) { return lower(a.first) < lower(b.first); });

@@ -42,6 +42,13 @@ std::optional<std::wstring> find_variable(const Environment& environment, std::w
 // The block CreateProcessW takes, ordered by the lower-cased names.
 std::wstring environment_block(Environment environment);
 
+// Sets `changes` in `environment`, then finds `program` on its path and gives the command line
+// that starts it with `args`: what every spawn prepares before it starts anything.
+std::expected<CommandLine, OsError> prepare_launch(
+    Environment& environment, const std::filesystem::path& program,
+    const std::vector<std::string>& args,
+    const std::vector<std::pair<std::string, std::string>>& changes);
+
 // A job that holds a started process and everything it starts; when `kill_on_close`, the
 // job's processes end when the last handle to it closes (the workbench's ends with it).
 std::expected<UniqueHandle, OsError> create_job(bool kill_on_close);
