@@ -1,7 +1,7 @@
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useMemo, useState } from "react";
 
 import { describeError } from "../../base/describeError";
-import type { ReplaceResult, SearchMatch } from "../../bridge";
+import type { Commands, ReplaceResult, SearchMatch } from "../../bridge";
 import { invoke, isAbortError } from "../../bridge";
 
 import { groupResults, groupResultsInSlices, slicedGrouping } from "./resultLayout";
@@ -45,6 +45,18 @@ interface SearchAnswer {
 
 const noAnswer: SearchAnswer = { results: [], groups: [] };
 
+type SearchQuery = Commands["search_project"]["args"];
+type SearchInputs = Omit<SearchQuery, "projectPath">;
+
+const noInputs: SearchInputs = {
+  query: "",
+  caseSensitive: false,
+  wholeWord: false,
+  regex: false,
+  filesToInclude: "",
+  filesToExclude: "",
+};
+
 // Pauses between slices of a large answer's grouping: once the slices have run for a few
 // milliseconds, the page gets to paint and answer other calls.
 function pausesForPage(): () => Promise<void> {
@@ -65,12 +77,8 @@ export function useProjectSearch(
   projectPath: string | null,
   onReplaced?: (results: ReplaceResult[]) => void,
 ): ProjectSearch {
-  const [searchQuery, setSearchQuery] = useState("");
-  const [searchMatchCase, setSearchMatchCase] = useState(false);
-  const [searchWholeWord, setSearchWholeWord] = useState(false);
-  const [searchRegex, setSearchRegex] = useState(false);
-  const [filesToInclude, setFilesToInclude] = useState("");
-  const [filesToExclude, setFilesToExclude] = useState("");
+  // What is searched, in the shape the back end takes it (less the project).
+  const [inputs, setInputs] = useState<SearchInputs>(noInputs);
   const [answer, setAnswer] = useState<SearchAnswer>(noAnswer);
   const [searchLoading, setSearchLoading] = useState(false);
   const [searchError, setSearchError] = useState<string | null>(null);
@@ -81,26 +89,23 @@ export function useProjectSearch(
   // Counts the Replace Alls: the hits they rewrote are searched again.
   const [replaceRound, setReplaceRound] = useState(0);
 
+  const setInput = useCallback(
+    <Key extends keyof SearchInputs>(key: Key, value: SearchInputs[Key]) =>
+      setInputs((current) => (current[key] === value ? current : { ...current, [key]: value })),
+    [],
+  );
+
   // Without a project or with a blank query there is nothing to show and nothing to call.
+  const query = useMemo<SearchQuery | null>(
+    () => (projectPath !== null && inputs.query.trim() !== "" ? { projectPath, ...inputs } : null),
+    [projectPath, inputs],
+  );
   // Any change to what is searched shows the search as under way at once, through the wait
   // before it runs, rather than the last answer's count or "No results".
-  const searchable = projectPath !== null && searchQuery.trim() !== "";
-  const searched = searchable
-    ? [
-        projectPath,
-        searchQuery,
-        searchMatchCase,
-        searchWholeWord,
-        searchRegex,
-        filesToInclude,
-        filesToExclude,
-        replaceRound,
-      ].join("\n")
-    : null;
-  const [lastSearched, setLastSearched] = useState(searched);
-  if (lastSearched !== searched) {
-    setLastSearched(searched);
-    if (searched === null) {
+  const [lastSearched, setLastSearched] = useState({ query, replaceRound });
+  if (lastSearched.query !== query || lastSearched.replaceRound !== replaceRound) {
+    setLastSearched({ query, replaceRound });
+    if (query === null) {
       setAnswer(noAnswer);
       setSearchError(null);
       setSearchLoading(false);
@@ -110,7 +115,7 @@ export function useProjectSearch(
   }
 
   useEffect(() => {
-    if (projectPath === null || searchQuery.trim() === "") {
+    if (query === null) {
       return;
     }
     // A superseded search is dropped, so a late answer never overwrites a newer state and
@@ -122,19 +127,7 @@ export function useProjectSearch(
       // A superseded answer can be hundreds of MB; it goes before the next one arrives.
       setAnswer(noAnswer);
       try {
-        const results = await invoke(
-          "search_project",
-          {
-            projectPath,
-            query: searchQuery,
-            caseSensitive: searchMatchCase,
-            regex: searchRegex,
-            wholeWord: searchWholeWord,
-            filesToInclude,
-            filesToExclude,
-          },
-          { signal: controller.signal },
-        );
+        const results = await invoke("search_project", query, { signal: controller.signal });
         const groups =
           results.length < slicedGrouping
             ? groupResults(results)
@@ -158,16 +151,7 @@ export function useProjectSearch(
       clearTimeout(timer);
       controller.abort();
     };
-  }, [
-    projectPath,
-    searchQuery,
-    searchMatchCase,
-    searchWholeWord,
-    searchRegex,
-    filesToInclude,
-    filesToExclude,
-    replaceRound,
-  ]);
+  }, [query, replaceRound]);
 
   const toggleSearchFile = useCallback((relativePath: string) => {
     setCollapsedSearchFiles((paths) =>
@@ -178,22 +162,13 @@ export function useProjectSearch(
   }, []);
 
   const replaceInProject = useCallback(async () => {
-    if (projectPath === null || searchQuery.trim() === "") {
+    if (query === null) {
       return false;
     }
     setReplaceLoading(true);
     setReplaceError(null);
     try {
-      const replaced = await invoke("replace_in_project", {
-        projectPath,
-        query: searchQuery,
-        replacement: replaceQuery,
-        caseSensitive: searchMatchCase,
-        regex: searchRegex,
-        wholeWord: searchWholeWord,
-        filesToInclude,
-        filesToExclude,
-      });
+      const replaced = await invoke("replace_in_project", { ...query, replacement: replaceQuery });
       onReplaced?.(replaced);
       setReplaceRound((round) => round + 1);
       return true;
@@ -204,31 +179,28 @@ export function useProjectSearch(
     } finally {
       setReplaceLoading(false);
     }
-  }, [
-    onReplaced,
-    projectPath,
-    searchQuery,
-    replaceQuery,
-    searchMatchCase,
-    searchRegex,
-    searchWholeWord,
-    filesToInclude,
-    filesToExclude,
-  ]);
+  }, [onReplaced, query, replaceQuery]);
+
+  const setters = useMemo(
+    () => ({
+      setSearchQuery: (text: string) => setInput("query", text),
+      setSearchMatchCase: (on: boolean) => setInput("caseSensitive", on),
+      setSearchWholeWord: (on: boolean) => setInput("wholeWord", on),
+      setSearchRegex: (on: boolean) => setInput("regex", on),
+      setFilesToInclude: (text: string) => setInput("filesToInclude", text),
+      setFilesToExclude: (text: string) => setInput("filesToExclude", text),
+    }),
+    [setInput],
+  );
 
   return {
-    searchQuery,
-    setSearchQuery,
-    searchMatchCase,
-    setSearchMatchCase,
-    searchWholeWord,
-    setSearchWholeWord,
-    searchRegex,
-    setSearchRegex,
-    filesToInclude,
-    setFilesToInclude,
-    filesToExclude,
-    setFilesToExclude,
+    searchQuery: inputs.query,
+    searchMatchCase: inputs.caseSensitive,
+    searchWholeWord: inputs.wholeWord,
+    searchRegex: inputs.regex,
+    filesToInclude: inputs.filesToInclude,
+    filesToExclude: inputs.filesToExclude,
+    ...setters,
     searchResults: answer.results,
     searchGroups: answer.groups,
     searchLoading,
