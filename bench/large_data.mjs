@@ -145,6 +145,43 @@ const scrollFrames = `
   };
   requestAnimationFrame(step);`;
 
+// The peer of a list's scroll: a plain list of 3,000 rows of text, all in the page, laid over
+// the list at its place and size and scrolled the same way, which gives what painting a
+// scrolled view costs on this machine.
+const plainScrollFrames = `
+  const [rowSelector, done] = arguments;
+  const rect = document.querySelector(rowSelector).parentElement.parentElement.getBoundingClientRect();
+  const box = document.createElement('div');
+  Object.assign(box.style, { position: 'fixed', left: rect.left + 'px', top: rect.top + 'px',
+    width: rect.width + 'px', height: rect.height + 'px', overflow: 'auto', zIndex: 1000,
+    background: 'var(--panel-bg, #1e1e1e)', font: '13px sans-serif' });
+  for (let i = 0; i < 3000; i += 1) {
+    const row = document.createElement('div');
+    row.style.height = '30px';
+    row.textContent = 'lib/l10n/messages_' + i + '.dart';
+    box.appendChild(row);
+  }
+  document.body.appendChild(box);
+  const frames = [];
+  let last = performance.now();
+  let count = 0;
+  const step = () => {
+    const now = performance.now();
+    frames.push(now - last);
+    last = now;
+    box.scrollTop += box.clientHeight * 0.8;
+    if ((count += 1) < 60) requestAnimationFrame(step);
+    else {
+      box.remove();
+      frames.shift();
+      frames.sort((a, b) => a - b);
+      done({ median: frames[frames.length >> 1], worst: frames[frames.length - 1] });
+    }
+  };
+  requestAnimationFrame(step);`;
+const scrollText = (scroll, plain) =>
+  `scroll ${scroll.median?.toFixed(0)} ms/frame, worst ${scroll.worst?.toFixed(0)}; a plain list ${plain.median?.toFixed(0)} ms/frame, worst ${plain.worst?.toFixed(0)}, ratio ${ratio(scroll.median, plain.median)}`;
+
 // Two animation frames: what the last change showed has been painted.
 const painted = `const done = arguments[arguments.length - 1];
   requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`;
@@ -183,12 +220,13 @@ cases.git = async () => {
   const stall = await session.execute(stallTaken);
   const rows = await session.execute("return document.querySelectorAll('.git-change').length");
   const scroll = await session.executeAsync(scrollFrames, [".git-change"]);
+  const plain = await session.executeAsync(plainScrollFrames, [".git-change"]);
   report(
     "source control, 10,000 changes: rows painted",
     shown,
     "git status --porcelain",
     peer,
-    `(rows in the page ${rows}; longest stall ${stall.toFixed(0)} ms; scroll ${scroll.median?.toFixed(0)} ms/frame, worst ${scroll.worst?.toFixed(0)}; first row ${s(seconds)})`,
+    `(rows in the page ${rows}; longest stall ${stall.toFixed(0)} ms; ${scrollText(scroll, plain)}; first row ${s(seconds)})`,
   );
   await closeWindow();
 };
@@ -207,12 +245,13 @@ cases.tree = async () => {
   const shown = Number(process.hrtime.bigint() - start) / 1e9;
   const rows = await session.execute("return document.querySelectorAll('.file-item').length");
   const scroll = await session.executeAsync(scrollFrames, [".file-item"]);
+  const plain = await session.executeAsync(plainScrollFrames, [".file-item"]);
   report(
     "open a folder of 50,000 entries: tree painted",
     shown,
     "ls -1",
     peer,
-    `(rows in the page ${rows}; scroll ${scroll.median?.toFixed(0)} ms/frame, worst ${scroll.worst?.toFixed(0)})`,
+    `(rows in the page ${rows}; ${scrollText(scroll, plain)})`,
   );
   await closeWindow();
 };

@@ -5,6 +5,7 @@ import { describe, expect, it, vi } from "vitest";
 
 import { EditorPanel, largeFileLength, largeFileNote } from "./EditorPanel";
 import type { EditorTab } from "./editorPaths";
+import { loadMonaco } from "./monacoRuntime";
 import type { CodeEditor } from "./useFileSaving";
 
 const editorProps = vi.hoisted(() => ({ last: null as Record<string, unknown> | null }));
@@ -20,7 +21,7 @@ vi.mock("@monaco-editor/react", () => ({
 // A large text's model is made a slice at a time, then found by the editor.
 const models = vi.hoisted(() => new Set<string>());
 vi.mock("./monacoRuntime", () => ({
-  loadMonaco: () => new Promise((resolve) => (runtime.resolve = resolve)),
+  loadMonaco: vi.fn(() => new Promise((resolve) => (runtime.resolve = resolve))),
   createModelInSlices: (_monaco: unknown, _text: string, uri: string) => {
     models.add(uri);
     return Promise.resolve(true);
@@ -65,6 +66,26 @@ const fakeMonaco = {
 };
 
 describe("EditorPanel", () => {
+  it("loads the code editor only once a tab needs it", async () => {
+    vi.mocked(loadMonaco).mockClear();
+    const props = {
+      editorRef: createRef<CodeEditor>(),
+      preferences,
+      setActiveTab: vi.fn(),
+      requestCloseTab: vi.fn(),
+      onChange: vi.fn(),
+    };
+    const { rerender } = render(<EditorPanel {...props} openTabs={[]} activeTab={null} />);
+    expect(loadMonaco).not.toHaveBeenCalled();
+    rerender(<EditorPanel {...props} openTabs={tabs} activeTab="pubspec.yaml" />);
+    expect(loadMonaco).toHaveBeenCalledTimes(1);
+    await act(async () => runtime.resolve?.(fakeMonaco));
+    // Loaded once, it stays for the tabs after the last one closed.
+    rerender(<EditorPanel {...props} openTabs={[]} activeTab={null} />);
+    rerender(<EditorPanel {...props} openTabs={tabs} activeTab="lib/main.dart" />);
+    expect(loadMonaco).toHaveBeenCalledTimes(1);
+  });
+
   it("draws one tab per open file with the dirty dot, activating on a click and closing without activating", async () => {
     const { setActiveTab, requestCloseTab } = renderPanel("pubspec.yaml");
     const strip = screen.getAllByRole("tab");

@@ -80,9 +80,16 @@ function modelPath(tabPath: string): string {
   return `inmemory://tab/${encodeURIComponent(tabPath)}`;
 }
 
-function useMonaco(): Monaco | null {
+// The editor's code loads once `wanted`, when a tab first needs it: evaluating it holds the
+// page for most of a second, which must come neither between a project's opening and its
+// first answers nor under the user's first clicks after it.
+function useMonaco(wanted: boolean): Monaco | null {
   const [monaco, setMonaco] = useState<Monaco | null>(null);
+  const loaded = monaco !== null;
   useEffect(() => {
+    if (!wanted || loaded) {
+      return;
+    }
     let current = true;
     loadMonaco().then(
       (loaded) => current && setMonaco(loaded),
@@ -91,7 +98,7 @@ function useMonaco(): Monaco | null {
     return () => {
       current = false;
     };
-  }, []);
+  }, [wanted, loaded]);
   return monaco;
 }
 
@@ -133,8 +140,8 @@ export function EditorPanel({
   focusClaimRef,
   preferences,
 }: EditorPanelProps) {
-  const monaco = useMonaco();
   const activeEditorTab = openTabs.find((tab) => tab.path === activeTab) ?? null;
+  const monaco = useMonaco(activeEditorTab !== null);
   const modelWaiting = useLargeModel(monaco, activeEditorTab);
   const { editorFontSize, wordWrap, showMinimap, showLineNumbers, tabSize } = preferences;
   const large = (activeEditorTab?.content.length ?? 0) > largeFileLength;
