@@ -28,6 +28,7 @@
 #include "core/dispatch.h"
 #include "core/json.h"
 #include "platform/io.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -49,12 +50,14 @@ class StderrEvents final : public core::EventSink {
   std::mutex mutex_;
 };
 
-// An answer as it came: its text whole, or in pieces (written out without joining them: an
-// answer may be hundreds of MB).
+// An answer as it came: its text whole, in pieces (written out without joining them: an
+// answer may be hundreds of MB), or a string answer as the string itself (a file's text,
+// escaped only on its way out).
 struct Reply {
   bool ok = false;
   std::string text;
   core::JsonPieces pieces;
+  std::optional<std::string> string;
 };
 
 Reply call(const core::AppHandle& app, std::string name, std::string_view payload_text) {
@@ -64,7 +67,7 @@ Reply call(const core::AppHandle& app, std::string name, std::string_view payloa
     if (!parsed) {
       return Reply{
           false, core::to_json_text(core::Json(core::invalid_json_arguments_text(parsed.error()))),
-          nullptr};
+          nullptr, std::nullopt};
     }
     payload = std::move(*parsed);
   } else {
@@ -76,15 +79,18 @@ Reply call(const core::AppHandle& app, std::string name, std::string_view payloa
       std::move(name), std::move(payload), app,
       core::Responder(
           [promise](core::Answer a) {
-            promise->set_value(Reply{a.ok, std::move(a.json_text), nullptr});
+            promise->set_value(Reply{a.ok, std::move(a.json_text), nullptr, std::nullopt});
           },
           [promise](core::JsonPieces pieces) {
-            promise->set_value(Reply{true, {}, std::move(pieces)});
+            promise->set_value(Reply{true, {}, std::move(pieces), std::nullopt});
+          },
+          [promise](std::string text) {
+            promise->set_value(Reply{true, {}, nullptr, std::move(text)});
           })};
   if (!core::dispatch_command(app::command_table(), invocation)) {
     return Reply{false,
                  core::to_json_text(core::Json(core::command_not_found_text(invocation.name))),
-                 nullptr};
+                 nullptr, std::nullopt};
   }
   return answer.get();
 }
@@ -98,6 +104,7 @@ class AnswerChannel {
   // `prefix`, the answer's text and a line feed. A reply `kept` until the process ends is
   // lent to a pipe rather than copied into it.
   void write(std::string_view prefix, const Reply& reply, bool kept = false) {
+    if (reply.string) return write_string(prefix, *reply.string);
     std::vector<std::string_view> pieces{prefix};
     if (reply.pieces) {
       pieces.insert(pieces.end(), reply.pieces->begin(), reply.pieces->end());
@@ -115,6 +122,22 @@ class AnswerChannel {
   }
 
  private:
+  // Escaped a block at a time as it goes out, so the answer's text is never built whole.
+  void write_string(std::string_view prefix, std::string_view text) {
+    core::JsonBlockWriter out(kBlockSize, [this](std::string_view block) {
+      if (fd_.valid()) return platform::write_all(fd_, block).has_value();
+      return std::fwrite(block.data(), 1, block.size(), stdout) == block.size();
+    });
+    out.raw(prefix);
+    out.string(text);
+    out.raw("\n");
+    (void)out.finish();
+    if (!fd_.valid()) std::fflush(stdout);
+  }
+
+  // Small enough to stay in the processor's cache between the escaping and the write.
+  static constexpr std::size_t kBlockSize = std::size_t{256} << 10;
+
   platform::UniqueHandle fd_;
 };
 
@@ -144,6 +167,7 @@ class InputLines {
       // The room grows without being cleared first, and by as much as it holds, so a long
       // line is moved a few times at the most.
       const std::size_t block = std::max<std::size_t>(1 << 16, buffer_.size());
+      platform::reserve_with_large_pages(buffer_, searched + block);
       std::optional<std::size_t> got;
       buffer_.resize_and_overwrite(searched + block, [&](char* data, std::size_t) {
         auto read = platform::read_some(fd_, std::span<char>(data + searched, block));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "platform/memory.h"
 
 namespace halbor::core {
 namespace {
@@ -372,9 +373,7 @@ class FastReader {
     const char* data = text_.data();
     const std::size_t size = text_.size();
     std::size_t run = ++pos_;
-    if (const std::size_t end = string_end(pos_); end - pos_ > out.capacity()) {
-      out.reserve(end - pos_);
-    }
+    platform::reserve_with_large_pages(out, string_end(pos_) - pos_);
     for (;;) {
       // Eight bytes at a time past bytes that end nothing, then the one that does.
       while (pos_ + 8 <= size && !needs_escape(data + pos_)) pos_ += 8;
@@ -549,6 +548,41 @@ char* write_json_string(char* out, std::string_view text) {
   RawOut raw{out};
   (void)write_escaped<false>(raw, text);
   return raw.at;
+}
+
+JsonBlockWriter::JsonBlockWriter(std::size_t block_size, Sink sink)
+    : room_(std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(block_size, 1))),
+      size_(std::max<std::size_t>(block_size, 1)),
+      sink_(std::move(sink)) {}
+
+void JsonBlockWriter::flush() {
+  if (ok_ && used_ > 0) ok_ = sink_(std::string_view(room_.get(), used_));
+  used_ = 0;
+}
+
+void JsonBlockWriter::append(std::string_view bytes) {
+  if (bytes.size() > size_) {
+    // Copying it into the room would only add a pass over it.
+    flush();
+    if (ok_) ok_ = sink_(bytes);
+    return;
+  }
+  while (!bytes.empty()) {
+    if (used_ == size_) flush();
+    const std::size_t part = std::min(bytes.size(), size_ - used_);
+    std::memcpy(room_.get() + used_, bytes.data(), part);
+    used_ += part;
+    bytes.remove_prefix(part);
+  }
+}
+
+void JsonBlockWriter::raw(std::string_view bytes) { append(bytes); }
+
+void JsonBlockWriter::string(std::string_view text) { (void)write_escaped<false>(*this, text); }
+
+bool JsonBlockWriter::finish() {
+  flush();
+  return ok_;
 }
 
 Json optional_text(const std::optional<std::string>& value) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,5 +44,41 @@ constexpr std::size_t json_string_bound(std::size_t size) { return 6 * size + 2;
 // Writes valid UTF-8 `text` at `out` as append_json_string writes it, and gives the end of
 // what it wrote. REQUIRES: room for json_string_bound(text.size()) bytes at `out`.
 char* write_json_string(char* out, std::string_view text);
+
+// Writes JSON text out a block at a time, for an answer too large to build whole first (a
+// 100 MB file's text): the escaping goes into one room of `block_size` bytes, reused, which
+// goes to `sink` each time it fills; a run of a string that needs no escape and is longer than
+// the room goes to `sink` from where it lies. `sink` gives false when the bytes could not go
+// out; nothing more is written then. Not for use from several threads at once.
+class JsonBlockWriter {
+ public:
+  using Sink = std::function<bool(std::string_view)>;
+  JsonBlockWriter(std::size_t block_size, Sink sink);
+  JsonBlockWriter(const JsonBlockWriter&) = delete;
+  JsonBlockWriter& operator=(const JsonBlockWriter&) = delete;
+
+  // Bytes as they are: JSON text, or what frames it.
+  void raw(std::string_view bytes);
+  // Valid UTF-8 `text` as a JSON string, as write_json_string writes it.
+  void string(std::string_view text);
+  // Hands on what the room holds; false when anything failed to go out.
+  [[nodiscard]] bool finish();
+
+  // For the escaping, which writes through these.
+  void append(std::string_view bytes);
+  void push_back(char c) {
+    if (used_ == size_) flush();
+    room_[used_++] = c;
+  }
+
+ private:
+  void flush();
+
+  std::unique_ptr<char[]> room_;
+  std::size_t size_;
+  std::size_t used_ = 0;
+  Sink sink_;
+  bool ok_ = true;
+};
 
 }  // namespace halbor::core

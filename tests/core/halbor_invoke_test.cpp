@@ -104,6 +104,60 @@ TEST(HalborInvokeTest, ASearchAnswerIsPrintedWhole) {
   EXPECT_EQ(lines.out, "ok " + expected + "\nok " + expected + "\n");
 }
 
+// A file's text leaves the tool escaped a block at a time and comes back through a call's
+// argument unescaped: both ways, every byte is what the JSON writer and reader make of it,
+// for texts larger than a block and for the contents that need escapes.
+TEST(HalborInvokeTest, AFileReadAndWrittenKeepsEveryByte) {
+  halbor::testing::TempDir project;
+  project.write("pubspec.yaml", "name: shop_app\nenvironment:\n  sdk: ^3.5.3\n");
+  std::string log;
+  while (log.size() < (std::size_t{1} << 20)) {
+    log += "I/flutter (13296): frame rendered in 16 ms\n\tat \"main.dart\" C:\\src\\app\r\n";
+    log += "E/flutter: \x1b[31m\xE2\x9C\x97 failed\x1b[0m caf\xC3\xA9 \xF0\x9F\x94\xA5\x01\x1f\n";
+  }
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"empty.txt", ""},
+      {"lib/main.dart",
+       "import 'package:flutter/material.dart';\n\nvoid main() => runApp(const Text(\"caf\xC3\xA9 "
+       "\\\\ \\\"\"));\n"},
+      {"controls.txt", std::string("\0\x01\b\f\n\r\t\x1f\x7f/", 11)},
+      // Longer than a block of the answer, with an escape every few dozen bytes.
+      {"build.log", log},
+      // One run without escapes longer than a block.
+      {"long_line.txt", std::string(600000, 'x') + "\n"},
+  };
+  for (const Case& c : cases) {
+    project.write(c.name, c.text);
+    const std::string read_args = halbor::core::to_json_text(
+        halbor::core::Json{{"projectPath", project.str()}, {"filePath", c.name}});
+    const std::string answer = halbor::core::to_json_text(halbor::core::Json(c.text));
+
+    InvokeRun one = invoke("read_project_file '" + read_args + "'");
+    EXPECT_EQ(one.status, 0) << c.name;
+    EXPECT_TRUE(one.out == answer + "\n") << c.name;
+
+    const std::string copy = std::string(c.name) + ".copy";
+    const std::string write_args = halbor::core::to_json_text(halbor::core::Json{
+        {"projectPath", project.str()}, {"filePath", copy}, {"content", c.text}});
+    InvokeRun lines = invoke("-", "read_project_file " + read_args + "\nwrite_project_file " +
+                                      write_args + "\nread_project_file " + read_args + "\n");
+    EXPECT_EQ(lines.status, 0) << c.name;
+    EXPECT_TRUE(lines.out == "ok " + answer + "\nok null\nok " + answer + "\n") << c.name;
+    EXPECT_TRUE(project.read(copy) == c.text) << c.name;
+  }
+
+  // A file that is not UTF-8 is refused as before.
+  project.write("latin1.txt", "caf\xE9\n");
+  InvokeRun latin1 = invoke("read_project_file '{\"projectPath\":\"" + project.str() +
+                            "\",\"filePath\":\"latin1.txt\"}'");
+  EXPECT_EQ(latin1.status, 1);
+  EXPECT_EQ(latin1.out, "\"Failed to read file: stream did not contain valid UTF-8\"\n");
+}
+
 // Alive and not a zombie.
 bool alive(long pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");

@@ -83,5 +83,47 @@ TEST(WriteJsonStringTest, WritesWhatAppendingWrites) {
   EXPECT_EQ(write_json_string(out.data(), controls), out.data() + out.size());
 }
 
+// Written a block at a time, the text is what to_json_text writes for the whole value,
+// wherever the blocks' edges fall: inside an escape, at a run's end, or past a run handed on
+// from where it lies. A text that is not UTF-8 is given to it as a string answer gives it,
+// its bad bytes replaced first.
+TEST(JsonBlockWriterTest, WritesWhatTheWholeTextHolds) {
+  std::vector<std::string> texts(std::begin(kTexts), std::end(kTexts));
+  std::string all;
+  for (const std::string& text : kTexts) all += text;
+  texts.push_back(all);
+  texts.push_back(std::string(5000, 'a') + "\n\"" + std::string(3000, '\x01') + all);
+  for (const std::string& text : texts) {
+    const std::string expected = "ok " + to_json_text(Json(text)) + "\n";
+    const std::string valid = is_valid_utf8(text) ? text : decode_utf8_lossy(text);
+    for (const std::size_t block : {1, 2, 5, 6, 7, 8, 64, 4096}) {
+      std::string out;
+      JsonBlockWriter writer(block, [&](std::string_view part) {
+        EXPECT_FALSE(part.empty());
+        out += part;
+        return true;
+      });
+      writer.raw("ok ");
+      writer.string(valid);
+      writer.raw("\n");
+      EXPECT_TRUE(writer.finish());
+      EXPECT_EQ(out, expected) << "block " << block << ": " << text;
+    }
+  }
+}
+
+// Once the sink refuses a block, nothing more reaches it and the writer says so.
+TEST(JsonBlockWriterTest, StopsAtTheFirstRefusedBlock) {
+  std::vector<std::string> parts;
+  JsonBlockWriter writer(4, [&](std::string_view part) {
+    parts.emplace_back(part);
+    return parts.size() < 2;
+  });
+  writer.string("ab\"cd\"ef");
+  writer.raw(std::string(10, 't'));
+  EXPECT_FALSE(writer.finish());
+  EXPECT_EQ(parts, (std::vector<std::string>{"\"ab\\", "\"cd\\"}));
+}
+
 }  // namespace
 }  // namespace halbor::core

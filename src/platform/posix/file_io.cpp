@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "platform/io.h"
+#include "platform/memory.h"
 #include "platform/unique_handle.h"
 
 namespace halbor::platform {
@@ -128,6 +129,7 @@ std::expected<std::string, OsError> read_to_end(const UniqueHandle& fd, std::siz
   for (;;) {
     if (used == capacity) capacity = capacity < 32768 ? 65536 : capacity * 2;
     if (max_bytes != std::string::npos) capacity = std::min(capacity, max_bytes + 1);
+    reserve_with_large_pages(bytes, capacity);
     ssize_t n = 0;
     int error = 0;
     bytes.resize_and_overwrite(capacity, [&](char* data, std::size_t size) {
