@@ -70,6 +70,9 @@ const longLines = Array.from(
     `  static const Map<String, String> translations${index} = {'title': 'Catalogue', 'subtitle': 'All products in one place', 'empty': 'Nothing here yet', 'retry': 'Try again', 'headline': 'spotlightOffer${index}'};`,
 );
 
+// A page deep in a feature folder, whose path is far wider than the side panel.
+const deepFolder = "lib/src/features/settings/developer_options/debug_tools/memories";
+
 function createProject() {
   const sources = [
     [
@@ -88,6 +91,10 @@ dependencies:
 `,
     ],
     ["lib/main.dart", "void main() {}\n"],
+    [
+      `${deepFolder}/memories_debug_page.dart`,
+      "import 'package:flutter/widgets.dart';\n\nclass MemoriesDebugPage extends StatelessWidget {\n  const MemoriesDebugPage({super.key});\n\n  @override\n  Widget build(BuildContext context) => const SizedBox();\n}\n",
+    ],
     [
       "lib/l10n/translations.dart",
       `class Translations {\n${longLines.join("\n")}\n}\n`,
@@ -222,5 +229,38 @@ describe("the search panel on a large app", () => {
       20000,
     );
     await session.savePicture(join(output, "search-panel-last-hit.png"));
+  });
+
+  it("cuts a long path at its start, the first letter shown whole and the file's name in view", async () => {
+    await session.resize(800, 600);
+    await session.search("MemoriesDebugPage", "2 results in 1 file");
+    const header = () =>
+      session.execute(`const header = document.querySelector(".search-file-header");
+        const path = header.querySelector(".search-file-path");
+        const chevron = header.querySelector("svg").getBoundingClientRect();
+        const box = path.getBoundingClientRect();
+        return { text: path.textContent, title: header.title, overflow: path.scrollWidth - path.clientWidth,
+          gap: box.left - chevron.right };`);
+    const narrow = await header();
+    await session.savePicture(join(output, "search-panel-long-path-800x600.png"));
+    assert.equal(narrow.title, `${deepFolder}/memories_debug_page.dart`);
+    // The folders give way first; the file's name stays whole.
+    assert.ok(narrow.text.endsWith("memories_debug_page.dart"), narrow.text);
+    assert.ok(narrow.title.endsWith(narrow.text.replace(/^…/, "")), narrow.text);
+    // The text fits its box: nothing is drawn past its start over the chevron.
+    assert.ok(narrow.overflow <= 0, `the path overflows its box by ${narrow.overflow} px`);
+    assert.ok(narrow.gap >= 0, `the path starts ${-narrow.gap} px over the chevron`);
+
+    // In less room the path is cut anew, shorter.
+    await session.execute("document.querySelector('.search-results').style.width = '200px'");
+    await session.waitFor(
+      `const path = document.querySelector(".search-file-path");
+       return path.textContent !== ${JSON.stringify(narrow.text)} && path.textContent.startsWith("…");`,
+    );
+    const narrower = await header();
+    assert.ok(narrower.text.length < narrow.text.length, `${narrower.text} after ${narrow.text}`);
+    assert.ok(narrow.title.endsWith(narrower.text.slice(1)), narrower.text);
+    assert.ok(narrower.overflow <= 0, `the path overflows its box by ${narrower.overflow} px`);
+    await session.execute("document.querySelector('.search-results').style.width = ''");
   });
 });

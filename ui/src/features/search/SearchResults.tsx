@@ -1,5 +1,5 @@
 import { ChevronDown, ChevronRight } from "lucide-react";
-import { memo, useMemo } from "react";
+import { memo, useLayoutEffect, useMemo, useRef, useState } from "react";
 
 import type { SearchMatch } from "../../bridge";
 import { WindowedList } from "../lists";
@@ -7,6 +7,7 @@ import { WindowedList } from "../lists";
 import { hitLineText } from "./hitLineText";
 import { layoutResults } from "./resultLayout";
 import type { ResultEntry, ResultGroup } from "./resultLayout";
+import { cutPathToElement } from "./startCut";
 import "./SearchResults.css";
 
 interface SearchResultsProps {
@@ -18,6 +19,33 @@ interface SearchResultsProps {
   regex: boolean;
   toggleSearchFile: (relativePath: string) => void;
   openSearchResult: (match: SearchMatch) => void;
+}
+
+// A file's path cut at its start behind an ellipsis to the room it has, so that the file's
+// own name stays in view and the first letter shown is a whole one; cut again as the room
+// changes (the side panel resized).
+function FilePath({ path }: { path: string }) {
+  const ref = useRef<HTMLSpanElement>(null);
+  const [shown, setShown] = useState(path);
+  useLayoutEffect(() => {
+    const element = ref.current;
+    if (!element) {
+      return;
+    }
+    const cut = () => setShown(cutPathToElement(path, element));
+    cut();
+    if (typeof ResizeObserver === "undefined") {
+      return;
+    }
+    const observer = new ResizeObserver(cut);
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, [path]);
+  return (
+    <span className="search-file-path" ref={ref}>
+      {shown}
+    </span>
+  );
 }
 
 // How much of a hit line the text before its match keeps when the line is cut.
@@ -114,9 +142,7 @@ export function SearchResults({
             ) : (
               <ChevronDown size={14} />
             )}
-            <span className="search-file-path">
-              <span>{row.group.relativePath}</span>
-            </span>
+            <FilePath path={row.group.relativePath} />
             <span className="search-file-count">{row.group.matchCount}</span>
           </button>
         ) : (
