@@ -1,5 +1,5 @@
-// A one-letter search in a large project: the answer of 700,000 hits arrives, the window keeps
-// answering calls right after it, and the hit list scrolls to its very end.
+// A one-letter search in a large project: a small call does not wait behind the answer of
+// 700,000 hits, and the hit list scrolls to its very end.
 import assert from "node:assert/strict";
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -62,32 +62,41 @@ describe("a search with a very large answer", () => {
     rmSync(scratch, { recursive: true, force: true });
   });
 
-  it("keeps the window answering and scrolls through 700,000 hits", async () => {
+  it("answers a small call first and scrolls through 700,000 hits", async () => {
     await session.execute(
       `document.querySelector(".nav-item[aria-label='Search']").click()`,
     );
     await session.waitFor(
       "return !!document.querySelector(\"input[aria-label='Search project']\")",
     );
-    // Once the summary shows the answer, a second call goes out; its time to answer is kept.
-    await session.execute(
-      `
-      window.__probe = null;
-      const least = arguments[0];
-      const observer = new MutationObserver(() => {
-        const summary = document.querySelector(".search-summary")?.textContent ?? "";
-        const shown = /^(\\d+) results in \\d+ files$/.exec(summary);
-        if (!shown || Number(shown[1]) < least) return;
-        observer.disconnect();
-        const sent = performance.now();
-        window.__halbor.window.isMaximized().then(() => {
-          window.__probe = { answeredIn: performance.now() - sent };
-        });
+    // A small call sent just after the search answers before the search's answer is in.
+    const order = await session.executeAsync(
+      `const [args, done] = arguments;
+      const order = [];
+      let hits = 0;
+      const large = window.__halbor.invoke("search_project", args).then((answer) => {
+        hits = answer.length;
+        order.push("search");
       });
-      observer.observe(document.body, { childList: true, subtree: true, characterData: true });
-    `,
-      [files * linesPerFile],
+      const small = window.__halbor.window.isMaximized().then(() => order.push("small call"));
+      Promise.all([large, small]).then(() => done({ order, hits }), (error) => done({ error: String(error) }));`,
+      [
+        {
+          projectPath: project,
+          query: "e",
+          caseSensitive: false,
+          wholeWord: false,
+          regex: false,
+          filesToInclude: "",
+          filesToExclude: "",
+        },
+      ],
     );
+    assert.equal(order.error, undefined);
+    assert.ok(order.hits >= files * linesPerFile, `${order.hits} hits`);
+    assert.deepEqual(order.order, ["small call", "search"]);
+
+    // The same search from the panel: its list holds every hit and draws only those in view.
     await session.command(
       "POST",
       `/element/${await session.element("input[aria-label='Search project']")}/value`,
@@ -95,11 +104,10 @@ describe("a search with a very large answer", () => {
         text: "e",
       },
     );
-    await session.waitFor("return window.__probe !== null", 120000);
-    const { answeredIn } = await session.execute("return window.__probe");
-    assert.ok(
-      answeredIn < 100,
-      `a call right after the answer took ${answeredIn.toFixed(1)} ms`,
+    await session.waitFor(
+      `const shown = /^(\\d+) results in \\d+ files$/.exec(document.querySelector(".search-summary")?.textContent ?? "");
+       return shown !== null && Number(shown[1]) >= ${files * linesPerFile};`,
+      120000,
     );
 
     const drawn = () =>
