@@ -245,10 +245,8 @@ describe("halbor-invoke.exe under Wine", () => {
   it(
     "echoes what is typed through cmd.exe",
     {
-      // halbor-invoke.exe answers through pipes, so under Wine it has no console of its own.
       skip: wine
-        ? "Wine gives a pseudo console's program the workbench's own standard handles when " +
-          "the workbench has no console of its own"
+        ? "Wine opens no standard handles on the pseudo console for the program started on it"
         : false,
     },
     async () => {

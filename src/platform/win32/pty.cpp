@@ -1,6 +1,9 @@
 #include "platform/pty.h"
 
 #include <atomic>
+#include <cwchar>
+#include <system_error>
+#include <thread>
 
 #include "platform/win32/spawn_support.h"
 
@@ -27,6 +30,37 @@ std::expected<UniqueHandle, OsError> duplicate(const UniqueHandle& handle) {
     return std::unexpected(last_os_error("DuplicateHandle"));
   }
   return UniqueHandle(win32::as_native(copy));
+}
+
+struct Pipe {
+  UniqueHandle read;
+  UniqueHandle write;
+};
+
+// A pipe whose read end takes overlapped reads, so that a reader can stop waiting when its Pty
+// goes: the pseudo console's output can stay open for as long as anything holds a copy of
+// its write end, whatever the Pty does.
+std::expected<Pipe, OsError> overlapped_pipe() {
+  static std::atomic<unsigned> serial{0};
+  wchar_t name[80];
+  std::swprintf(name, std::size(name), L"\\\\.\\pipe\\halbor-pty-%lu-%u", ::GetCurrentProcessId(),
+                serial.fetch_add(1));
+  Pipe pipe;
+  pipe.read.reset(win32::as_native(::CreateNamedPipeW(
+      name, PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+      PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0, 1 << 16,
+      0, nullptr)));
+  if (!pipe.read.valid()) return std::unexpected(last_os_error("CreateNamedPipe"));
+  pipe.write.reset(win32::as_native(::CreateFileW(name, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                                  FILE_ATTRIBUTE_NORMAL, nullptr)));
+  if (!pipe.write.valid()) return std::unexpected(last_os_error("CreateFile"));
+  return pipe;
+}
+
+std::expected<UniqueHandle, OsError> manual_event() {
+  UniqueHandle event(win32::as_native(::CreateEventW(nullptr, TRUE, FALSE, nullptr)));
+  if (!event.valid()) return std::unexpected(last_os_error("CreateEvent"));
+  return event;
 }
 
 // A registry key's values as variables: REG_SZ and REG_MULTI_SZ up to their first NUL,
@@ -105,11 +139,20 @@ F console_function(const char* name) {
 
 }  // namespace
 
+// What a Pty shares with its readers and its writer. `released` is set first, as the Pty
+// goes; `closed` is signalled once its pseudo console has closed. In between, readers keep
+// draining the output without delivering it, since the console may wait for that to close.
+struct Release {
+  std::atomic<bool> released{false};
+  UniqueHandle closed;
+};
+
 // ---- PtyReader ----
 
 struct PtyReader::Impl {
   UniqueHandle output;
-  std::shared_ptr<const std::atomic<bool>> released_flag;
+  UniqueHandle done;  // this reader's read completions
+  std::shared_ptr<const Release> release;
 };
 
 PtyReader::PtyReader() = default;
@@ -118,18 +161,32 @@ PtyReader& PtyReader::operator=(PtyReader&&) noexcept = default;
 PtyReader::~PtyReader() = default;
 
 std::expected<std::size_t, OsError> PtyReader::read(std::span<char> buffer) {
-  if (!impl_ || impl_->released_flag->load(std::memory_order_acquire)) return 0;
-  DWORD got = 0;
+  if (!impl_) return 0;
+  const HANDLE output = win32::as_handle(impl_->output.get());
+  const HANDLE closed = win32::as_handle(impl_->release->closed.get());
   const DWORD size = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), 1u << 20));
   for (;;) {
-    if (::ReadFile(win32::as_handle(impl_->output.get()), buffer.data(), size, &got, nullptr)) {
-      if (got > 0) return static_cast<std::size_t>(got);
-      if (impl_->released_flag->load(std::memory_order_acquire)) return 0;
-      continue;
+    if (::WaitForSingleObject(closed, 0) == WAIT_OBJECT_0) return 0;
+    OVERLAPPED pending{};
+    pending.hEvent = win32::as_handle(impl_->done.get());
+    if (!::ReadFile(output, buffer.data(), size, nullptr, &pending)) {
+      const DWORD error = ::GetLastError();
+      // The pseudo console closed its end: the stream is over.
+      if (error == ERROR_BROKEN_PIPE) return 0;
+      if (error != ERROR_IO_PENDING) return std::unexpected(last_os_error("read"));
     }
-    // The pseudo console closed its end: the stream is over.
-    if (::GetLastError() == ERROR_BROKEN_PIPE) return 0;
-    return std::unexpected(last_os_error("read"));
+    const HANDLE waits[2] = {pending.hEvent, closed};
+    DWORD got = 0;
+    if (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
+      ::CancelIoEx(output, &pending);
+      (void)::GetOverlappedResult(output, &pending, &got, TRUE);
+      return 0;
+    }
+    if (!::GetOverlappedResult(output, &pending, &got, FALSE)) {
+      if (::GetLastError() == ERROR_BROKEN_PIPE) return 0;
+      return std::unexpected(last_os_error("read"));
+    }
+    if (got > 0 && !impl_->release->released.load(std::memory_order_acquire)) return got;
   }
 }
 
@@ -137,7 +194,7 @@ std::expected<std::size_t, OsError> PtyReader::read(std::span<char> buffer) {
 
 struct PtyWriter::Impl {
   UniqueHandle input;
-  std::shared_ptr<const std::atomic<bool>> released_flag;
+  std::shared_ptr<const Release> release;
 };
 
 PtyWriter::PtyWriter() = default;
@@ -147,11 +204,11 @@ PtyWriter::~PtyWriter() = default;
 
 std::expected<std::size_t, OsError> PtyWriter::write_some(std::string_view data) {
   if (!impl_) return std::unexpected(OsError{ERROR_INVALID_HANDLE, "write"});
-  if (impl_->released_flag->load(std::memory_order_acquire)) return 0;
+  if (impl_->release->released.load(std::memory_order_acquire)) return 0;
   DWORD wrote = 0;
   const DWORD size = static_cast<DWORD>(std::min<std::size_t>(data.size(), 1u << 20));
   if (!::WriteFile(win32::as_handle(impl_->input.get()), data.data(), size, &wrote, nullptr)) {
-    if (impl_->released_flag->load(std::memory_order_acquire)) return 0;
+    if (impl_->release->released.load(std::memory_order_acquire)) return 0;
     return std::unexpected(last_os_error("write"));
   }
   return static_cast<std::size_t>(wrote);
@@ -192,12 +249,30 @@ void PtyProcess::terminate() {
 
 struct Pty::Impl {
   ~Impl() {
-    if (released) released->store(true, std::memory_order_release);
-    if (console != nullptr) {
-      if (auto close = console_function<CloseConsole>("ClosePseudoConsole")) close(console);
+    if (!release) return;
+    release->released.store(true, std::memory_order_release);
+    input_write.reset();
+    output_read.reset();
+    // Closing waits until the console has ended, which before Windows 11 24H2 (and under
+    // Wine) lasts for as long as its programs hold it or its output is not drained: it runs
+    // on a thread of its own, the readers draining meanwhile, and no caller waits for it.
+    auto close = [console = console, release = release] {
+      if (auto close_console = console_function<CloseConsole>("ClosePseudoConsole")) {
+        close_console(console);
+      }
+      ::SetEvent(win32::as_handle(release->closed.get()));
+    };
+    if (console == nullptr) {
+      ::SetEvent(win32::as_handle(release->closed.get()));
+      return;
+    }
+    try {
+      std::thread(close).detach();
+    } catch (const std::system_error&) {
+      close();
     }
   }
-  std::shared_ptr<std::atomic<bool>> released = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<Release> release;
   PseudoConsole console = nullptr;
   UniqueHandle input_write;  // what the shell reads as typed keys
   UniqueHandle output_read;  // what it prints
@@ -213,25 +288,25 @@ std::expected<Pty, OsError> Pty::open(PtySize size) {
   const auto create = console_function<CreateConsole>("CreatePseudoConsole");
   if (create == nullptr) return std::unexpected(OsError{ERROR_CALL_NOT_IMPLEMENTED, "conpty"});
   auto impl = std::make_unique<Impl>();
+  auto closed = manual_event();
+  if (!closed) return std::unexpected(closed.error());
+  impl->release = std::make_shared<Release>();
+  impl->release->closed = std::move(*closed);
   HANDLE input_read = nullptr;
   HANDLE input_write = nullptr;
-  HANDLE output_read = nullptr;
-  HANDLE output_write = nullptr;
   if (!::CreatePipe(&input_read, &input_write, nullptr, 0)) {
     return std::unexpected(last_os_error("CreatePipe"));
   }
   UniqueHandle console_input(win32::as_native(input_read));
   impl->input_write.reset(win32::as_native(input_write));
-  if (!::CreatePipe(&output_read, &output_write, nullptr, 0)) {
-    return std::unexpected(last_os_error("CreatePipe"));
-  }
-  UniqueHandle console_output(win32::as_native(output_write));
-  impl->output_read.reset(win32::as_native(output_read));
-  const HRESULT rc =
-      create(console_size(size), input_read, output_write, kConsoleFlags, &impl->console);
+  auto output = overlapped_pipe();
+  if (!output) return std::unexpected(output.error());
+  impl->output_read = std::move(output->read);
+  const HRESULT rc = create(console_size(size), input_read, win32::as_handle(output->write.get()),
+                            kConsoleFlags, &impl->console);
   // The pseudo console holds its own copies of its ends.
   console_input.reset();
-  console_output.reset();
+  output->write.reset();
   if (FAILED(rc)) return std::unexpected(OsError{static_cast<int>(rc), "CreatePseudoConsole"});
   Pty pty;
   pty.impl_ = std::move(impl);
@@ -268,7 +343,9 @@ std::expected<PtyProcess, OsError> Pty::spawn(const PtySpawnOptions& options) {
   }
   STARTUPINFOEXW startup{};
   startup.StartupInfo.cb = sizeof startup;
-  // No standard handles are given and none inherited: the program's are the pseudo console's.
+  // Standard handles given as none, so the program opens the pseudo console's: left unset,
+  // the system hands it copies of the workbench's own when those are not a console's.
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
   startup.lpAttributeList = attributes;
   std::wstring command = line->text;
   PROCESS_INFORMATION started{};
@@ -293,9 +370,11 @@ std::expected<PtyReader, OsError> Pty::reader() {
   if (!impl_) return std::unexpected(OsError{ERROR_INVALID_HANDLE, "DuplicateHandle"});
   auto output = duplicate(impl_->output_read);
   if (!output) return std::unexpected(output.error());
+  auto done = manual_event();
+  if (!done) return std::unexpected(done.error());
   PtyReader reader;
-  reader.impl_ =
-      std::make_unique<PtyReader::Impl>(PtyReader::Impl{std::move(*output), impl_->released});
+  reader.impl_ = std::make_unique<PtyReader::Impl>(
+      PtyReader::Impl{std::move(*output), std::move(*done), impl_->release});
   return reader;
 }
 
@@ -305,7 +384,7 @@ std::expected<PtyWriter, OsError> Pty::take_writer() {
   impl_->writer_taken = true;
   PtyWriter writer;
   writer.impl_ = std::make_unique<PtyWriter::Impl>(
-      PtyWriter::Impl{std::move(impl_->input_write), impl_->released});
+      PtyWriter::Impl{std::move(impl_->input_write), impl_->release});
   return writer;
 }
 

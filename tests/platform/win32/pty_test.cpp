@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/win32/support.h"
 #include "support/temp_project.h"
 #include "wine.h"
 
@@ -13,6 +14,9 @@ namespace halbor::platform {
 namespace {
 
 using testing::TempDir;
+
+constexpr const char* kWineConsoleGap =
+    "Wine opens no standard handles on the pseudo console for the program started on it";
 
 // Reads the terminal's output until it holds `needle` or the stream ends.
 std::string read_until(PtyReader& reader, std::string_view needle) {
@@ -45,15 +49,97 @@ TEST(WindowsPty, TheInterpreterRunsInAPseudoConsoleAndEchoesWhatIsTyped) {
     ASSERT_TRUE(wrote && *wrote > 0);
     typed.erase(0, *wrote);
   }
-  DWORD mode = 0;
-  if (testing::running_under_wine() &&
-      !::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode)) {
-    GTEST_SKIP() << "Wine gives a pseudo console's program the workbench's own standard handles "
-                    "when the workbench has no console of its own";
-  }
+  if (testing::running_under_wine()) GTEST_SKIP() << kWineConsoleGap;
   const std::string seen = read_until(*reader, "halbor-Windows_NT-done");
   EXPECT_NE(seen.find("halbor-Windows_NT-done"), std::string::npos) << seen;
   shell->terminate();
+}
+
+// The workbench's own standard handles as pipes, as when it answers through them, for as long
+// as this lives.
+class RedirectedStandardHandles {
+ public:
+  RedirectedStandardHandles() {
+    for (auto* pipe : {&input_, &output_}) {
+      HANDLE read_end = nullptr;
+      HANDLE write_end = nullptr;
+      EXPECT_TRUE(::CreatePipe(&read_end, &write_end, nullptr, 0));
+      pipe->read.reset(win32::as_native(read_end));
+      pipe->write.reset(win32::as_native(write_end));
+    }
+    for (int i = 0; i < 3; ++i) saved_[i] = ::GetStdHandle(kStandard[i]);
+    ::SetStdHandle(STD_INPUT_HANDLE, win32::as_handle(input_.read.get()));
+    ::SetStdHandle(STD_OUTPUT_HANDLE, win32::as_handle(output_.write.get()));
+    ::SetStdHandle(STD_ERROR_HANDLE, win32::as_handle(output_.write.get()));
+  }
+  ~RedirectedStandardHandles() {
+    for (int i = 0; i < 3; ++i) ::SetStdHandle(kStandard[i], saved_[i]);
+  }
+
+  // Writes `text` where the workbench reads its input.
+  void send(std::string_view text) {
+    DWORD wrote = 0;
+    EXPECT_TRUE(::WriteFile(win32::as_handle(input_.write.get()), text.data(),
+                            static_cast<DWORD>(text.size()), &wrote, nullptr));
+  }
+  // The bytes still unread in the workbench's input, and those in what it printed.
+  DWORD input_left() const { return waiting(input_.read); }
+  DWORD printed() const { return waiting(output_.read); }
+
+ private:
+  struct Pipe {
+    UniqueHandle read;
+    UniqueHandle write;
+  };
+  static constexpr DWORD kStandard[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  static DWORD waiting(const UniqueHandle& pipe) {
+    DWORD available = 0;
+    ::PeekNamedPipe(win32::as_handle(pipe.get()), nullptr, 0, nullptr, &available, nullptr);
+    return available;
+  }
+  Pipe input_;
+  Pipe output_;
+  HANDLE saved_[3] = {};
+};
+
+// A workbench that answers through pipes keeps them to itself: a line meant for it is never
+// read by the program on the terminal, and what that program prints never lands in its answers.
+TEST(WindowsPty, TheProgramLeavesTheWorkbenchsStandardHandlesAlone) {
+  auto pty = Pty::open(PtySize{24, 80});
+  ASSERT_TRUE(pty) << pty.error().text();
+  auto reader = pty->reader();
+  auto writer = pty->take_writer();
+  ASSERT_TRUE(reader && writer);
+  std::jthread drain([&] {
+    char buffer[4096];
+    while (true) {
+      auto n = reader->read(buffer);
+      if (!n || *n == 0) break;
+    }
+  });
+  RedirectedStandardHandles workbench;
+  const std::string call = "stop_terminal {\"terminalId\":\"a\"}\r\n";
+  workbench.send(call);
+  // It reads one line from its standard input, prints it and ends.
+  PtySpawnOptions options;
+  options.program = "cmd.exe";
+  options.args = {"/d", "/c", "set /p line= & set line"};
+  auto program = pty->spawn(options);
+  ASSERT_TRUE(program) << program.error().text();
+  std::string typed = "typed\r";
+  while (!typed.empty()) {
+    auto wrote = writer->write_some(typed);
+    ASSERT_TRUE(wrote && *wrote > 0);
+    typed.erase(0, *wrote);
+  }
+  UniqueHandle process(
+      win32::as_native(::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(program->pid()))));
+  ASSERT_TRUE(process.valid());
+  EXPECT_EQ(::WaitForSingleObject(win32::as_handle(process.get()), 30000), WAIT_OBJECT_0);
+  EXPECT_EQ(workbench.input_left(), call.size());
+  EXPECT_EQ(workbench.printed(), 0u);
+  program->terminate();
+  *pty = Pty();
 }
 
 TEST(WindowsPty, ResizeReachesThePseudoConsole) {
