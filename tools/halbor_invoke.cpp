@@ -153,20 +153,35 @@ class InputLines {
   // The next line without its line end; nullopt at the end of the input. The view holds until
   // the next call.
   std::optional<std::string_view> next() {
-    buffer_.erase(0, std::exchange(consumed_, 0));
-    std::size_t searched = 0;
+    if (!sized_) {
+      // Input from a file: room for all of it at once, so a long line is never moved.
+      sized_ = true;
+      if (const auto left = platform::bytes_left_in_file(fd_)) {
+        platform::reserve_with_large_pages(buffer_, *left + 1);
+        from_file_ = true;
+      }
+    }
+    // The lines before stay where they are until more input is read: moving what follows
+    // them for each line would move a file read whole once per line.
+    start_ += std::exchange(consumed_, 0);
+    std::size_t searched = start_;
     for (;;) {
       if (const auto* end = static_cast<const char*>(
               std::memchr(buffer_.data() + searched, '\n', buffer_.size() - searched))) {
-        const auto length = static_cast<std::size_t>(end - buffer_.data());
+        const auto length = static_cast<std::size_t>(end - buffer_.data()) - start_;
         consumed_ = length + 1;
-        return std::string_view(buffer_.data(), length);
+        return std::string_view(buffer_.data() + start_, length);
       }
-      searched = buffer_.size();
       if (ended_) break;
-      // The room grows without being cleared first, and by as much as it holds, so a long
-      // line is moved a few times at the most.
-      const std::size_t block = std::max<std::size_t>(1 << 16, buffer_.size());
+      buffer_.erase(0, std::exchange(start_, 0));
+      searched = buffer_.size();
+      // Room already taken is used first: for input from a file, it holds all there is.
+      // Otherwise the room grows without being cleared first, and by as much as it holds, so
+      // a long line is moved a few times at the most.
+      const std::size_t room = buffer_.capacity() - searched;
+      const std::size_t block = room >= (std::size_t{1} << 16) || (room > 0 && from_file_)
+                                    ? room
+                                    : std::max<std::size_t>(1 << 16, buffer_.size());
       platform::reserve_with_large_pages(buffer_, searched + block);
       std::optional<std::size_t> got;
       buffer_.resize_and_overwrite(searched + block, [&](char* data, std::size_t) {
@@ -176,16 +191,19 @@ class InputLines {
       });
       if (!got || *got == 0) ended_ = true;
     }
-    if (buffer_.empty()) return std::nullopt;
-    consumed_ = buffer_.size();
-    return std::string_view(buffer_);
+    if (start_ == buffer_.size()) return std::nullopt;
+    consumed_ = buffer_.size() - start_;
+    return std::string_view(buffer_).substr(start_);
   }
 
  private:
   platform::UniqueHandle fd_;
   std::string buffer_;
+  std::size_t start_ = 0;  // where the lines not yet given begin
   std::size_t consumed_ = 0;
   bool ended_ = false;
+  bool sized_ = false;
+  bool from_file_ = false;
 };
 
 int run_stdin(const core::AppHandle& app, AnswerChannel& answers) {

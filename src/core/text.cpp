@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/character_case.h"
+#include "platform/memory.h"
 
 namespace halbor::core {
 namespace {
@@ -185,15 +186,22 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 std::string to_lower_unicode(std::string_view text) {
   // Walks the bytes once; ASCII, the bulk of tool output, never leaves the fast path.
   std::string out;
-  out.reserve(text.size());
+  platform::reserve_with_large_pages(out, text.size());
   char32_t previous = 0;
   std::size_t at = 0;
   while (at < text.size()) {
-    const auto byte = static_cast<unsigned char>(text[at]);
-    if (byte < 0x80) {
-      out.push_back(static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + 32 : byte));
-      previous = byte;
-      ++at;
+    // A run of ASCII is lowered into room taken for it whole: a byte at a time, the string's
+    // length would be written after each one.
+    std::size_t end = at;
+    while (end < text.size() && static_cast<unsigned char>(text[end]) < 0x80) ++end;
+    if (end > at) {
+      const std::size_t from = out.size();
+      out.resize_and_overwrite(from + (end - at), [&](char* data, std::size_t size) {
+        for (std::size_t i = at; i < end; ++i) data[from + i - at] = lower_ascii(text[i]);
+        return size;
+      });
+      previous = static_cast<unsigned char>(text[end - 1]);
+      at = end;
       continue;
     }
     char32_t c = 0;

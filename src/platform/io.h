@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,6 +15,11 @@ namespace halbor::platform {
 // Reads up to buffer.size() bytes; 0 means end of stream. Retries on EINTR.
 [[nodiscard]] std::expected<std::size_t, OsError> read_some(const UniqueHandle& fd,
                                                             std::span<char> buffer);
+
+// The bytes that reads of `fd` can still give when it is a regular file (a standard input
+// redirected from one), so that a reader can take its room at once; none for a pipe, a
+// terminal or anything else. The file may still change meanwhile.
+std::optional<std::size_t> bytes_left_in_file(const UniqueHandle& fd);
 
 // Writes all bytes, retrying short writes and EINTR. A closed reader gives EPIPE as an
 // error value; SIGPIPE never reaches the process, whatever its disposition.

@@ -27,11 +27,14 @@ struct InvokeRun {
   std::string err;
 };
 
-InvokeRun invoke(const std::string& arguments, const std::string& input = "") {
+// The standard input is the file `input`, or with `piped` a pipe that it is written into.
+InvokeRun invoke(const std::string& arguments, const std::string& input = "", bool piped = false) {
   halbor::testing::TempDir dir;
   dir.write("in", input);
-  const std::string command = std::string(HALBOR_INVOKE_PATH) + " " + arguments + " <" + dir.str() +
-                              "/in 2>" + dir.str() + "/err";
+  const std::string tool = std::string(HALBOR_INVOKE_PATH) + " " + arguments;
+  const std::string in = dir.str() + "/in";
+  const std::string command =
+      (piped ? "cat " + in + " | " + tool : tool + " <" + in) + " 2>" + dir.str() + "/err";
   InvokeRun run;
   FILE* pipe = ::popen(command.c_str(), "r");
   char buffer[4096];
@@ -71,14 +74,31 @@ TEST(HalborInvokeTest, OneCallPrintsTheAnswerOrTheErrorValue) {
 }
 
 TEST(HalborInvokeTest, StandardInputRunsCallsInOrderInOneProcess) {
-  InvokeRun run = invoke("-", "greet {\"name\":\"a\"}\nsleep 5\n\nnope {}\ngreet {\"name\":5}\n");
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out.substr(0, 3), "ok ");
-  EXPECT_NE(run.out.find("\nerr \"Command nope not found\"\n"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("\nerr \"invalid args `name` for command `greet`: invalid type: "
-                         "integer `5`, expected a string\"\n"),
-            std::string::npos)
-      << run.out;
+  for (const bool piped : {false, true}) {
+    InvokeRun run =
+        invoke("-", "greet {\"name\":\"a\"}\nsleep 5\n\nnope {}\ngreet {\"name\":5}\n", piped);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.substr(0, 3), "ok ");
+    EXPECT_NE(run.out.find("\nerr \"Command nope not found\"\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\nerr \"invalid args `name` for command `greet`: invalid type: "
+                           "integer `5`, expected a string\"\n"),
+              std::string::npos)
+        << run.out;
+  }
+  // Many calls, the last one without a line end, from a file read whole and through a pipe.
+  std::string calls;
+  std::string expected;
+  for (int i = 0; i < 3000; ++i) {
+    calls += "greet {\"name\":\"n" + std::to_string(i) + "\"}\r\n";
+    expected += "ok \"Hello, n" + std::to_string(i) + "! Welcome to Halbor Studio.\"\n";
+  }
+  calls += "nope {}";
+  expected += "err \"Command nope not found\"\n";
+  for (const bool piped : {false, true}) {
+    InvokeRun run = invoke("-", calls, piped);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.out == expected) << piped << " " << run.out.substr(0, 300);
+  }
 }
 
 // A search's answer comes in pieces; the tool prints them as the one text of the answer.
@@ -143,11 +163,16 @@ TEST(HalborInvokeTest, AFileReadAndWrittenKeepsEveryByte) {
     const std::string copy = std::string(c.name) + ".copy";
     const std::string write_args = halbor::core::to_json_text(halbor::core::Json{
         {"projectPath", project.str()}, {"filePath", copy}, {"content", c.text}});
-    InvokeRun lines = invoke("-", "read_project_file " + read_args + "\nwrite_project_file " +
-                                      write_args + "\nread_project_file " + read_args + "\n");
-    EXPECT_EQ(lines.status, 0) << c.name;
-    EXPECT_TRUE(lines.out == "ok " + answer + "\nok null\nok " + answer + "\n") << c.name;
-    EXPECT_TRUE(project.read(copy) == c.text) << c.name;
+    for (const bool piped : {false, true}) {
+      std::filesystem::remove(project.path() / copy);
+      InvokeRun lines = invoke("-",
+                               "read_project_file " + read_args + "\nwrite_project_file " +
+                                   write_args + "\nread_project_file " + read_args + "\n",
+                               piped);
+      EXPECT_EQ(lines.status, 0) << c.name;
+      EXPECT_TRUE(lines.out == "ok " + answer + "\nok null\nok " + answer + "\n") << c.name;
+      EXPECT_TRUE(project.read(copy) == c.text) << c.name << " piped " << piped;
+    }
   }
 
   // A file that is not UTF-8 is refused as before.

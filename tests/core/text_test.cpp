@@ -65,6 +65,11 @@ TEST(TextTest, LowerCasingIsFullUnicode) {
   EXPECT_EQ(to_lower_unicode("\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3"),  // ΟΔΟΣ
             "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82");                   // οδος, final ς
   EXPECT_EQ(to_lower_unicode("\xCE\xA3"), "\xCF\x83");             // lone Σ
+  // Letters beyond ASCII between long runs of it; a sigma ends a word after an ASCII letter.
+  EXPECT_EQ(to_lower_unicode("E/FLUTTER (13296): GRADLE BUILD FAILED \xC3\x84 AND \xC3\x84 "
+                             "TASK ':APP:COMPILEDEBUG'.\nWORD\xCE\xA3 \xCE\xA3WORD"),
+            "e/flutter (13296): gradle build failed \xC3\xA4 and \xC3\xA4 "
+            "task ':app:compiledebug'.\nword\xCF\x82 \xCF\x83word");
   EXPECT_EQ(to_lower_unicode("\xD0\x9E\xD0\xA8\xD0\x98\xD0\x91\xD0\x9A\xD0\x90"),  // ОШИБКА
             "\xD0\xBE\xD1\x88\xD0\xB8\xD0\xB1\xD0\xBA\xD0\xB0");
 }

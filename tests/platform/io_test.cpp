@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "support/expected_matchers.h"
+#include "support/temp_project.h"
 
 namespace halbor::platform {
 namespace {
@@ -98,6 +100,26 @@ TEST(WriteAllTest, PiecesArriveWholeAndInOrder) {
     EXPECT_EQ(received.size(), expected.size());
     EXPECT_TRUE(received == expected);
   }
+}
+
+// A file says how much of it is left from where reading stands; a pipe has no such figure.
+TEST(BytesLeftInFileTest, AFileFromWhereReadingStandsAndNothingForAPipe) {
+  testing::TempDir dir;
+  const std::string path = (dir.path() / "calls.txt").string();
+  UniqueHandle file(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  ASSERT_TRUE(file.valid());
+  ASSERT_OK(write_all(file, "write_project_file {}\n"));
+  ASSERT_EQ(::lseek(file.get(), 6, SEEK_SET), 6);
+  EXPECT_EQ(bytes_left_in_file(file), std::optional<std::size_t>(16));
+  ASSERT_EQ(::lseek(file.get(), 0, SEEK_END), 22);
+  EXPECT_EQ(bytes_left_in_file(file), std::optional<std::size_t>(0));
+
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  UniqueHandle read_end(fds[0]);
+  UniqueHandle write_end(fds[1]);
+  ASSERT_OK(write_all(write_end, "greet {}\n"));
+  EXPECT_EQ(bytes_left_in_file(read_end), std::nullopt);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 #include <vector>
@@ -57,6 +58,14 @@ std::expected<std::size_t, OsError> read_some(const UniqueHandle& fd, std::span<
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno != EINTR) return std::unexpected(last_os_error("read"));
   }
+}
+
+std::optional<std::size_t> bytes_left_in_file(const UniqueHandle& fd) {
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  const off_t at = ::lseek(fd.get(), 0, SEEK_CUR);
+  if (at < 0 || at > st.st_size) return std::nullopt;
+  return static_cast<std::size_t>(st.st_size - at);
 }
 
 std::expected<void, OsError> write_all(const UniqueHandle& fd, std::string_view data) {

@@ -18,6 +18,18 @@ std::expected<std::size_t, OsError> read_some(const UniqueHandle& handle, std::s
   return static_cast<std::size_t>(got);
 }
 
+std::optional<std::size_t> bytes_left_in_file(const UniqueHandle& handle) {
+  const HANDLE file = win32::as_handle(handle.get());
+  LARGE_INTEGER size{};
+  LARGE_INTEGER at{};
+  if (::GetFileType(file) != FILE_TYPE_DISK || !::GetFileSizeEx(file, &size) ||
+      !::SetFilePointerEx(file, LARGE_INTEGER{}, &at, FILE_CURRENT) ||
+      at.QuadPart > size.QuadPart) {
+    return std::nullopt;
+  }
+  return static_cast<std::size_t>(size.QuadPart - at.QuadPart);
+}
+
 std::expected<void, OsError> write_all(const UniqueHandle& handle, std::string_view data) {
   while (!data.empty()) {
     DWORD wrote = 0;
