@@ -1,8 +1,9 @@
 // The doctor on projects with large pubspec.lock files (3 MB and 31 MB, written in the shape
-// `flutter pub get` writes): one whole `halbor-invoke analyze_project_doctor` process against
-// `wc -l` of the same lock, in the same run. The same 3 MB lock with one line out of pub's
-// shape is measured too: that one goes through the general YAML reader, as every lock did
-// before.
+// `flutter pub get` writes, and 3 MB edited by hand: other indentation, flow mappings, single
+// quotes, plain versions, comments, Windows line ends, fields in another order): one whole
+// `halbor-invoke analyze_project_doctor` process against `wc -l` of the same lock, in the same
+// run. The 3 MB lock with one anchor in it is measured too: that one goes through the general
+// YAML reader, as every lock did before.
 //
 //   bench-pub_lock [ROUNDS] [halbor-invoke]   (default 5 rounds, the halbor-invoke beside the
 //                                              bench folder; prints the medians)
@@ -44,6 +45,29 @@ std::string pub_lock(std::size_t bytes) {
         i, static_cast<unsigned long long>(i) * 2654435761u, i % 7, i % 13, i % 31);
   }
   return lock + "sdks:\n  dart: \">=3.5.0 <4.0.0\"\n  flutter: \">=3.24.0\"\n";
+}
+
+// The same packages as a lock edited by hand, or written by another tool, would hold them.
+std::string hand_edited_lock(std::size_t bytes) {
+  std::string lock = "# Pinned by hand until the upload is fixed.\r\npackages:\r\n";
+  for (int i = 0; lock.size() < bytes; ++i) {
+    const auto hash = static_cast<unsigned long long>(i) * 2654435761u;
+    if (i % 3 == 0) {
+      lock += fmt::format(
+          "    package_{0}: {{dependency: transitive, description: {{name: package_{0}, sha256: "
+          "'{1:064x}', url: 'https://pub.dev'}}, source: hosted, version: {2}.{3}.{4}}}  # pinned"
+          "\r\n",
+          i, hash, i % 7, i % 13, i % 31);
+    } else {
+      lock += fmt::format(
+          "    package_{0}:\r\n        version: '{2}.{3}.{4}'\r\n        source: hosted\r\n"
+          "        description:\r\n            name: package_{0}\r\n"
+          "            sha256: \"{1:064x}\"\r\n            url: https://pub.dev\r\n"
+          "        dependency: transitive\r\n",
+          i, hash, i % 7, i % 13, i % 31);
+    }
+  }
+  return lock + "sdks: {dart: '>=3.5.0 <4.0.0', flutter: '>=3.24.0'}\r\n";
 }
 
 fs::path make_project(const fs::path& root, const std::string& name, const std::string& lock) {
@@ -99,12 +123,14 @@ int main(int argc, char** argv) {
     fs::path project;
   };
   const std::string small = pub_lock(3u << 20);
-  std::string off_shape = small;
-  off_shape.insert(off_shape.find("\n  package_0:") + 1, "  # edited by hand\n");
+  std::string with_anchor = small;
+  with_anchor.replace(with_anchor.find("version: \"0.0.0\""), 9, "version: &first ");
   const Case cases[] = {
       {"3 MB lock", make_project(root, "app_3mb", small)},
       {"31 MB lock", make_project(root, "app_31mb", pub_lock(31u << 20))},
-      {"3 MB lock, not pub's shape", make_project(root, "app_3mb_yaml", off_shape)},
+      {"3 MB lock, edited by hand",
+       make_project(root, "app_3mb_edited", hand_edited_lock(3u << 20))},
+      {"3 MB lock, with an anchor", make_project(root, "app_3mb_yaml", with_anchor)},
   };
 
   std::printf("%d rounds, medians\n", rounds);

@@ -1,6 +1,7 @@
 // Fuzz target over the doctor's readers of project files: the YAML reader with the lock and
 // manifest walks, the Gradle scans and the version and constraint parsers. Any input must
-// give an answer without crashing, hanging or leaking.
+// give an answer without crashing, hanging or leaking, and a lock read the quick way must
+// read as the YAML reader reads it.
 
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "doctor/sdk_requirements.h"
 #include "doctor/version_triple.h"
 #include "project/gradle_files.h"
+#include "project/pub_lock.h"
 #include "project/pub_manifest.h"
 
 using namespace halbor;
@@ -42,8 +44,10 @@ const std::filesystem::path& scratch_project() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
 
-  if (auto document = core::parse_yaml(input)) {
-    (void)doctor::collect_declared_dependencies(*document);
+  const auto document = core::parse_yaml(input);
+  if (document) (void)doctor::collect_declared_dependencies(*document);
+  if (const auto quick = project::read_pub_lock_text(input)) {
+    if (!document || project::pub_lock_content(*document) != *quick) std::abort();
   }
   const std::filesystem::path& folder = scratch_project();
   std::ofstream(folder / "pubspec.lock", std::ios::binary | std::ios::trunc) << input;

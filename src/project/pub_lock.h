@@ -2,10 +2,11 @@
 
 // What the workbench reads of a pubspec.lock: the packages pub resolved, each with its
 // version. A lock of thousands of packages is tens of megabytes, which a general YAML reader
-// takes seconds and gigabytes over; pub writes one fixed shape (two blanks per level, plain
-// or double-quoted keys, double-quoted or plain-word values), which is read here line by
-// line, every line checked and only the versions kept. A text of any other shape (edited by
-// hand, another tool's) is left to the YAML reader; both readings give the same.
+// takes seconds and gigabytes over. Pub writes block mappings of plain and quoted words;
+// edited by hand, a lock gains other indentation, flow mappings on one line, single quotes,
+// plain versions and comments. That subset is read here line by line, every line checked and
+// only the versions kept. A text with anything else (anchors, tags, escapes, sequences, text
+// over several lines) is left to the YAML reader; both readings give the same.
 
 #include <optional>
 #include <string>
@@ -31,8 +32,8 @@ struct PubLockContent {
   bool operator==(const PubLockContent&) const = default;
 };
 
-// The content of `text` when it has pub's shape, which is then one YAML document; none when
-// it has not (the caller then parses it as YAML). Never fails.
+// The content of `text` when it is in the subset above, which is then one YAML document; none
+// when it is not (the caller then parses it as YAML). Never fails.
 std::optional<PubLockContent> read_pub_lock_text(std::string_view text);
 
 // The same content from the YAML reader's document of a lock (mappings and keys looked at
