@@ -13,6 +13,8 @@
 //
 //   node bench/large_data.mjs BINARY INVOKE [CASE...]     (run through bench/large-data)
 //
+// The case "invoke" runs the halbor-invoke figures of file and doctor alone, without a window.
+//
 // Prints one line per figure; the page's longest stall is the longest gap of a 5 ms timer in
 // the page while the case runs.
 import { execFileSync, spawnSync } from "node:child_process";
@@ -262,7 +264,9 @@ function largeText(bytes) {
   return line.repeat(Math.ceil(bytes / line.length));
 }
 
-cases.file = async () => {
+// read_project_file and write_project_file of a 100 MB file from halbor-invoke, against cat
+// and cp of the same file.
+function fileFromInvoke() {
   const root = flutterApp("logs_app");
   const file = join(root, "build.log");
   writeFileSync(file, largeText(100 << 20));
@@ -276,6 +280,11 @@ cases.file = async () => {
   const write = best(() => shell(`'${invoke}' - < '${callFile}'`));
   report("write_project_file 100 MB from halbor-invoke", write, "cp", cp);
   rmSync(callFile);
+  return { root, cat, cp };
+}
+
+cases.file = async () => {
+  const { root, cat, cp } = fileFromInvoke();
 
   await openWindow();
   await openProject(root);
@@ -329,7 +338,9 @@ function failedRun(bytes) {
   return `${lines.join("\n")}\n`;
 }
 
-cases.doctor = async () => {
+// The doctor on 50 MB of run output from halbor-invoke, the whole call from its arguments,
+// against wc -l of the same output.
+function doctorFromInvoke() {
   const root = flutterApp("run_app");
   const output = failedRun(50 << 20);
   writeFileSync(join(root, "run.log"), output);
@@ -339,6 +350,11 @@ cases.doctor = async () => {
   const ours = best(() => shell(`'${invoke}' - < '${callFile}'`));
   report("doctor on 50 MB of run output from halbor-invoke", ours, "wc -l", peer);
   rmSync(callFile);
+  return { root, peer };
+}
+
+cases.doctor = async () => {
+  const { root, peer } = doctorFromInvoke();
 
   await openWindow();
   await openProject(root);
@@ -501,11 +517,20 @@ cases.memory = async () => {
   await closeWindow();
 };
 
+// The back end's part of file and doctor alone, without a window; not run by default.
+const backEndCases = {
+  invoke: async () => {
+    fileFromInvoke();
+    doctorFromInvoke();
+  },
+};
+
 try {
+  const known = { ...cases, ...backEndCases };
   for (const name of chosen.length ? chosen : Object.keys(cases)) {
-    if (!cases[name]) throw new Error(`no case ${name}: ${Object.keys(cases).join(", ")}`);
+    if (!known[name]) throw new Error(`no case ${name}: ${Object.keys(known).join(", ")}`);
     try {
-      await cases[name]();
+      await known[name]();
     } catch (error) {
       console.log(`${name}: failed: ${error.message}`);
       await closeWindow();

@@ -60,10 +60,18 @@ struct Reply {
   std::optional<std::string> string;
 };
 
-Reply call(const core::AppHandle& app, std::string name, std::string_view payload_text) {
+// With `storage` (which `payload_text` lies in), a large string of the arguments may take the
+// storage over rather than be copied out of it.
+Reply call(const core::AppHandle& app, std::string name, std::string_view payload_text,
+           std::string* storage = nullptr) {
   core::Payload payload = core::Json(nullptr);
   if (!payload_text.empty()) {
-    auto parsed = core::parse_json(payload_text);
+    auto parsed =
+        storage == nullptr
+            ? core::parse_json(payload_text)
+            : core::parse_json_in_place(
+                  *storage, static_cast<std::size_t>(payload_text.data() - storage->data()),
+                  payload_text.size());
     if (!parsed) {
       return Reply{
           false, core::to_json_text(core::Json(core::invalid_json_arguments_text(parsed.error()))),
@@ -196,6 +204,15 @@ class InputLines {
     return std::string_view(buffer_).substr(start_);
   }
 
+  // The storage that the line next() gave last lies in, for its reader to take (the line's
+  // view holds while the storage lives); what follows the line stays for the next call.
+  std::string take_storage() {
+    std::string rest(std::string_view(buffer_).substr(start_ + consumed_));
+    start_ = 0;
+    consumed_ = 0;
+    return std::exchange(buffer_, std::move(rest));
+  }
+
  private:
   platform::UniqueHandle fd_;
   std::string buffer_;
@@ -219,7 +236,10 @@ int run_stdin(const core::AppHandle& app, AnswerChannel& answers) {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::atoll(std::string(rest).c_str())));
       continue;
     }
-    const Reply reply = call(app, std::string(name), rest);
+    // A line of a megabyte or more is most likely a file's text or a run's output.
+    std::string storage;
+    if (line.size() >= (std::size_t{1} << 20)) storage = input.take_storage();
+    const Reply reply = call(app, std::string(name), rest, storage.empty() ? nullptr : &storage);
     answers.write(reply.ok ? "ok " : "err ", reply);
   }
   return 0;

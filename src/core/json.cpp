@@ -1,6 +1,7 @@
 #include "core/json.h"
 
 #include <algorithm>
+#include <cassert>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -116,7 +117,11 @@ class OrderedBuilder final : public nlohmann::json_sax<Json> {
         ++object.pending;
       }
     }
-    if (object.pending == members.size()) members.emplace_back(std::move(name), Json());
+    if (object.pending == members.size()) {
+      members.emplace_back(std::move(name), Json());
+    } else {
+      repeated_key_ = true;
+    }
     return true;
   }
 
@@ -147,6 +152,26 @@ class OrderedBuilder final : public nlohmann::json_sax<Json> {
     return false;
   }
 
+  // Adds `value` where the next value goes and gives it where it lies now. A string
+  // value's text stays where it is as the value moves on (into its container), so the text
+  // can be filled in once the whole document is read.
+  Json& place(Json value) {
+    if (open_.empty()) {
+      root_ = std::move(value);
+      return root_;
+    }
+    if (Open& top = open_.back(); top.is_object) {
+      top.members[top.pending].second = std::move(value);
+      return top.members[top.pending].second;
+    } else {
+      top.items.push_back(std::move(value));
+      return top.items.back();
+    }
+  }
+
+  // Whether a key was given twice in one object, its earlier value dropped.
+  bool repeated_key() const { return repeated_key_; }
+
   Json take_result() { return std::move(root_); }
   std::string take_error() { return std::move(error_); }
 
@@ -165,19 +190,14 @@ class OrderedBuilder final : public nlohmann::json_sax<Json> {
   };
 
   bool add(Json value) {
-    if (open_.empty()) {
-      root_ = std::move(value);
-    } else if (Open& top = open_.back(); top.is_object) {
-      top.members[top.pending].second = std::move(value);
-    } else {
-      top.items.push_back(std::move(value));
-    }
+    (void)place(std::move(value));
     return true;
   }
 
   std::vector<Open> open_;
   Json root_;
   std::string error_;
+  bool repeated_key_ = false;
 };
 
 // Reads the JSON that the page, halbor-invoke and the tools send, at close to the speed of
@@ -187,7 +207,26 @@ class OrderedBuilder final : public nlohmann::json_sax<Json> {
 // and messages are the reference.
 class FastReader {
  public:
-  FastReader(std::string_view text, OrderedBuilder& builder) : text_(text), out_(builder) {}
+  // With `storage` (which `text` lies in), the first string of kInPlaceFrom bytes or more is
+  // only checked as it is read, and becomes a string of the value by read_in_place().
+  FastReader(std::string_view text, OrderedBuilder& builder, std::string* storage = nullptr)
+      : text_(text), out_(builder), storage_(storage) {}
+
+  // Whether read() left a string for read_in_place().
+  bool has_string_in_place() const { return in_place_ != nullptr; }
+
+  // After read() succeeded: unescapes the string it left into the front of the storage,
+  // everything before it having been read, and makes the storage that string's text. The
+  // storage is left empty.
+  void read_in_place() {
+    pos_ = in_place_begin_;
+    InPlaceOut out{storage_->data()};
+    [[maybe_unused]] const bool read = unescape(out);
+    assert(read);
+    storage_->resize(static_cast<std::size_t>(out.at - storage_->data()));
+    in_place_->swap(*storage_);
+    storage_->clear();
+  }
 
   // False when the text is left to the library's parser; the builder is then spoilt.
   bool read() {
@@ -248,6 +287,14 @@ class FastReader {
           }
           break;
         case '"':
+          if (storage_ != nullptr && in_place_ == nullptr &&
+              string_end(pos_ + 1) - (pos_ + 1) >= kInPlaceFrom) {
+            in_place_begin_ = ++pos_;
+            CheckOut check;
+            if (!unescape(check) || !check.valid) return false;
+            in_place_ = &out_.place(Json(std::string())).get_ref<std::string&>();
+            break;
+          }
           if (!read_string(scratch_)) return false;
           out_.string(scratch_);
           break;
@@ -333,7 +380,8 @@ class FastReader {
     return true;
   }
 
-  static void append_code_point(std::string& out, char32_t cp) {
+  template <class Out>
+  static void append_code_point(Out& out, char32_t cp) {
     if (cp < 0x80) {
       out.push_back(static_cast<char>(cp));
     } else if (cp < 0x800) {
@@ -365,15 +413,48 @@ class FastReader {
     }
   }
 
+  // Where an unescaped string goes: a string of its own,
+  struct StringOut {
+    std::string& text;
+    void append(const char* data, std::size_t size) { text.append(data, size); }
+    void push_back(char c) { text.push_back(c); }
+  };
+  // nowhere, its runs checked to be UTF-8 (escapes give whole sequences, so this is the
+  // check of the whole text),
+  struct CheckOut {
+    bool valid = true;
+    void append(const char* data, std::size_t size) {
+      valid = valid && is_valid_utf8(std::string_view(data, size));
+    }
+    void push_back(char) {}
+  };
+  // or where it is read from, never ahead of the reading.
+  struct InPlaceOut {
+    char* at;
+    void append(const char* data, std::size_t size) {
+      std::memmove(at, data, size);
+      at += size;
+    }
+    void push_back(char c) { *at++ = c; }
+  };
+
   // The string whose opening quote is at pos_, unescaped into `out`; runs without escapes
   // are copied whole, into room taken once: an escape only shortens the text, and growing a
   // 100 MB string step by step copies it several times over.
   bool read_string(std::string& out) {
     out.clear();
+    ++pos_;
+    platform::reserve_with_large_pages(out, string_end(pos_) - pos_);
+    StringOut to{out};
+    return unescape(to) && is_valid_utf8(out);
+  }
+
+  // The string whose text starts at pos_, up to and past its closing quote, into `out`.
+  template <class Out>
+  bool unescape(Out& out) {
     const char* data = text_.data();
     const std::size_t size = text_.size();
-    std::size_t run = ++pos_;
-    platform::reserve_with_large_pages(out, string_end(pos_) - pos_);
+    std::size_t run = pos_;
     for (;;) {
       // Eight bytes at a time past bytes that end nothing, then the one that does.
       while (pos_ + 8 <= size && !needs_escape(data + pos_)) pos_ += 8;
@@ -387,7 +468,7 @@ class FastReader {
       out.append(data + run, pos_ - run);
       if (c == '"') {
         ++pos_;
-        return is_valid_utf8(out);
+        return true;
       }
       if (c != '\\' || pos_ + 1 == size) return false;
       switch (data[pos_ + 1]) {
@@ -437,10 +518,16 @@ class FastReader {
     }
   }
 
+  // A string this long is worth reading in place: a file's text, a run's output.
+  static constexpr std::size_t kInPlaceFrom = std::size_t{1} << 20;
+
   std::string_view text_;
   std::size_t pos_ = 0;
   OrderedBuilder& out_;
   std::string scratch_;
+  std::string* storage_;
+  std::string* in_place_ = nullptr;  // the text of the string that read_in_place() fills
+  std::size_t in_place_begin_ = 0;
 };
 
 }  // namespace
@@ -453,6 +540,23 @@ std::expected<Json, std::string> parse_json(std::string_view text) {
   OrderedBuilder builder;
   if (!Json::sax_parse(text, &builder)) return std::unexpected(builder.take_error());
   return builder.take_result();
+}
+
+std::expected<Json, std::string> parse_json_in_place(std::string& storage, std::size_t from,
+                                                     std::size_t size) {
+  const std::string_view text = std::string_view(storage).substr(from, size);
+  {
+    OrderedBuilder builder;
+    FastReader reader(text, builder, &storage);
+    // The storage is changed only once all of the text has been read and every value but
+    // that string has its own copy; a dropped value of a repeated key would leave that
+    // string with nowhere to go.
+    if (reader.read() && !builder.repeated_key()) {
+      if (reader.has_string_in_place()) reader.read_in_place();
+      return builder.take_result();
+    }
+  }
+  return parse_json(text);
 }
 
 namespace {

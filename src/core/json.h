@@ -19,6 +19,14 @@ using Json = nlohmann::ordered_json;
 // Parses JSON text; the error is the parser's message.
 [[nodiscard]] std::expected<Json, std::string> parse_json(std::string_view text);
 
+// As parse_json, for the text at [from, from + size) of `storage`: the first string of a
+// megabyte or more (a call's file text or run output) is unescaped where it lies and the
+// storage becomes that string's text, instead of being copied. Unless the storage was taken
+// (it is then empty), it is as it was.
+[[nodiscard]] std::expected<Json, std::string> parse_json_in_place(std::string& storage,
+                                                                   std::size_t from,
+                                                                   std::size_t size);
+
 // Compact JSON text. Invalid UTF-8 inside strings is written as U+FFFD rather than failing.
 std::string to_json_text(const Json& value);
 

@@ -125,5 +125,70 @@ TEST(ParseJsonTest, ObjectWithManyKeysKeepsOrderAndRepeatedKeys) {
   EXPECT_EQ(std::prev(parsed->end()).key(), "name");
 }
 
+// A string of a megabyte and more as a call's argument holds it: a log's lines with quotes,
+// backslashes, tabs, controls, non-ASCII and surrogate pairs, escapes at both ends.
+std::string large_string_text() {
+  std::string text = "\"\\n";
+  while (text.size() < (std::size_t{3} << 19)) {
+    text += "I/flutter (13296): \\\"caf\xC3\xA9\\\" at C:\\\\src\\\\main.dart\\t\\u001b[31m";
+    text += "\\ud83d\\udd25 \\u20ac\\/ done\\r\\n";
+  }
+  return text + "\\t\"";
+}
+
+// Read in place from where it lies, the text gives what parse_json gives, values and error
+// texts alike; the storage is taken only when the large string's text became it, and is left
+// as it was otherwise.
+TEST(ParseJsonInPlaceTest, GivesWhatParsingACopyGives) {
+  const std::string big = large_string_text();
+  const std::string small_big = big.substr(0, 2000) + "\"";
+  struct Case {
+    std::string text;
+    bool taken;
+  };
+  const Case cases[] = {
+      {R"({"projectPath":"/home/ada/shop_app","filePath":"build.log","content":)" + big + "}",
+       true},
+      {R"({"output":)" + big + R"(,"projectPath":"/home/ada/shop_app","lines":[1,"two",null]})",
+       true},
+      {big, true},
+      // The first large string is read in place, the second copied.
+      {"[" + big + ",\"\\u00e9\"," + big + "]", true},
+      {R"({"a":{"b":[)" + big + R"(]},"c":true})", true},
+      {R"({"content":)" + small_big + "}", false},
+      // What the quick reader leaves to the library: a fraction after the string.
+      {R"({"output":)" + big + R"(,"ratio":2.5})", false},
+      // A repeated key drops the string's first value.
+      {R"({"content":)" + big + R"(,"content":"x"})", false},
+      {R"({"content":"x","content":)" + big + "}", false},
+      // Faults inside or after the large string.
+      {R"({"content":)" + big.substr(0, big.size() - 1) + "\\x\"}", false},
+      {R"({"content":)" + big.substr(0, big.size() - 1) + "\xFF\"}", false},
+      {R"({"content":)" + big.substr(0, big.size() - 1) + "\\ud83d\"}", false},
+      {R"({"content":)" + big.substr(0, big.size() - 1) + "\t\"}", false},
+      {R"({"content":)" + big.substr(0, big.size() - 1), false},
+      {R"({"content":)" + big + ",}", false},
+  };
+  const std::string before = "write_project_file ";
+  const std::string after = "\nread_project_file {}\n";
+  for (const Case& c : cases) {
+    const std::string name = c.text.substr(0, 60) + "..." + c.text.substr(c.text.size() - 30);
+    std::string storage = before + c.text + after;
+    const auto ours = parse_json_in_place(storage, before.size(), c.text.size());
+    const auto reference = parse_json(c.text);
+    ASSERT_EQ(ours.has_value(), reference.has_value()) << name;
+    if (ours) {
+      EXPECT_TRUE(*ours == *reference) << name;
+    } else {
+      EXPECT_EQ(ours.error(), reference.error()) << name;
+    }
+    if (c.taken) {
+      EXPECT_TRUE(storage.empty()) << name;
+    } else {
+      EXPECT_TRUE(storage == before + c.text + after) << name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace halbor::core
