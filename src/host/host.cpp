@@ -13,6 +13,7 @@
 #include <glib-unix.h>
 
 #include "core/dispatch.h"
+#include "host/answer_bodies.h"
 #include "host/event_hub.h"
 #include "host/main_thread.h"
 #include "host/page_assets.h"
@@ -72,26 +73,25 @@ struct PendingRequest {
   WebKitURISchemeRequest* request;
 };
 
-// Takes over the caller's reference to `bytes`.
-void finish_with_bytes(WebKitURISchemeRequest* request, GBytes* bytes, const char* content_type,
-                       const char* status_header, const char* policy = nullptr) {
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-  // The stream holds the bytes for as long as the web view reads them.
-  g_bytes_unref(bytes);
+// Takes over the body's stream. `answer_kind` tells the page a text answer from JSON.
+void finish_with_body(WebKitURISchemeRequest* request, AnswerBody body, const char* content_type,
+                      const char* status_header, const char* policy = nullptr,
+                      const char* answer_kind = nullptr) {
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(body.stream, body.size);
   webkit_uri_scheme_response_set_status(response, 200, "OK");
   webkit_uri_scheme_response_set_content_type(response, content_type);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", content_type);
   soup_message_headers_append(headers, "Cache-Control", "no-store");
+  soup_message_headers_set_content_length(headers, body.size);
   if (status_header != nullptr)
     soup_message_headers_append(headers, "X-Halbor-Status", status_header);
+  if (answer_kind != nullptr) soup_message_headers_append(headers, "X-Halbor-Answer", answer_kind);
   if (policy != nullptr) soup_message_headers_append(headers, "Content-Security-Policy", policy);
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
-  g_object_unref(stream);
+  g_object_unref(body.stream);
 }
 
 void refuse(WebKitURISchemeRequest* request, const char* why) {
@@ -100,22 +100,20 @@ void refuse(WebKitURISchemeRequest* request, const char* why) {
   g_error_free(error);
 }
 
-GBytes* bytes_from_string(std::string text) {
-  auto* owned = new std::string(std::move(text));
-  return g_bytes_new_with_free_func(
-      owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::string*>(data); },
-      owned);
-}
-
 std::string read_body(WebKitURISchemeRequest* request) {
   std::string body;
   GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
   if (stream == nullptr) return body;
-  char buffer[16 * 1024];
+  // Read straight into the text in large steps: a 100 MB body in 16 KiB reads took a second.
+  constexpr std::size_t kStep = 4 << 20;
   for (;;) {
-    const gssize got = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
-    if (got <= 0) break;
-    body.append(buffer, static_cast<std::size_t>(got));
+    const std::size_t had = body.size();
+    body.resize(had + kStep);
+    gsize got = 0;
+    const bool read =
+        g_input_stream_read_all(stream, body.data() + had, kStep, &got, nullptr, nullptr);
+    body.resize(had + got);
+    if (!read || got < kStep) break;
   }
   g_object_unref(stream);
   return body;
@@ -143,26 +141,63 @@ gboolean on_end_signal(gpointer host) {
 
 void post_answer(WebKitURISchemeRequest* request, core::Answer answer) {
   post_to_main([request, answer = std::move(answer)]() mutable {
-    finish_with_bytes(request, bytes_from_string(std::move(answer.json_text)), "application/json",
-                      answer.ok ? "ok" : "error");
+    finish_with_body(request, body_of_text(std::move(answer.json_text)), "application/json",
+                     answer.ok ? "ok" : "error");
     g_object_unref(request);
-  });
-}
-
-core::Responder responder_for(WebKitURISchemeRequest* request) {
-  auto pending = std::make_shared<PendingRequest>(request);
-  return core::Responder([pending](core::Answer answer) {
-    post_answer(std::exchange(pending->request, nullptr), std::move(answer));
   });
 }
 
 namespace {
 
-// A call through the message channel, answered with "o" or "e" and the answer's JSON text.
+// A successful answer that is not JSON text: pieces of it, or the text itself.
+void post_body(WebKitURISchemeRequest* request, std::function<AnswerBody()> body, bool text) {
+  post_to_main([request, body = std::move(body), text] {
+    finish_with_body(request, body(), text ? "text/plain; charset=utf-8" : "application/json", "ok",
+                     nullptr, text ? "text" : nullptr);
+    g_object_unref(request);
+  });
+}
+
+}  // namespace
+
+core::Responder responder_for(WebKitURISchemeRequest* request) {
+  auto pending = std::make_shared<PendingRequest>(request);
+  return core::Responder(
+      [pending](core::Answer answer) {
+        post_answer(std::exchange(pending->request, nullptr), std::move(answer));
+      },
+      [pending](core::JsonPieces pieces) {
+        post_body(
+            std::exchange(pending->request, nullptr),
+            [pieces = std::move(pieces)] { return body_of_pieces(pieces); }, false);
+      },
+      [pending](std::string text) {
+        post_body(
+            std::exchange(pending->request, nullptr),
+            [text = std::make_shared<std::string>(std::move(text))]() mutable {
+              return body_of_text(std::move(*text));
+            },
+            true);
+      });
+}
+
+namespace {
+
+// Above this size an answer does not go through the message's reply, which carries a
+// large one at a few MB/s and not at all while the page keeps running: it is held for the page
+// to take through the page scheme, which streams it.
+constexpr std::size_t kLargestReply = 64 * 1024;
+
+// A call through the message channel, answered with "o" or "e" and the answer's JSON text, a
+// string answer as the text itself in an array of one, or a large answer with "p", its kind
+// ("o", "e" or "t" for a text) and the ticket it is held under.
 struct PendingReply {
-  PendingReply(WebKitScriptMessageReply* pending, JSCContext* context)
+  PendingReply(WebKitScriptMessageReply* pending, JSCContext* context,
+               std::shared_ptr<HeldAnswers> held, std::string label)
       : reply(webkit_script_message_reply_ref(pending)),
-        context(static_cast<JSCContext*>(g_object_ref(context))) {}
+        context(static_cast<JSCContext*>(g_object_ref(context))),
+        held(std::move(held)),
+        label(std::move(label)) {}
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
   ~PendingReply() {
@@ -173,21 +208,39 @@ struct PendingReply {
   }
   // From any thread; the reply leaves on the main thread.
   void answer(core::Answer given) {
-    given.json_text.insert(given.json_text.begin(), given.ok ? 'o' : 'e');
+    const char kind = given.ok ? 'o' : 'e';
+    if (given.json_text.size() >= kLargestReply) {
+      auto text = std::make_shared<std::string>(std::move(given.json_text));
+      return post_held(kind, [text] { return body_of_text(std::move(*text)); });
+    }
+    given.json_text.insert(given.json_text.begin(), kind);
     post(std::move(given.json_text));
   }
   // A successful answer in pieces is joined once, behind its status byte, and the pieces go
   // before the reply is posted: a large answer is held twice at the most, never three times.
   void answer_pieces(core::JsonPieces pieces) {
+    std::size_t size = 0;
+    for (const std::string_view piece : *pieces) size += piece.size();
+    if (size >= kLargestReply) {
+      return post_held('o', [pieces = std::move(pieces)] { return body_of_pieces(pieces); });
+    }
     std::string text = core::join_pieces(*pieces, "o");
     pieces.reset();
     post(std::move(text));
   }
   // A string answer goes as the text itself in an array of one, which the page takes as it
   // is instead of reading it out of JSON.
-  void answer_text(std::string text) { post(std::move(text), true); }
+  void answer_text(std::string text) {
+    if (text.size() >= kLargestReply) {
+      auto held_text = std::make_shared<std::string>(std::move(text));
+      return post_held('t', [held_text] { return body_of_text(std::move(*held_text)); });
+    }
+    post(std::move(text), true);
+  }
   WebKitScriptMessageReply* reply;
   JSCContext* context;
+  std::shared_ptr<HeldAnswers> held;
+  std::string label;
 
  private:
   // `text` is the status byte and the answer's JSON text, or with `as_text` the answer.
@@ -212,12 +265,26 @@ struct PendingReply {
     });
     context = nullptr;
   }
+  void post_held(char kind, std::function<AnswerBody()> body) {
+    post_to_main([reply = std::exchange(reply, nullptr), context = context, kind,
+                  body = std::move(body), held = held, label = label] {
+      std::string ticket = held->hold(label, kind, body());
+      ticket.insert(0, {'p', kind});
+      JSCValue* value = jsc_value_new_string(context, ticket.c_str());
+      webkit_script_message_reply_return_value(reply, value);
+      g_object_unref(value);
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    });
+    context = nullptr;
+  }
 };
 
 }  // namespace
 
-core::Responder responder_for_reply(WebKitScriptMessageReply* reply, JSCContext* context) {
-  auto pending = std::make_shared<PendingReply>(reply, context);
+core::Responder responder_for_reply(WebKitScriptMessageReply* reply, JSCContext* context,
+                                    std::shared_ptr<HeldAnswers> held, std::string label) {
+  auto pending = std::make_shared<PendingReply>(reply, context, std::move(held), std::move(label));
   return core::Responder(
       [pending](core::Answer answer) { pending->answer(std::move(answer)); },
       [pending](core::JsonPieces pieces) { pending->answer_pieces(std::move(pieces)); },
@@ -225,7 +292,9 @@ core::Responder responder_for_reply(WebKitScriptMessageReply* reply, JSCContext*
 }
 
 Host::Host(HostParts parts, AppContext context)
-    : parts_(std::move(parts)), context_(std::move(context)) {}
+    : parts_(std::move(parts)),
+      context_(std::move(context)),
+      held_(std::make_shared<HeldAnswers>()) {}
 
 Host::~Host() {
   if (!shut_down_clean_) (void)shutdown(std::chrono::steady_clock::now());
@@ -409,6 +478,10 @@ void Host::handle_scheme_request(WebKitURISchemeRequest* request) {
     g_free(command);
     return;
   }
+  if (path.starts_with(kHeldAnswerPrefix)) {
+    hand_over_held_answer(request, path.substr(kHeldAnswerPrefix.size()));
+    return;
+  }
   serve_page_file(request, path);
 }
 
@@ -422,15 +495,11 @@ void Host::serve_page_file(WebKitURISchemeRequest* request, std::string_view pat
   }
   const std::string content_type(served->content_type);
   const std::optional<std::string>& policy = context_.config.content_security_policy;
-  finish_with_bytes(request, bytes_from_string(std::move(served->bytes)), content_type.c_str(),
-                    nullptr, policy ? policy->c_str() : nullptr);
+  finish_with_body(request, body_of_text(std::move(served->bytes)), content_type.c_str(), nullptr,
+                   policy ? policy->c_str() : nullptr);
 }
 
-void Host::handle_ipc(WebKitURISchemeRequest* request, std::string_view command) {
-  if (ending_) {
-    refuse(request, "refused");
-    return;
-  }
+Window* Host::trusted_caller(WebKitURISchemeRequest* request) {
   // A call runs only when it carries this run's key and comes from one of our pages: the
   // calling view shows the page scheme, and a cross-origin call (which WebKit marks with
   // an Origin header; same-origin calls carry none) names it.
@@ -439,17 +508,47 @@ void Host::handle_ipc(WebKitURISchemeRequest* request, std::string_view command)
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   const char* key = headers ? soup_message_headers_get_one(headers, "X-Halbor-Key") : nullptr;
   const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
-  const bool trusted = caller != nullptr && key != nullptr &&
+  const bool trusted = !ending_ && caller != nullptr && key != nullptr &&
                        run_key_matches(parts_.run_key, key) &&
                        (origin == nullptr || std::string_view(origin) == kPageOrigin) &&
                        is_page_address(webkit_web_view_get_uri(view));
-  if (!trusted) {
+  return trusted ? caller : nullptr;
+}
+
+void Host::handle_ipc(WebKitURISchemeRequest* request, std::string_view command) {
+  Window* caller = trusted_caller(request);
+  if (caller == nullptr) {
     refuse(request, "refused");
     return;
   }
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   const char* type = soup_message_headers_get_content_type(headers, nullptr);
   const bool raw_payload = type != nullptr && std::strcmp(type, "application/octet-stream") == 0;
-  take_call(*caller, command, read_body(request), raw_payload, responder_for(request));
+  const char* layout = soup_message_headers_get_one(headers, "X-Halbor-Texts");
+  if (layout == nullptr) {
+    take_call(*caller, command, read_body(request), raw_payload, responder_for(request));
+    return;
+  }
+  auto call = split_call_body(layout, read_body(request));
+  if (!call) {
+    refuse(request, call.error().c_str());
+    return;
+  }
+  take_call(*caller, command, std::move(call->json), false, responder_for(request),
+            std::move(call->texts));
+}
+
+void Host::hand_over_held_answer(WebKitURISchemeRequest* request, std::string_view ticket) {
+  Window* caller = trusted_caller(request);
+  std::optional<HeldAnswers::Held> held =
+      caller != nullptr ? held_->take(ticket, caller->label) : std::nullopt;
+  if (!held) {
+    refuse(request, "refused");
+    return;
+  }
+  const bool text = held->kind == 't';
+  finish_with_body(request, held->body, text ? "text/plain; charset=utf-8" : "application/json",
+                   held->kind == 'e' ? "error" : "ok", nullptr, text ? "text" : nullptr);
 }
 
 void Host::handle_message_call(WebKitUserContentManager* manager, JSCValue* message,
@@ -460,43 +559,7 @@ void Host::handle_message_call(WebKitUserContentManager* manager, JSCValue* mess
   for (auto& [label, window] : windows_) {
     if (window->content_manager == manager) caller = window.get();
   }
-  // A call with large texts among its arguments comes as an array: that message, then
-  // each text, named in order on a line of the message before its JSON.
-  JSCValue* header = nullptr;
-  std::vector<JSCValue*> text_values;
-  if (jsc_value_is_array(message)) {
-    JSCValue* length = jsc_value_object_get_property(message, "length");
-    const int count = jsc_value_to_int32(length);
-    g_object_unref(length);
-    for (int i = 0; i < count; ++i) {
-      JSCValue* item = jsc_value_object_get_property_at_index(message, static_cast<guint>(i));
-      if (i == 0) {
-        header = item;
-      } else {
-        text_values.push_back(item);
-      }
-    }
-  } else {
-    header = JSC_VALUE(g_object_ref(message));
-  }
-  char* raw =
-      header != nullptr && jsc_value_is_string(header) ? jsc_value_to_string(header) : nullptr;
-  if (header != nullptr) g_object_unref(header);
-  // Taken only from a trusted call, and with any NUL characters they hold.
-  const auto take_texts = [&text_values](bool wanted) {
-    TextArguments texts;
-    for (JSCValue* value : text_values) {
-      if (wanted && jsc_value_is_string(value)) {
-        GBytes* bytes = jsc_value_to_string_as_bytes(value);
-        gsize size = 0;
-        const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-        texts.emplace_back(std::string(), std::string(data, size));
-        g_bytes_unref(bytes);
-      }
-      g_object_unref(value);
-    }
-    return texts;
-  };
+  char* raw = jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
   const std::string_view text = raw != nullptr ? std::string_view(raw) : std::string_view();
   const std::size_t key_end = text.find('\n');
   const std::size_t command_end =
@@ -505,36 +568,15 @@ void Host::handle_message_call(WebKitUserContentManager* manager, JSCValue* mess
                        run_key_matches(parts_.run_key, text.substr(0, key_end)) &&
                        is_page_address(webkit_web_view_get_uri(caller->view));
   if (!trusted) {
-    (void)take_texts(false);
     g_free(raw);
     webkit_script_message_reply_return_error_message(reply, "refused");
     return;
   }
-  TextArguments texts = take_texts(true);
-  const std::string_view command = text.substr(key_end + 1, command_end - key_end - 1);
-  std::string_view rest = text.substr(command_end + 1);
-  if (!text_values.empty()) {
-    // "NAME,NAME\nJSON": the texts' names, then the other arguments.
-    const std::size_t names_end = rest.find('\n');
-    std::string_view names = rest.substr(0, names_end);
-    rest = names_end == std::string_view::npos ? std::string_view() : rest.substr(names_end + 1);
-    std::size_t given = 0;
-    while (!names.empty() && given < texts.size()) {
-      const std::size_t comma = names.find(',');
-      texts[given++].first = std::string(names.substr(0, comma));
-      names = comma == std::string_view::npos ? std::string_view() : names.substr(comma + 1);
-    }
-    if (given != texts.size() || !names.empty()) {
-      g_free(raw);
-      webkit_script_message_reply_return_error_message(reply, "malformed call");
-      return;
-    }
-  }
-  std::string body(rest);
-  const std::string name(command);
+  const std::string name(text.substr(key_end + 1, command_end - key_end - 1));
+  std::string body(text.substr(command_end + 1));
   g_free(raw);
   take_call(*caller, name, std::move(body), false,
-            responder_for_reply(reply, jsc_value_get_context(message)), std::move(texts));
+            responder_for_reply(reply, jsc_value_get_context(message), held_, caller->label));
 }
 
 void Host::take_call(Window& caller, std::string_view command, std::string body, bool raw_payload,
@@ -607,6 +649,7 @@ void Host::call_page(Window& target, const PageCall& call, std::function<void()>
 
 void Host::forget_page(Window& window) {
   window.listened.clear();
+  held_->drop_window(window.label);
   events_->forget_window(window.label);
 }
 

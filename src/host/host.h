@@ -26,6 +26,7 @@
 namespace halbor::host {
 
 class EventHub;
+class HeldAnswers;
 struct PageCall;
 
 // The page scheme's origin; every page and every call lives under it.
@@ -33,6 +34,8 @@ inline constexpr std::string_view kPageScheme = "halbor";
 inline constexpr std::string_view kPageHost = "localhost";
 inline constexpr std::string_view kPageOrigin = "halbor://localhost";
 inline constexpr std::string_view kIpcPrefix = "/__ipc/";
+// Where the page takes a large answer of the message channel, by its ticket.
+inline constexpr std::string_view kHeldAnswerPrefix = "/__answer/";
 
 struct Window {
   std::string label;
@@ -113,7 +116,11 @@ class Host {
   WebKitWebContext* web_context() const { return web_context_; }
 
  private:
+  // The window of a page-scheme request that carries this run's key from one of our pages;
+  // null for any other.
+  Window* trusted_caller(WebKitURISchemeRequest* request);
   void handle_ipc(WebKitURISchemeRequest* request, std::string_view command);
+  void hand_over_held_answer(WebKitURISchemeRequest* request, std::string_view ticket);
   void serve_page_file(WebKitURISchemeRequest* request, std::string_view path);
   // Members of a call's arguments that came beside its JSON as texts of their own, by name:
   // a 100 MB file's content need not be escaped into JSON and read back out of it.
@@ -134,6 +141,7 @@ class Host {
   std::vector<WebKitUserScript*> scripts_;
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
   std::shared_ptr<EventHub> events_;
+  std::shared_ptr<HeldAnswers> held_;
   core::AppHandle app_;
   std::unique_ptr<CommandLoop> loop_;
   GdkPixbuf* default_icon_ = nullptr;
@@ -148,13 +156,16 @@ class Host {
 // to the main thread. Takes over the caller's reference to `request`.
 void post_answer(WebKitURISchemeRequest* request, core::Answer answer);
 
-// A responder that finishes `request` (it takes a reference of its own). A call dropped
-// without an answer is still answered, with an internal error.
+// A responder that finishes `request` (it takes a reference of its own), a string answer with
+// the text itself as the body. A call dropped without an answer is still answered, with an
+// internal error.
 core::Responder responder_for(WebKitURISchemeRequest* request);
 
 // A responder that answers a call through the message channel (it takes references of its
-// own to `reply` and `context`); the same rule for a call dropped without an answer.
-core::Responder responder_for_reply(WebKitScriptMessageReply* reply, JSCContext* context);
+// own to `reply` and `context`); the same rule for a call dropped without an answer. A large
+// answer is held in `held` for the page of window `label` to take.
+core::Responder responder_for_reply(WebKitScriptMessageReply* reply, JSCContext* context,
+                                    std::shared_ptr<HeldAnswers> held, std::string label);
 
 // Native dialogs (dialogs.cpp), as the page's arguments describe them.
 struct MessageDialog {

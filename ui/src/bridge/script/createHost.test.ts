@@ -5,39 +5,86 @@ import type { HostEvent } from "../host";
 import { createHost, ownTextLength } from "./createHost";
 import { acknowledgeStepBytes } from "./terminalOutput";
 
-// The host's side of the message channel: records each message (a long text argument as
-// the host puts it back among the others) and answers it as the host does, with "o" or "e"
-// and the answer's JSON, or a string answer in an array of one.
-function fakeChannel(
-  answer: (command: string, args: unknown) => string | string[] = () => "onull",
-) {
+// The host's side of both transports. The message channel records each message and answers
+// it as the host does, with "o" or "e" and the answer's JSON, a string answer in an array of
+// one, or a held answer's "p", kind and ticket; the page scheme records each call (its long
+// texts put back among the others, as the host splits the body by its layout) and answers it
+// as the host does, the status and the kind of answer in headers.
+type Answer = string | string[] | { held: string; kind: "o" | "e" | "t" };
+function fakeHost(answer: (command: string, args: unknown) => Answer = () => "onull") {
   const messages: { key: string; command: string; args: unknown; ownTexts?: string[] }[] = [];
-  const post = (message: string | string[]) => {
-    const [header, ...texts] = typeof message === "string" ? [message] : message;
-    const [key, command, ...rest] = header.split("\n");
-    const names = texts.length > 0 ? (rest.shift() ?? "").split(",") : [];
-    const args = JSON.parse(rest.join("\n")) as Record<string, unknown>;
-    names.forEach((name, index) => (args[name] = texts[index]));
-    messages.push({ key, command, args, ...(names.length > 0 ? { ownTexts: names } : {}) });
-    return Promise.resolve(answer(command, args));
+  const held = new Map<string, { kind: string; body: string }>();
+  const reply = (given: Answer) => {
+    if (typeof given !== "object" || Array.isArray(given)) {
+      return given;
+    }
+    const ticket = String(held.size + 1);
+    held.set(ticket, { kind: given.kind, body: given.held });
+    return `p${given.kind}${ticket}`;
   };
+  const post = (message: string) => {
+    const [key, command, ...rest] = message.split("\n");
+    const args = JSON.parse(rest.join("\n")) as Record<string, unknown>;
+    messages.push({ key, command, args });
+    return Promise.resolve(reply(answer(command, args)));
+  };
+  const respond = (kind: string, body: string) =>
+    new Response(body, {
+      headers: {
+        "X-Halbor-Status": kind === "e" ? "error" : "ok",
+        ...(kind === "t" ? { "X-Halbor-Answer": "text" } : {}),
+      },
+    });
+  const fetch = vi.fn(async (url: string, init: RequestInit) => {
+    const headers = init.headers as Record<string, string>;
+    if (url.startsWith("halbor://localhost/__answer/")) {
+      const taken = held.get(url.slice("halbor://localhost/__answer/".length));
+      expect(headers["X-Halbor-Key"]).toBe("run-key");
+      return taken ? respond(taken.kind, taken.body) : new Response("refused", { status: 403 });
+    }
+    const command = decodeURIComponent(url.slice("halbor://localhost/__ipc/".length));
+    const body = init.body as Uint8Array;
+    expect(headers["Content-Type"]).toBe("application/octet-stream");
+    const [jsonBytes, ...parts] = headers["X-Halbor-Texts"].split(",");
+    const decoder = new TextDecoder();
+    let at = Number(jsonBytes);
+    const args = JSON.parse(decoder.decode(body.subarray(0, at))) as Record<string, unknown>;
+    const ownTexts: string[] = [];
+    parts.forEach((part, index) => {
+      const [name, size] = part.split(":");
+      const end = index === parts.length - 1 ? body.length : at + Number(size);
+      args[decodeURIComponent(name)] = decoder.decode(body.subarray(at, end));
+      ownTexts.push(decodeURIComponent(name));
+      at = end;
+    });
+    messages.push({ key: headers["X-Halbor-Key"], command, args, ownTexts });
+    const given = answer(command, args);
+    if (Array.isArray(given)) {
+      return respond("t", given[0]);
+    }
+    if (typeof given === "object") {
+      return respond(given.kind, given.held);
+    }
+    return respond(given[0], given.slice(1));
+  });
   const host = createHost({
     key: "run-key",
     endpoint: "halbor://localhost/__ipc/",
+    heldAnswers: "halbor://localhost/__answer/",
     post,
-    fetch: () => Promise.reject(new Error("no page scheme here")),
+    fetch,
     setTimer: () => {},
   });
   const acknowledgements = () =>
     messages.filter((message) => message.command === "plugin:event|acknowledge");
-  return { host, messages, acknowledgements };
+  return { host, messages, acknowledgements, fetch };
 }
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 describe("the host's page API", () => {
   it("sends a call with the run's key and resolves or rejects with the host's answer", async () => {
-    const { host, messages } = fakeChannel((command) =>
+    const { host, messages } = fakeHost((command) =>
       command === "greet" ? 'o"Hello, Ada!"' : 'e"Command nope not found"',
     );
     await expect(host.invoke("greet", { name: "Ada" })).resolves.toBe("Hello, Ada!");
@@ -49,13 +96,17 @@ describe("the host's page API", () => {
   });
 
   it("sends long texts beside the call's JSON and takes a string answer as it comes", async () => {
+    // Texts with quotes, line ends, a NUL and letters of two and four UTF-8 bytes, so that a
+    // size counted in characters instead of bytes would cut them in the wrong place.
     const content = `line "one"\n${"x".repeat(ownTextLength)}\u0000é\n`;
-    const { host, messages } = fakeChannel((command, args) =>
+    const header = `// ${"ü".repeat(ownTextLength)} 🦋\n`;
+    const { host, messages } = fakeHost((command, args) =>
       command === "read_project_file" ? [content] : `o${JSON.stringify(args)}`,
     );
     const args = {
-      projectPath: "/home/dev/shop_app",
+      projectPath: "/home/dev/shöp_app",
       filePath: "lib/main.dart",
+      header,
       content,
       note: "short",
     };
@@ -64,8 +115,35 @@ describe("the host's page API", () => {
     expect(
       messages.map(({ command, args: sent, ownTexts }) => ({ command, sent, ownTexts })),
     ).toEqual([
-      { command: "write_project_file", sent: args, ownTexts: ["content"] },
+      { command: "write_project_file", sent: args, ownTexts: ["header", "content"] },
       { command: "read_project_file", sent: { filePath: "a" }, ownTexts: undefined },
+    ]);
+  });
+
+  it("takes a large answer held by the host through the page scheme, by its kind", async () => {
+    const content = `${"a".repeat(ownTextLength)}\n"quoted"\n`;
+    const { host, fetch } = fakeHost((command) => {
+      if (command === "read_project_file") {
+        return { held: content, kind: "t" };
+      }
+      if (command === "search_project") {
+        return { held: JSON.stringify([{ line: 1, text: content }]), kind: "o" };
+      }
+      return { held: JSON.stringify("Failed to read file: too large"), kind: "e" };
+    });
+    await expect(host.invoke("read_project_file", { filePath: "build.log" })).resolves.toBe(
+      content,
+    );
+    await expect(host.invoke("search_project", { query: "a" })).resolves.toEqual([
+      { line: 1, text: content },
+    ]);
+    await expect(host.invoke("analyze_project_doctor", {})).rejects.toBe(
+      "Failed to read file: too large",
+    );
+    expect(fetch.mock.calls.map(([url]) => url)).toEqual([
+      "halbor://localhost/__answer/1",
+      "halbor://localhost/__answer/2",
+      "halbor://localhost/__answer/3",
     ]);
   });
 
@@ -78,6 +156,7 @@ describe("the host's page API", () => {
     const host = createHost({
       key: "run-key",
       endpoint: "halbor://localhost/__ipc/",
+      heldAnswers: "halbor://localhost/__answer/",
       post: () => Promise.reject(new Error("bytes never take the channel")),
       fetch,
       setTimer: () => {},
@@ -94,7 +173,7 @@ describe("the host's page API", () => {
   });
 
   it("hands a terminal's output to every listener as bytes, a failing one keeping no other from it", async () => {
-    const { host, messages, acknowledgements } = fakeChannel();
+    const { host, messages, acknowledgements } = fakeHost();
     const heard: HostEvent[] = [];
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
     await host.listen("terminal-output", () => {
@@ -139,7 +218,7 @@ describe("the host's page API", () => {
   });
 
   it("stops listening at the host only when the last listener of an event goes", async () => {
-    const { host, messages } = fakeChannel();
+    const { host, messages } = fakeHost();
     const first = await host.listen("flutter-output", () => {});
     const second = await host.listen("flutter-output", () => {});
     first();

@@ -8,6 +8,7 @@ import type {
   WindowOptions,
 } from "../host";
 
+import { encodeText, pausesForPage, readText } from "./largeText";
 import { createOutputFlow, decodeBase64 } from "./terminalOutput";
 
 export interface Transport {
@@ -15,8 +16,10 @@ export interface Transport {
   key: string;
   // Where calls through the page scheme go: the command follows, URI-encoded.
   endpoint: string;
+  // Where a large answer of the message channel is taken: its ticket follows.
+  heldAnswers: string;
   // The window's message channel, answered with the reply; absent outside the host.
-  post: ((message: string | string[]) => Promise<unknown>) | null;
+  post: ((message: string) => Promise<unknown>) | null;
   fetch: (url: string, init: RequestInit) => Promise<Response>;
   setTimer(run: () => void, ms: number): void;
 }
@@ -31,16 +34,22 @@ const { parse, stringify } = JSON;
 const { isArray } = Array;
 const { entries } = Object;
 
-// An argument text at least this long travels beside the call's JSON as itself: escaping
-// a 100 MB file's content into JSON and reading it back out costs seconds on either side.
+// An argument text at least this long travels beside the call's JSON as itself, as the body
+// of a call through the page scheme: escaping a 100 MB file's content into JSON and reading it
+// back out costs seconds on either side, and the message channel carries it at a few MB/s.
 export const ownTextLength = 64 * 1024;
 
-// "KEY\nCOMMAND\nJSON", or for arguments with long texts "KEY\nCOMMAND\nNAMES\nJSON" and
-// the texts, which the names (comma-separated) give in order.
-function callMessage(key: string, command: string, args: unknown): string | string[] {
-  const head = `${key}\n${command}\n`;
+interface CallWithTexts {
+  // The JSON of the other arguments.
+  json: string;
+  names: string[];
+  texts: string[];
+}
+
+// The call's long texts apart from its other arguments, or null when it has none.
+function withOwnTexts(args: unknown): CallWithTexts | null {
   if (typeof args !== "object" || args === null || isArray(args)) {
-    return head + stringify(args === undefined ? {} : args);
+    return null;
   }
   const rest: Record<string, unknown> = {};
   const names: string[] = [];
@@ -53,47 +62,107 @@ function callMessage(key: string, command: string, args: unknown): string | stri
       rest[name] = value;
     }
   }
-  if (texts.length === 0) {
-    return head + stringify(args);
-  }
-  return [`${head}${names.join(",")}\n${stringify(rest)}`, ...texts];
+  return texts.length === 0 ? null : { json: stringify(rest), names, texts };
 }
 
 export function createHost(transport: Transport): HalborHost {
   const { key, post } = transport;
   const handlers = new Map<string, Set<Listener>>();
 
-  // Calls travel over the message channel (see callMessage) and are answered with "o" (or
-  // "e" for an error) and the answer's JSON, or with a string answer in an array of one; a
-  // call whose arguments are bytes goes through the page scheme.
+  const encoder = new TextEncoder();
+  const pause = pausesForPage(transport.setTimer);
+
+  // A call through the page scheme is answered with its body: the text itself when the host
+  // says so, else the answer's JSON, with the status in a header.
+  async function answerOf(response: Response): Promise<unknown> {
+    const status = response.headers.get("X-Halbor-Status");
+    const text = await readText(response, pause);
+    if (!status) {
+      throw text || response.statusText || "The call was refused";
+    }
+    const value: unknown = response.headers.get("X-Halbor-Answer") === "text" ? text : parse(text);
+    if (status === "ok") {
+      return value;
+    }
+    throw value;
+  }
+
+  // The body holds the UTF-8 of the other arguments' JSON, then of each text; the layout
+  // header gives their sizes, the last text running to the end.
+  async function callWithTexts(command: string, call: CallWithTexts): Promise<unknown> {
+    const parts: Uint8Array[] = [encoder.encode(call.json)];
+    for (const text of call.texts) {
+      parts.push(await encodeText(text, pause));
+    }
+    const layout = [
+      String(parts[0].length),
+      ...call.names.map((name, index) =>
+        index === call.names.length - 1
+          ? encodeURIComponent(name)
+          : `${encodeURIComponent(name)}:${parts[index + 1].length}`,
+      ),
+    ].join(",");
+    const body = new Uint8Array(parts.reduce((size, part) => size + part.length, 0));
+    let at = 0;
+    for (const part of parts) {
+      body.set(part, at);
+      at += part.length;
+    }
+    parts.length = 0;
+    return answerOf(
+      await transport.fetch(transport.endpoint + encodeURIComponent(command), {
+        method: "POST",
+        headers: {
+          "Content-Type": "application/octet-stream",
+          "X-Halbor-Key": key,
+          "X-Halbor-Texts": layout,
+        },
+        body,
+      }),
+    );
+  }
+
+  // Calls travel over the message channel as "KEY\nCOMMAND\nJSON" and are answered with "o"
+  // (or "e" for an error) and the answer's JSON, with a string answer in an array of one, or
+  // for a large answer with "p", its kind and the ticket to take it with through the page
+  // scheme. A call with long texts or bytes among its arguments goes through the page scheme.
   async function invoke(command: string, args?: unknown): Promise<unknown> {
     const bytes = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
     const json = () => stringify(args === undefined ? {} : args);
+    const texts = bytes ? null : withOwnTexts(args);
+    if (texts) {
+      return callWithTexts(command, texts);
+    }
     if (post && !bytes) {
-      const reply = await post(callMessage(key, command, args));
+      const reply = await post(`${key}\n${command}\n${json()}`);
       if (isArray(reply)) {
         return reply[0] as unknown;
       }
       const answer = String(reply);
+      if (answer[0] === "p") {
+        return answerOf(
+          await transport.fetch(transport.heldAnswers + answer.slice(2), {
+            method: "GET",
+            headers: { "X-Halbor-Key": key },
+          }),
+        );
+      }
       const value: unknown = parse(answer.slice(1));
       if (answer[0] === "o") {
         return value;
       }
       throw value;
     }
-    const response = await transport.fetch(transport.endpoint + encodeURIComponent(command), {
-      method: "POST",
-      headers: {
-        "Content-Type": bytes ? "application/octet-stream" : "application/json",
-        "X-Halbor-Key": key,
-      },
-      body: bytes ? (args as BodyInit) : json(),
-    });
-    const value: unknown = parse(await response.text());
-    if (response.headers.get("X-Halbor-Status") === "ok") {
-      return value;
-    }
-    throw value;
+    return answerOf(
+      await transport.fetch(transport.endpoint + encodeURIComponent(command), {
+        method: "POST",
+        headers: {
+          "Content-Type": bytes ? "application/octet-stream" : "application/json",
+          "X-Halbor-Key": key,
+        },
+        body: bytes ? (args as BodyInit) : json(),
+      }),
+    );
   }
 
   // Hands the event to each of `listeners`, a failing one keeping no other from it; gives the
@@ -126,7 +195,6 @@ export function createHost(transport: Transport): HalborHost {
     },
     setTimer: transport.setTimer,
   });
-  const encoder = new TextEncoder();
 
   // A terminal's output reaches the listeners as {terminal_id, data: Uint8Array}.
   function handOutOutput(event: string, terminalId: string, bytes: Uint8Array) {

@@ -22,6 +22,7 @@ function install() {
   const host = createHost({
     key: "@RUN_KEY@",
     endpoint: `${location.protocol}//${location.host}/__ipc/`,
+    heldAnswers: `${location.protocol}//${location.host}/__answer/`,
     post: channel ? channel.postMessage.bind(channel) : null,
     fetch: window.fetch.bind(window),
     setTimer: (run, ms) => {

@@ -1,0 +1,73 @@
+#pragma once
+
+// Large answers and arguments as the page scheme carries them: a response body the web view
+// reads as it lies, and a request body that holds a call's long texts beside its JSON.
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <gio/gio.h>
+
+#include "core/responder.h"
+
+namespace halbor::host {
+
+// An answer's bytes as a stream; the stream owns them.
+struct AnswerBody {
+  GInputStream* stream = nullptr;  // a new reference
+  gint64 size = 0;
+};
+
+// A stream over `text`, without a copy.
+AnswerBody body_of_text(std::string text);
+// A stream over the pieces in order. Pieces of a megabyte or more are read where they lie,
+// the small ones between them gathered into blocks of their own, so that neither a 268 MB
+// answer is joined into one text nor a stream is made of a hundred thousand tiny chunks.
+AnswerBody body_of_pieces(const core::JsonPieces& pieces);
+
+// A call whose long texts came as the body of a page-scheme request: the JSON of its other
+// arguments, then each text as UTF-8, in the order `layout` names them. `layout` is
+// "JSON_BYTES,NAME:BYTES,...,NAME": the last text runs to the end of the body. Names are
+// URI-escaped. Fails with "malformed call" when the sizes do not fit the body.
+struct CallWithTexts {
+  std::string json;
+  std::vector<std::pair<std::string, std::string>> texts;
+};
+[[nodiscard]] std::expected<CallWithTexts, std::string> split_call_body(std::string_view layout,
+                                                                        std::string body);
+
+// Answers of the message channel too large for its reply, held until the page that asked
+// takes them through the page scheme. Main thread only.
+class HeldAnswers {
+ public:
+  struct Held {
+    std::string label;  // the window whose page may take it
+    char kind = 'o';    // 'o' JSON answer, 'e' JSON error, 't' the text itself
+    AnswerBody body;
+  };
+  HeldAnswers() = default;
+  HeldAnswers(const HeldAnswers&) = delete;
+  HeldAnswers& operator=(const HeldAnswers&) = delete;
+  ~HeldAnswers();
+
+  // Holds `body` (taking its stream) and gives the ticket the page takes it with.
+  std::string hold(std::string label, char kind, AnswerBody body);
+  // The answer held under `ticket` for window `label`, which it no longer holds; none for
+  // another window's ticket or one already taken.
+  std::optional<Held> take(std::string_view ticket, std::string_view label);
+  // The window's page went: what it did not take goes too.
+  void drop_window(std::string_view label);
+  std::size_t size() const { return held_.size(); }
+
+ private:
+  std::map<std::string, Held, std::less<>> held_;
+  std::uint64_t next_ = 0;
+};
+
+}  // namespace halbor::host
