@@ -182,4 +182,106 @@ describe("EditorPanel", () => {
       },
     });
   });
+
+  it("keeps each open tab's place while another shows, and forgets a closed tab's", async () => {
+    // The code editor as the panel sees it: one model shown at a time, its place taken and
+    // given back.
+    let shown = "inmemory://tab/lib%2Fmain.dart";
+    let place = 0;
+    const modelChanged: (() => void)[] = [];
+    const restored: unknown[] = [];
+    const editor = {
+      getModel: () => ({ uri: { toString: () => shown } }),
+      saveViewState: () => ({ place }),
+      restoreViewState: (state: unknown) => restored.push(state),
+      onDidChangeModel: (listener: () => void) => modelChanged.push(listener),
+      onDidDispose: vi.fn(),
+      focus: vi.fn(),
+    };
+    const show = (uri: string) => {
+      shown = uri;
+      modelChanged.forEach((listener) => listener());
+    };
+    const props = {
+      editorRef: createRef<CodeEditor>(),
+      preferences,
+      setActiveTab: vi.fn(),
+      requestCloseTab: vi.fn(),
+      onChange: vi.fn(),
+    };
+    const { rerender } = render(
+      <EditorPanel {...props} openTabs={tabs} activeTab="lib/main.dart" />,
+    );
+    await act(async () => runtime.resolve?.(fakeMonaco));
+    // The wrapper's own store of places, which never forgets a file, is off.
+    expect(editorProps.last?.saveViewState).toBe(false);
+    act(() => (editorProps.last?.onMount as (editor: unknown) => void)(editor));
+
+    place = 40;
+    rerender(<EditorPanel {...props} openTabs={tabs} activeTab="pubspec.yaml" />);
+    show("inmemory://tab/pubspec.yaml");
+    expect(restored).toEqual([]);
+    place = 7;
+    rerender(<EditorPanel {...props} openTabs={tabs} activeTab="lib/main.dart" />);
+    show("inmemory://tab/lib%2Fmain.dart");
+    expect(restored).toEqual([{ place: 40 }]);
+
+    // main.dart closes and opens again: it starts afresh, its old place gone with its tab.
+    rerender(<EditorPanel {...props} openTabs={[tabs[1]]} activeTab="pubspec.yaml" />);
+    show("inmemory://tab/pubspec.yaml");
+    expect(restored).toEqual([{ place: 40 }, { place: 7 }]);
+    rerender(<EditorPanel {...props} openTabs={tabs} activeTab="lib/main.dart" />);
+    show("inmemory://tab/lib%2Fmain.dart");
+    expect(restored).toEqual([{ place: 40 }, { place: 7 }]);
+  });
+
+  it("keeps the models of open tabs in folders while another shows, and drops a closed tab's", async () => {
+    // Addresses as the editor's own: their text, unencoded, decodes what the path encodes.
+    const URI = {
+      parse: (address: string) => ({
+        toString: (skipEncoding = false) => (skipEncoding ? decodeURIComponent(address) : address),
+      }),
+    };
+    const model = (address: string) => ({
+      uri: URI.parse(address),
+      isAttachedToEditor: () => false,
+      getValueLength: () => 10,
+      getValue: () => "void main() {}",
+      setValue: vi.fn(),
+      dispose: vi.fn(),
+    });
+    const main = model("inmemory://tab/lib%2Fmain.dart");
+    const screen = model("inmemory://tab/lib%2Fscreens%2Fhome_screen.dart");
+    const monaco = {
+      ...fakeMonaco,
+      editor: { ...fakeMonaco.editor, getModels: () => [main, screen] },
+      Uri: URI,
+    };
+    const props = {
+      editorRef: createRef<CodeEditor>(),
+      preferences,
+      setActiveTab: vi.fn(),
+      requestCloseTab: vi.fn(),
+      onChange: vi.fn(),
+    };
+    const open = [
+      { ...tabs[0], dirty: false },
+      {
+        path: "lib/screens/home_screen.dart",
+        name: "home_screen.dart",
+        content: "void main() {}",
+        dirty: false,
+      },
+      tabs[1],
+    ];
+    const { rerender } = render(
+      <EditorPanel {...props} openTabs={open} activeTab="pubspec.yaml" />,
+    );
+    await act(async () => runtime.resolve?.(monaco));
+    expect(main.dispose).not.toHaveBeenCalled();
+    expect(screen.dispose).not.toHaveBeenCalled();
+    rerender(<EditorPanel {...props} openTabs={[open[0], open[2]]} activeTab="pubspec.yaml" />);
+    expect(main.dispose).not.toHaveBeenCalled();
+    expect(screen.dispose).toHaveBeenCalled();
+  });
 });

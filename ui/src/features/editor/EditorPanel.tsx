@@ -1,6 +1,6 @@
 import Editor from "@monaco-editor/react";
 import type { Monaco, OnMount } from "@monaco-editor/react";
-import { useEffect, useEffectEvent, useMemo, useRef, useState } from "react";
+import { useEffect, useEffectEvent, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { RefObject } from "react";
 
 import { useActiveInView } from "../lists";
@@ -74,6 +74,8 @@ function tabTitle(tab: EditorTab): string | undefined {
   ];
   return notes.length > 0 ? `${tab.name} (${notes.join("; ")})` : undefined;
 }
+
+type ViewState = NonNullable<ReturnType<CodeEditor["saveViewState"]>>;
 
 // Each tab gets its own text model, so undo never brings one tab's text into another.
 function modelPath(tabPath: string): string {
@@ -166,16 +168,40 @@ export function EditorPanel({
     [editorFontSize, large, showLineNumbers, showMinimap, tabSize, wordWrap],
   );
 
-  // Models of closed tabs go with them; a model not shown follows its tab's text (a file
-  // reloaded from disk), since the editor sets the text only of the model it shows. A large
-  // model is compared by the text it was last given, never by its own text, which would be
-  // joined anew for the comparison.
+  // Each open tab's scroll, cursor and folds while another is shown, by model; kept here rather
+  // than by the editor's wrapper, which would keep them for every file ever shown.
+  const [viewStates] = useState(() => new Map<string, ViewState>());
+  // Taken from the editor as the shown tab changes, before the editor shows the next one.
+  useLayoutEffect(() => {
+    return () => {
+      // The editor of now: it may have mounted since the tab came to the front.
+      const editor = editorRef.current;
+      const model = editor?.getModel();
+      const state = editor?.saveViewState();
+      if (model && state) {
+        viewStates.set(model.uri.toString(true), state);
+      }
+    };
+  }, [activeTab, editorRef, viewStates]);
+
+  // Models of closed tabs go with them, and so do their view states; a model not shown
+  // follows its tab's text (a file reloaded from disk), since the editor sets the text only of
+  // the model it shows. A large model is compared by the text it was last given, never by its
+  // own text, which would be joined anew for the comparison.
   const givenTexts = useRef(new WeakMap<object, string>());
   useEffect(() => {
     if (!monaco) {
       return;
     }
-    const open = new Map(openTabs.map((tab) => [modelPath(tab.path), tab.content]));
+    // By the text the editor gives a model's address, which decodes what the path encodes.
+    const open = new Map(
+      openTabs.map((tab) => [monaco.Uri.parse(modelPath(tab.path)).toString(true), tab.content]),
+    );
+    for (const uri of viewStates.keys()) {
+      if (!open.has(uri)) {
+        viewStates.delete(uri);
+      }
+    }
     for (const model of monaco.editor.getModels()) {
       const uri = model.uri.toString(true);
       if (!uri.startsWith("inmemory://tab/") || model.isAttachedToEditor()) {
@@ -194,7 +220,7 @@ export function EditorPanel({
         givenTexts.current.set(model, content);
       }
     }
-  }, [monaco, openTabs]);
+  }, [monaco, openTabs, viewStates]);
 
   // The active tab stays in the strip's view, however many tabs are open.
   const stripRef = useRef<HTMLDivElement>(null);
@@ -231,6 +257,14 @@ export function EditorPanel({
 
   const handleMount: OnMount = (editor) => {
     editorRef.current = editor;
+    const restore = () => {
+      const state = viewStates.get(editor.getModel()?.uri.toString(true) ?? "");
+      if (state) {
+        editor.restoreViewState(state);
+      }
+    };
+    restore();
+    editor.onDidChangeModel(restore);
     takeKeyboard(editor);
     editor.onDidDispose(() => {
       if (editorRef.current === editor) {
@@ -311,6 +345,7 @@ export function EditorPanel({
             beforeMount={defineEditorThemes}
             onMount={handleMount}
             onChange={onChange}
+            saveViewState={false}
           />
         )}
       </div>
