@@ -1,6 +1,7 @@
 // The Windows door: halbor-invoke.exe, cross-built for Windows, under Wine, driven through its
 // standard input as one process, on a Flutter project under the Wine prefix's C: drive.
-// Run by ctest in the Windows build, which names the program, Wine and the prefix.
+// Run by ctest in the Windows build, which names the program and Wine; the test command gives
+// the prefix.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
