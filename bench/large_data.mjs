@@ -14,6 +14,8 @@
 //   node bench/large_data.mjs BINARY INVOKE [CASE...]     (run through bench/large-data)
 //
 // The case "invoke" runs the halbor-invoke figures of file and doctor alone, without a window.
+// With HALBOR_BENCH_EARLIER naming an earlier build's halbor-studio, the window cases of the
+// file and doctor rows run on it too, in the same run, and print now against it.
 //
 // Prints one line per figure; the page's longest stall is the longest gap of a 5 ms timer in
 // the page while the case runs.
@@ -27,6 +29,7 @@ import { pageReady } from "../e2e/webdriver.mjs";
 import { openStudioWindow, processTree } from "./studio_window.mjs";
 
 const [binary, invoke, ...chosen] = process.argv.slice(2);
+const earlier = process.env.HALBOR_BENCH_EARLIER;
 if (!binary || !invoke) throw new Error("usage: node bench/large_data.mjs BINARY INVOKE [CASE...]");
 const scratch = mkdtempSync(join(tmpdir(), "halbor-bench-large-"));
 const pubspec =
@@ -80,8 +83,31 @@ function pssMiB(root) {
 let driver;
 let session;
 
-async function openWindow() {
-  ({ driver, session } = await openStudioWindow(binary, { width: 1400, height: 900, script: 280000 }));
+async function openWindow(studio = binary) {
+  ({ driver, session } = await openStudioWindow(studio, { width: 1400, height: 900, script: 280000 }));
+}
+
+// Runs `measure` (which opens and closes its window) on this build and, when given, on the
+// earlier one; gives both figures. An earlier build that never finishes a case gives null.
+async function nowAndEarlier(measure) {
+  const now = await measure(binary, 280000);
+  let before = null;
+  if (earlier) {
+    try {
+      before = await measure(earlier, 90000);
+    } catch (error) {
+      console.log(`  earlier build: ${error.message.slice(0, 160)}`);
+      await closeWindow();
+    }
+  }
+  return { now, before };
+}
+
+// "now X s, earlier Y s, Zx" for a figure of both builds.
+function againstEarlier(now, before) {
+  if (!earlier) return "";
+  if (before === null || before === undefined) return "earlier build: did not finish";
+  return `earlier build ${s(before)}, now/earlier ${ratio(now, before)}`;
 }
 
 async function closeWindow() {
@@ -286,37 +312,56 @@ function fileFromInvoke() {
 cases.file = async () => {
   const { root, cat, cp } = fileFromInvoke();
 
-  await openWindow();
-  await openProject(root);
-  const calls = await session.executeAsync(
-    `const [root, done] = arguments;
-    (async () => {
-      let start = performance.now();
-      const text = await window.__halbor.invoke('read_project_file', { projectPath: root, filePath: 'build.log' });
-      const read = performance.now() - start;
-      start = performance.now();
-      await window.__halbor.invoke('write_project_file', { projectPath: root, filePath: 'copy.log', content: text });
-      done({ read, write: performance.now() - start, length: text.length });
-    })().catch((error) => done({ error: String(error) }));`,
-    [root],
-  );
-  if (calls.error) throw new Error(calls.error);
-  report("read_project_file 100 MB as a page call", calls.read / 1000, "cat", cat);
-  report("write_project_file 100 MB as a page call", calls.write / 1000, "cp", cp);
-
-  await session.execute(stallProbe);
-  const start = process.hrtime.bigint();
-  await session.click(".file-item[title$='build.log']");
-  await until(
-    "return [...document.querySelectorAll('.editor-container .view-line')].some((line) => line.textContent.includes('frame rendered'))",
-    280000,
-    start,
-  );
-  await session.executeAsync(painted);
-  const shown = Number(process.hrtime.bigint() - start) / 1e9;
-  const stall = await session.execute(stallTaken);
-  report("open a 100 MB text file: first lines shown", shown, "cat", cat, `(longest stall ${stall.toFixed(0)} ms)`);
-  await closeWindow();
+  const inWindow = async (studio, timeout) => {
+    await openWindow(studio);
+    await openProject(root);
+    const calls = await session.executeAsync(
+      `const [root, done] = arguments;
+      (async () => {
+        let start = performance.now();
+        const text = await window.__halbor.invoke('read_project_file', { projectPath: root, filePath: 'build.log' });
+        const read = performance.now() - start;
+        start = performance.now();
+        await window.__halbor.invoke('write_project_file', { projectPath: root, filePath: 'copy.log', content: text });
+        done({ read, write: performance.now() - start, length: text.length });
+      })().catch((error) => done({ error: String(error) }));`,
+      [root],
+    );
+    if (calls.error) throw new Error(calls.error);
+    await session.execute(stallProbe);
+    const start = process.hrtime.bigint();
+    await session.click(".file-item[title$='build.log']");
+    let shown = null;
+    try {
+      await until(
+        "return [...document.querySelectorAll('.editor-container .view-line')].some((line) => line.textContent.includes('frame rendered'))",
+        timeout,
+        start,
+      );
+      await session.executeAsync(painted);
+      shown = Number(process.hrtime.bigint() - start) / 1e9;
+    } catch {
+      // the page never showed it
+    }
+    const stall = shown === null ? null : await session.execute(stallTaken);
+    await closeWindow();
+    return { read: calls.read / 1000, write: calls.write / 1000, shown, stall };
+  };
+  const { now, before } = await nowAndEarlier(inWindow);
+  report("read_project_file 100 MB as a page call", now.read, "cat", cat, againstEarlier(now.read, before?.read));
+  report("write_project_file 100 MB as a page call", now.write, "cp", cp, againstEarlier(now.write, before?.write));
+  const stalls = (run) => (run?.stall == null ? "" : `longest stall ${run.stall.toFixed(0)} ms`);
+  if (now.shown === null) {
+    console.log("open a 100 MB text file: the first lines never showed");
+  } else {
+    report(
+      "open a 100 MB text file: first lines shown",
+      now.shown,
+      "cat",
+      cat,
+      `(${stalls(now)}${earlier ? `; ${againstEarlier(now.shown, before?.shown)}${before?.stall != null ? `, its ${stalls(before)}` : ""}` : ""})`,
+    );
+  }
 };
 
 // A failed Android run: logcat and Gradle lines, one in sixteen an error line.
@@ -356,21 +401,25 @@ function doctorFromInvoke() {
 cases.doctor = async () => {
   const { root, peer } = doctorFromInvoke();
 
-  await openWindow();
-  await openProject(root);
-  const call = await session.executeAsync(
-    `const [root, done] = arguments;
-    (async () => {
-      const output = await window.__halbor.invoke('read_project_file', { projectPath: root, filePath: 'run.log' });
-      const start = performance.now();
-      const report = await window.__halbor.invoke('analyze_project_doctor', { projectPath: root, output });
-      done({ ms: performance.now() - start, issues: report.issues?.length });
-    })().catch((error) => done({ error: String(error) }));`,
-    [root],
-  );
-  if (call.error) throw new Error(call.error);
-  report("doctor on 50 MB of run output, as a page call", call.ms / 1000, "wc -l", peer);
-  await closeWindow();
+  const inWindow = async (studio) => {
+    await openWindow(studio);
+    await openProject(root);
+    const call = await session.executeAsync(
+      `const [root, done] = arguments;
+      (async () => {
+        const output = await window.__halbor.invoke('read_project_file', { projectPath: root, filePath: 'run.log' });
+        const start = performance.now();
+        const report = await window.__halbor.invoke('analyze_project_doctor', { projectPath: root, output });
+        done({ ms: performance.now() - start, issues: report.issues?.length });
+      })().catch((error) => done({ error: String(error) }));`,
+      [root],
+    );
+    await closeWindow();
+    if (call.error) throw new Error(call.error);
+    return call.ms / 1000;
+  };
+  const { now, before } = await nowAndEarlier(inWindow);
+  report("doctor on 50 MB of run output, as a page call", now, "wc -l", peer, againstEarlier(now, before));
 };
 
 // A project of generated Dart sources, `lines` lines of `lineText` in each file, as the models
