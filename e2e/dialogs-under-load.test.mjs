@@ -9,7 +9,6 @@ import {
   mkdirSync,
   mkdtempSync,
   readFileSync,
-  readdirSync,
   realpathSync,
   rmSync,
   writeFileSync,
@@ -19,6 +18,7 @@ import { dirname, join } from "node:path";
 import { setTimeout as delay } from "node:timers/promises";
 import { after, before, describe, it } from "node:test";
 
+import { appPubspec, ended, studioOf, webProcessesOf } from "./fixtures.mjs";
 import { answerNativeDialog, launch } from "./webdriver.mjs";
 
 const binary = process.env.HALBOR_STUDIO_BINARY;
@@ -40,12 +40,7 @@ function write(path, text) {
 // A Flutter app as `flutter create` lays it out, with a screen per file.
 function createProject() {
   project = realpathSync(mkdtempSync(join(tmpdir(), "halbor-e2e-dialogs-")));
-  write(
-    "pubspec.yaml",
-    "name: tour_app\ndescription: \"A new Flutter project.\"\npublish_to: 'none'\nversion: 1.0.0+1\n\n" +
-      "environment:\n  sdk: ^3.5.3\n\ndependencies:\n  flutter:\n    sdk: flutter\n\n" +
-      "flutter:\n  uses-material-design: true\n",
-  );
+  write("pubspec.yaml", appPubspec("tour_app"));
   write(
     "lib/main.dart",
     "import 'package:flutter/material.dart';\n\nvoid main() {\n  runApp(const Placeholder());\n}\n",
@@ -60,28 +55,7 @@ function createProject() {
   }
 }
 
-// The fields of /proc/PID/stat after the command name.
-function stat(pid) {
-  try {
-    const text = readFileSync(`/proc/${pid}/stat`, "utf8");
-    const fields = text.slice(text.lastIndexOf(")") + 2).split(" ");
-    return {
-      name: text.slice(text.indexOf("(") + 1, text.lastIndexOf(")")),
-      state: fields[0],
-      ppid: Number(fields[1]),
-    };
-  } catch {
-    return null;
-  }
-}
-
-const running = (pid) => !["Z", "X", undefined].includes(stat(pid)?.state);
-
-const childrenOf = (pid) =>
-  readdirSync("/proc")
-    .filter((entry) => /^\d+$/.test(entry))
-    .map(Number)
-    .filter((child) => stat(child)?.ppid === pid);
+const running = (pid) => !ended(pid);
 
 const xdotool = (...args) => execFileSync("xdotool", args, { encoding: "utf8" }).trim();
 
@@ -197,8 +171,7 @@ describe("native dialogs, screenshots and page calls together", () => {
     mkdirSync(output, { recursive: true });
     createProject();
     ({ driver, session } = await launch(binary, { env: { ...process.env, SHELL: "/bin/sh" }, script: 60000 }));
-    [studio] = childrenOf(driver.child.pid).filter((pid) => stat(pid)?.name === "halbor-studio");
-    assert.ok(studio, "the driver started the studio");
+    studio = studioOf(driver);
     mainWindow = await session.command("GET", "/window");
     await session.resize(1280, 800);
     await session.openProject(project, { timeout: 30000 });
@@ -323,19 +296,19 @@ describe("native dialogs, screenshots and page calls together", () => {
     await startBurst(400);
     await startDialog(`window.__halbor.dialog.message("Waiting.", { title: "Stress message" })`);
     await waitShown("Stress message");
-    const [page] = childrenOf(studio).filter((pid) => stat(pid)?.name.startsWith("WebKitWebProces"));
+    const [page] = webProcessesOf(studio);
     assert.ok(page, "the window has a web process");
     process.kill(page, "SIGKILL");
     await answerNativeDialog("Page stopped");
     await answerNativeDialog("Stress message");
     for (let attempt = 0; attempt < 300; attempt += 1) {
-      if (childrenOf(studio).some((pid) => pid !== page && stat(pid)?.name.startsWith("WebKitWebProces"))) break;
+      if (webProcessesOf(studio).some((pid) => pid !== page)) break;
       await delay(100);
     }
     await delay(1000);
     assert.ok(running(studio), "the studio runs on");
     assert.ok(
-      childrenOf(studio).some((pid) => pid !== page && stat(pid)?.name.startsWith("WebKitWebProces")),
+      webProcessesOf(studio).some((pid) => pid !== page),
       "the page has a web process again",
     );
   });

@@ -11,6 +11,7 @@ import { setTimeout as delay } from "node:timers/promises";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 
+import { appPubspec, gitIdentity } from "./fixtures.mjs";
 import { keys, launch } from "./webdriver.mjs";
 
 const binary = process.env.HALBOR_STUDIO_BINARY;
@@ -38,10 +39,7 @@ function createProject() {
     mkdirSync(dirname(join(project, path)), { recursive: true });
     writeFileSync(join(project, path), text);
   };
-  write(
-    "pubspec.yaml",
-    "name: shop_app\ndescription: A new Flutter project.\npublish_to: 'none'\nversion: 1.0.0+1\n\nenvironment:\n  sdk: ^3.5.0\n\ndependencies:\n  flutter:\n    sdk: flutter\n\nflutter:\n  uses-material-design: true\n",
-  );
+  write("pubspec.yaml", appPubspec("shop_app", { sdk: "^3.5.0" }));
   write("lib/main.dart", mainDart);
   write(
     "lib/ui/settings/app_settings_page.dart",
@@ -97,14 +95,7 @@ describe("keyboard and views in daily use", () => {
   before(async () => {
     assert.ok(binary, "HALBOR_STUDIO_BINARY names the binary under test");
     mkdirSync(output, { recursive: true });
-    Object.assign(process.env, {
-      GIT_AUTHOR_NAME: "Ada Lovelace",
-      GIT_AUTHOR_EMAIL: "ada@example.com",
-      GIT_COMMITTER_NAME: "Ada Lovelace",
-      GIT_COMMITTER_EMAIL: "ada@example.com",
-      GIT_CONFIG_NOSYSTEM: "1",
-      GIT_CONFIG_GLOBAL: "/dev/null",
-    });
+    Object.assign(process.env, gitIdentity);
     createProject();
     ({ driver, session } = await launch(binary, {
       env: {

@@ -8,6 +8,7 @@ import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 
+import { appPubspec } from "./fixtures.mjs";
 import { answerNativeDialog, launch } from "./webdriver.mjs";
 
 const binary = process.env.HALBOR_STUDIO_BINARY;
@@ -28,12 +29,7 @@ function createProject() {
     mkdirSync(dirname(join(project, path)), { recursive: true });
     writeFileSync(join(project, path), text);
   };
-  write(
-    "pubspec.yaml",
-    "name: shop_app\ndescription: \"A new Flutter project.\"\npublish_to: 'none'\nversion: 1.0.0+1\n\n" +
-      "environment:\n  sdk: ^3.5.3\n\ndependencies:\n  flutter:\n    sdk: flutter\n\n" +
-      "flutter:\n  uses-material-design: true\n",
-  );
+  write("pubspec.yaml", appPubspec("shop_app"));
   write(
     "lib/main.dart",
     "import 'package:flutter/material.dart';\n\nvoid main() {\n  runApp(const MaterialApp());\n}\n",

@@ -18,6 +18,7 @@ import { dirname, join, resolve } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { fileURLToPath } from "node:url";
 
+import { gitIdentity } from "./fixtures.mjs";
 import { launch } from "./webdriver.mjs";
 
 const binary = process.env.HALBOR_STUDIO_BINARY;
@@ -105,14 +106,7 @@ describe("the source control panel in a subfolder project", () => {
   before(async () => {
     assert.ok(binary, "HALBOR_STUDIO_BINARY names the binary under test");
     mkdirSync(output, { recursive: true });
-    Object.assign(process.env, {
-      GIT_AUTHOR_NAME: "Ada Lovelace",
-      GIT_AUTHOR_EMAIL: "ada@example.com",
-      GIT_COMMITTER_NAME: "Ada Lovelace",
-      GIT_COMMITTER_EMAIL: "ada@example.com",
-      GIT_CONFIG_NOSYSTEM: "1",
-      GIT_CONFIG_GLOBAL: "/dev/null",
-    });
+    Object.assign(process.env, gitIdentity);
     createRepository();
     process.env.PATH = [
       join(repository, "tests/fixtures/tools"),

@@ -6,7 +6,6 @@ import {
   mkdirSync,
   mkdtempSync,
   readFileSync,
-  readdirSync,
   rmSync,
   writeFileSync,
 } from "node:fs";
@@ -16,50 +15,12 @@ import { setTimeout as delay } from "node:timers/promises";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 
+import { ended, stat, studioOf, webProcessesOf } from "./fixtures.mjs";
 import { answerNativeDialog, launch } from "./webdriver.mjs";
 
 const binary = process.env.HALBOR_STUDIO_BINARY;
 const repository = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 const fakeTools = join(repository, "tests/fixtures/tools");
-
-// The fields of /proc/PID/stat after the command name: state, ppid, pgrp, session, ...
-function stat(pid) {
-  try {
-    const text = readFileSync(`/proc/${pid}/stat`, "utf8");
-    const fields = text.slice(text.lastIndexOf(")") + 2).split(" ");
-    return {
-      name: text.slice(text.indexOf("(") + 1, text.lastIndexOf(")")),
-      state: fields[0],
-      ppid: Number(fields[1]),
-    };
-  } catch {
-    return null;
-  }
-}
-
-// A process that is gone or has only its exit status left to be collected.
-const ended = (pid) => {
-  const found = stat(pid);
-  return found === null || found.state === "Z" || found.state === "X";
-};
-
-const childrenOf = (pid) =>
-  readdirSync("/proc")
-    .filter((entry) => /^\d+$/.test(entry))
-    .map(Number)
-    .filter((child) => stat(child)?.ppid === pid);
-
-// The workbench that WebKitWebDriver started for the session.
-function studioOf(driver) {
-  const [studio] = childrenOf(driver.child.pid).filter(
-    (pid) => stat(pid)?.name === "halbor-studio",
-  );
-  assert.ok(studio, "the driver started the studio");
-  return studio;
-}
-
-const webProcessesOf = (studio) =>
-  childrenOf(studio).filter((pid) => stat(pid)?.name.startsWith("WebKitWebProces"));
 
 const residentKiB = (pid) =>
   Number(/VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1]);
@@ -172,9 +133,7 @@ describe("a signal to the studio", () => {
         await waitUntil(() => names.every((name) => existsSync(record(name))), "the recorded pids");
         await delay(200);
         const pids = names.map((name) => Number(readFileSync(record(name), "utf8").split("\n")[0]));
-        const webProcesses = childrenOf(studio).filter((pid) =>
-          stat(pid)?.name.startsWith("WebKitWebProces"),
-        );
+        const webProcesses = webProcessesOf(studio);
         assert.ok(webProcesses.length > 0, "the window has a web process");
         for (const pid of pids) assert.ok(!ended(pid), `process ${pid} runs before the signal`);
 

@@ -2,51 +2,27 @@
 // lines there and brings that window's Output to the front; the other window keeps its own
 // bottom panel and shows none of the run's lines.
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, realpathSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, realpathSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { dirname, join } from "node:path";
+import { join } from "node:path";
 import { setTimeout as delay } from "node:timers/promises";
-import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 
+import { flutterApp, withFakeTools, writeFiles } from "./fixtures.mjs";
 import { launch, pageReady } from "./webdriver.mjs";
 
 const binary = process.env.HALBOR_STUDIO_BINARY;
 const output = process.env.HALBOR_E2E_OUTPUT ?? "e2e-output";
-const repository = join(dirname(fileURLToPath(import.meta.url)), "..");
 
 let driver;
 let session;
 let project;
 const windows = {};
 
-function write(path, text) {
-  mkdirSync(dirname(join(project, path)), { recursive: true });
-  writeFileSync(join(project, path), text);
-}
-
 // A Flutter app as `flutter create` lays it out for Linux and Android.
 function createProject() {
   project = realpathSync(mkdtempSync(join(tmpdir(), "halbor-e2e-windows-")));
-  write(
-    "pubspec.yaml",
-    "name: shop_app\ndescription: \"A new Flutter project.\"\npublish_to: 'none'\nversion: 1.0.0+1\n\n" +
-      "environment:\n  sdk: ^3.5.3\n\ndependencies:\n  flutter:\n    sdk: flutter\n\n" +
-      "dev_dependencies:\n  flutter_test:\n    sdk: flutter\n  flutter_lints: ^4.0.0\n\n" +
-      "flutter:\n  uses-material-design: true\n",
-  );
-  write("analysis_options.yaml", "include: package:flutter_lints/flutter.yaml\n");
-  write(
-    "lib/main.dart",
-    "import 'package:flutter/material.dart';\n\nvoid main() {\n  runApp(const MaterialApp(home: Placeholder()));\n}\n",
-  );
-  write("linux/CMakeLists.txt", 'cmake_minimum_required(VERSION 3.13)\nproject(runner LANGUAGES CXX)\nset(BINARY_NAME "shop_app")\n');
-  write("linux/main.cc", '#include "my_application.h"\n\nint main(int argc, char** argv) {\n  g_autoptr(MyApplication) app = my_application_new();\n  return g_application_run(G_APPLICATION(app), argc, argv);\n}\n');
-  write(
-    "android/app/build.gradle",
-    'plugins {\n    id "com.android.application"\n    id "kotlin-android"\n    id "dev.flutter.flutter-gradle-plugin"\n}\n\nandroid {\n    namespace = "com.example.shop_app"\n    compileSdk = flutter.compileSdkVersion\n}\n',
-  );
-  write("test/widget_test.dart", "import 'package:flutter_test/flutter_test.dart';\n\nvoid main() {}\n");
+  writeFiles(project, flutterApp("shop_app"));
 }
 
 // What a window shows: the bottom panel's front tab, its Output's text, and whether its status
@@ -79,7 +55,7 @@ describe("a run in one of two windows", () => {
     mkdirSync(output, { recursive: true });
     createProject();
     ({ driver, session } = await launch(binary, {
-      env: { ...process.env, PATH: `${join(repository, "tests/fixtures/tools")}:${process.env.PATH}` },
+      env: withFakeTools(),
     }));
     await session.resize(1280, 800);
     await session.openProject(project, { until: "runnable", timeout: 30000 });
