@@ -75,6 +75,25 @@ function ChangePath({ path }: { path: string }) {
   );
 }
 
+// What a row's button does, given the row's path.
+interface RowAction {
+  title: string;
+  icon: typeof Check;
+  act: (git: SourceControl, path: string, discard: (path: string) => Promise<void>) => unknown;
+}
+
+// The actions of a section's rows: a staged row can be unstaged; a row not staged can be staged
+// or discarded (an untracked file is then removed).
+const sectionActions: Record<"staged" | "unstaged", readonly RowAction[]> = {
+  staged: [
+    { title: "Unstage", icon: Minus, act: (git, path) => git.runGitAction("git_unstage", path) },
+  ],
+  unstaged: [
+    { title: "Stage", icon: Check, act: (git, path) => git.runGitAction("git_stage", path) },
+    { title: "Discard", icon: Trash2, act: (_git, path, discard) => discard(path) },
+  ],
+};
+
 interface ChangeItemProps {
   row: Extract<ChangeRow, { kind: "change" }>;
   top: number;
@@ -82,8 +101,7 @@ interface ChangeItemProps {
   discard: (path: string) => Promise<void>;
 }
 
-// One change: a staged row can be unstaged; a row not staged can be staged or discarded (an
-// untracked file is then removed).
+// One change, in either section, with its section's actions.
 function ChangeItem({ row, top, git, discard }: ChangeItemProps) {
   const { change, staged, letter, title } = row;
   return (
@@ -96,37 +114,19 @@ function ChangeItem({ row, top, git, discard }: ChangeItemProps) {
       </strong>
       <ChangePath path={change.path} />
       <span className="git-change-actions">
-        {staged ? (
-          <button
-            type="button"
-            className="icon-button"
-            title="Unstage"
-            aria-label="Unstage"
-            onClick={() => void git.runGitAction("git_unstage", change.path)}
-          >
-            <Minus size={13} />
-          </button>
-        ) : (
-          <button
-            type="button"
-            className="icon-button"
-            title="Stage"
-            aria-label="Stage"
-            onClick={() => void git.runGitAction("git_stage", change.path)}
-          >
-            <Check size={13} />
-          </button>
-        )}
-        {!staged && (
-          <button
-            type="button"
-            className="icon-button"
-            title="Discard"
-            aria-label="Discard"
-            onClick={() => void discard(change.path)}
-          >
-            <Trash2 size={13} />
-          </button>
+        {sectionActions[staged ? "staged" : "unstaged"].map(
+          ({ title: action, icon: Icon, act }) => (
+            <button
+              key={action}
+              type="button"
+              className="icon-button"
+              title={action}
+              aria-label={action}
+              onClick={() => void act(git, change.path, discard)}
+            >
+              <Icon size={13} />
+            </button>
+          ),
         )}
       </span>
     </div>
