@@ -137,6 +137,20 @@ describe("ExplorerPanel", () => {
     expect(row("lib")).not.toHaveClass("active");
   });
 
+  it("shows control characters of a name as escapes and opens the file by its own path", async () => {
+    const name = "notes\u001b[31mred\u0007.txt";
+    listings[root] = [...listings[root], entry(`${root}/${name}`, false)];
+    const onOpen = vi.fn();
+    render(<Harness onOpen={onOpen} />);
+    expect(screen.getAllByRole("treeitem").map((item) => item.textContent)).toEqual([
+      "lib",
+      "pubspec.yaml",
+      "notes\\x1B[31mred\\x07.txt",
+    ]);
+    await userEvent.click(row("notes\\x1B[31mred\\x07.txt"));
+    expect(onOpen).toHaveBeenCalledWith(`${root}/${name}`);
+  });
+
   it("marks a row whose listed path has backslashes when the tab's path has slashes", () => {
     render(
       <ExplorerPanel
