@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { ansiRuns } from "./ansiText";
+import { ansiRuns, extendedColour } from "./ansiText";
 
 const plain = (text: string) => ({ text, colour: null, bold: false });
 
@@ -26,9 +26,22 @@ describe("ansiRuns", () => {
       ],
     ],
     [
-      "a 256-colour index of the palette and one beyond it",
-      "\u001b[38;5;3mwarn\u001b[38;5;208m orange\u001b[m",
-      [{ text: "warn", colour: 3, bold: false }, plain(" orange")],
+      "256-colour indexes of the palette and beyond it, and one out of range",
+      "\u001b[38;5;3mwarn\u001b[38;5;208m orange\u001b[38;5;256m none\u001b[m",
+      [
+        { text: "warn", colour: 3, bold: false },
+        { text: " orange", colour: 208, bold: false },
+        plain(" none"),
+      ],
+    ],
+    [
+      "a logger's error line as `flutter run` passes it on",
+      "flutter: \u001b[38;5;196m│ ⛔ Could not load the cart\u001b[0m\n",
+      [
+        plain("flutter: "),
+        { text: "│ ⛔ Could not load the cart", colour: 196, bold: false },
+        plain("\n"),
+      ],
     ],
     [
       "cursor moves, erases, a window title and a bell dropped",
@@ -42,5 +55,18 @@ describe("ansiRuns", () => {
     ],
   ])("%s", (_name, text, runs) => {
     expect(ansiRuns(text)).toEqual(runs);
+  });
+
+  it.each([
+    [16, "rgb(0, 0, 0)"],
+    [196, "rgb(255, 0, 0)"],
+    [208, "rgb(255, 135, 0)"],
+    [112, "rgb(135, 215, 0)"],
+    [231, "rgb(255, 255, 255)"],
+    [232, "rgb(8, 8, 8)"],
+    [244, "rgb(128, 128, 128)"],
+    [255, "rgb(238, 238, 238)"],
+  ])("gives index %i the colour %s", (index, colour) => {
+    expect(extendedColour(index)).toBe(colour);
   });
 });

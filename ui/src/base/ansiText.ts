@@ -4,9 +4,23 @@
 
 export interface AnsiRun {
   text: string;
-  // 0-7 the normal colours, 8-15 the bright ones; null for the default colour.
+  // An index of the 256-colour palette: 0-7 the normal colours, 8-15 the bright ones (both the
+  // theme's), 16-255 the fixed cube and greys (see extendedColour); null for the default colour.
   colour: number | null;
   bold: boolean;
+}
+
+// The CSS colour of a 256-colour index past the 16 a theme gives: a 6×6×6 cube of red, green
+// and blue levels, then 24 greys, as terminals define them. Loggers colour their levels so
+// (the `logger` package's errors are 196, its warnings 208).
+export function extendedColour(index: number): string {
+  if (index >= 232) {
+    const grey = 8 + (index - 232) * 10;
+    return `rgb(${grey}, ${grey}, ${grey})`;
+  }
+  const cube = index - 16;
+  const level = (step: number) => (step === 0 ? 0 : 55 + step * 40);
+  return `rgb(${level(Math.floor(cube / 36))}, ${level(Math.floor(cube / 6) % 6)}, ${level(cube % 6)})`;
 }
 
 // CSI (ESC [ ... final), OSC (ESC ] ... BEL or ESC \), and the other escapes (ESC, any
@@ -42,12 +56,12 @@ function applySgr(style: Style, parameters: string): Style {
     } else if (code === 39) {
       colour = null;
     } else if (code === 38 || code === 48) {
-      // An extended colour: 5;n or 2;r;g;b. The 16 colours of the palette are kept, the rest
-      // shows in the default colour.
+      // An extended colour: 5;n or 2;r;g;b. An index of the 256 is kept; a colour given as
+      // red, green and blue shows in the default colour.
       const kind = codes[index + 1];
       if (code === 38 && kind === 5) {
         const value = codes[index + 2];
-        colour = value >= 0 && value < 16 ? value : null;
+        colour = Number.isInteger(value) && value >= 0 && value < 256 ? value : null;
       } else if (code === 38 && kind === 2) {
         colour = null;
       }

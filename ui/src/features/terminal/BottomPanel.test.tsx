@@ -174,16 +174,21 @@ describe("BottomPanel", () => {
       flutterOutput: [
         "\u001b[1m\u001b[31mError:\u001b[0m Could not resolve the package 'http'.\n",
         "\u001b[2K\u001b[32m✓\u001b[39m Built build/linux/x64/debug/bundle/shop_app\n",
+        "flutter: \u001b[38;5;196m│ ⛔ Could not load the cart\u001b[0m\n",
       ],
     });
     await settle();
     const output = container.querySelector("pre.terminal-output") as HTMLElement;
     expect(output.textContent).toBe(
-      "Error: Could not resolve the package 'http'.\n✓ Built build/linux/x64/debug/bundle/shop_app\n",
+      "Error: Could not resolve the package 'http'.\n✓ Built build/linux/x64/debug/bundle/shop_app\n" +
+        "flutter: │ ⛔ Could not load the cart\n",
     );
     const error = within(output).getByText("Error:");
     expect(error).toHaveStyle({ color: "#f0a2aa", fontWeight: "700" });
     expect(within(output).getByText("✓")).toHaveStyle({ color: "#a3e635" });
+    expect(within(output).getByText("│ ⛔ Could not load the cart")).toHaveStyle({
+      color: "rgb(255, 0, 0)",
+    });
   });
 
   it.each([

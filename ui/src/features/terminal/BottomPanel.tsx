@@ -2,7 +2,7 @@ import { Plus, Terminal, Trash2, X } from "lucide-react";
 import { lazy, Suspense, useEffect, useMemo, useRef } from "react";
 import type { RefObject } from "react";
 
-import { ansiRuns } from "../../base/ansiText";
+import { ansiRuns, extendedColour } from "../../base/ansiText";
 import { outputText } from "../../base/outputText";
 import type { BottomPanelTab, TerminalActions, TerminalSessionTab } from "../../base/workbench";
 import { useActiveInView } from "../lists";
@@ -64,6 +64,7 @@ function OutputView({
     palette.cyan,
     palette.white,
   ];
+  const colourOf = (index: number) => (index < 16 ? colours[index % 8] : extendedColour(index));
   useEffect(() => {
     const element = scrollRef.current;
     element?.scrollTo?.({ top: element.scrollHeight, behavior: "smooth" });
@@ -89,7 +90,7 @@ function OutputView({
           <span
             key={index}
             style={{
-              color: run.colour === null ? undefined : colours[run.colour % 8],
+              color: run.colour === null ? undefined : colourOf(run.colour),
               fontWeight: run.bold ? 700 : undefined,
             }}
           >
