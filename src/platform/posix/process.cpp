@@ -38,34 +38,6 @@ ExitStatus decode_status(int raw) {
 
 }  // namespace
 
-Child::Child(Child&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)),
-      status_(std::exchange(other.status_, std::nullopt)),
-      stdin_(std::move(other.stdin_)),
-      stdout_(std::move(other.stdout_)),
-      stderr_(std::move(other.stderr_)) {}
-
-Child& Child::operator=(Child&& other) noexcept {
-  // The child this object held before is killed and reaped when `previous` goes.
-  Child previous(std::move(*this));
-  pid_ = std::exchange(other.pid_, -1);
-  status_ = std::exchange(other.status_, std::nullopt);
-  stdin_ = std::move(other.stdin_);
-  stdout_ = std::move(other.stdout_);
-  stderr_ = std::move(other.stderr_);
-  return *this;
-}
-
-Child::~Child() {
-  stdin_.reset();
-  stdout_.reset();
-  stderr_.reset();
-  if (running()) {
-    (void)kill_group();
-    (void)wait();
-  }
-}
-
 std::expected<Child, OsError> Child::spawn(const SpawnOptions& options) {
   // An argument with a NUL byte cannot reach the child unchanged; cutting it short would run
   // something else than was asked.

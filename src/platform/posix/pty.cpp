@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "platform/posix/spawn_support.h"
+#include "platform/pty_parts.h"
 #include "platform/unique_handle.h"
 
 namespace halbor::platform {
@@ -99,31 +100,20 @@ void kill_session(pid_t session) {
 
 // ---- PtyReader ----
 
-struct PtyReader::Impl {
-  UniqueHandle master;
-  UniqueHandle released;  // read end of the Pty's release pipe: hangs up when the Pty goes
-  std::shared_ptr<const std::atomic<bool>> released_flag;  // set just before that
-};
-
-PtyReader::PtyReader() = default;
-PtyReader::PtyReader(PtyReader&&) noexcept = default;
-PtyReader& PtyReader::operator=(PtyReader&&) noexcept = default;
-PtyReader::~PtyReader() = default;
-
 std::expected<std::size_t, OsError> PtyReader::read(std::span<char> buffer) {
   if (!impl_) return 0;
   for (;;) {
     // The flag keeps a stream that never pauses from outliving its Pty; the pipe wakes a
     // reader that waits.
-    if (impl_->released_flag->load(std::memory_order_acquire)) return 0;
-    const ssize_t n = ::read(impl_->master.get(), buffer.data(), buffer.size());
+    if (impl_->release->is_released()) return 0;
+    const ssize_t n = ::read(impl_->stream.get(), buffer.data(), buffer.size());
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno == EINTR) continue;
     // What the master gives once the last holder of the other side has closed it.
     if (errno == EIO) return 0;
     if (errno != EAGAIN) return std::unexpected(last_os_error("read"));
-    pollfd fds[2] = {{static_cast<int>(impl_->master.get()), POLLIN, 0},
-                     {static_cast<int>(impl_->released.get()), POLLIN, 0}};
+    pollfd fds[2] = {{static_cast<int>(impl_->stream.get()), POLLIN, 0},
+                     {static_cast<int>(impl_->release->signal.get()), POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0 && errno != EINTR) return std::unexpected(last_os_error("poll"));
     if (fds[1].revents != 0) return 0;
   }
@@ -131,27 +121,16 @@ std::expected<std::size_t, OsError> PtyReader::read(std::span<char> buffer) {
 
 // ---- PtyWriter ----
 
-struct PtyWriter::Impl {
-  UniqueHandle master;
-  UniqueHandle released;  // as the reader's
-  std::shared_ptr<const std::atomic<bool>> released_flag;
-};
-
-PtyWriter::PtyWriter() = default;
-PtyWriter::PtyWriter(PtyWriter&&) noexcept = default;
-PtyWriter& PtyWriter::operator=(PtyWriter&&) noexcept = default;
-PtyWriter::~PtyWriter() = default;
-
 std::expected<std::size_t, OsError> PtyWriter::write_some(std::string_view data) {
   if (!impl_) return std::unexpected(OsError{EBADF, "write"});
   for (;;) {
-    if (impl_->released_flag->load(std::memory_order_acquire)) return 0;
-    const ssize_t n = ::write(impl_->master.get(), data.data(), data.size());
+    if (impl_->release->is_released()) return 0;
+    const ssize_t n = ::write(impl_->stream.get(), data.data(), data.size());
     if (n > 0) return static_cast<std::size_t>(n);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN) return std::unexpected(last_os_error("write"));
-    pollfd fds[2] = {{static_cast<int>(impl_->master.get()), POLLOUT, 0},
-                     {static_cast<int>(impl_->released.get()), POLLIN, 0}};
+    pollfd fds[2] = {{static_cast<int>(impl_->stream.get()), POLLOUT, 0},
+                     {static_cast<int>(impl_->release->signal.get()), POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(last_os_error("poll"));
@@ -165,18 +144,6 @@ std::expected<std::size_t, OsError> PtyWriter::write_some(std::string_view data)
 }
 
 // ---- PtyProcess ----
-
-PtyProcess::PtyProcess(PtyProcess&& other) noexcept : pid_(std::exchange(other.pid_, -1)) {}
-
-PtyProcess& PtyProcess::operator=(PtyProcess&& other) noexcept {
-  if (this != &other) {
-    terminate();
-    pid_ = std::exchange(other.pid_, -1);
-  }
-  return *this;
-}
-
-PtyProcess::~PtyProcess() { terminate(); }
 
 void PtyProcess::terminate() {
   if (pid_ <= 0) return;
@@ -194,13 +161,14 @@ void PtyProcess::terminate() {
 
 struct Pty::Impl {
   ~Impl() {
-    if (released) released->store(true, std::memory_order_release);
+    if (!release) return;
+    release->released.store(true, std::memory_order_release);
+    release_write.reset();
   }
-  std::shared_ptr<std::atomic<bool>> released = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<PtyRelease> release;
   UniqueHandle master;
-  std::string other_side;  // the path of the terminal's other side, opened by programs only
-  UniqueHandle release_read;
-  UniqueHandle release_write;  // closed with the Pty, which ends the readers' streams
+  std::string other_side;      // the path of the terminal's other side, opened by programs only
+  UniqueHandle release_write;  // closed with the Pty, which hangs up the release's signal
   bool writer_taken = false;
 };
 
@@ -237,7 +205,8 @@ std::expected<Pty, OsError> Pty::open(PtySize size) {
 
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(last_os_error("pipe2"));
-  impl->release_read.reset(fds[0]);
+  impl->release = std::make_shared<PtyRelease>();
+  impl->release->signal.reset(fds[0]);
   impl->release_write.reset(fds[1]);
 
   Pty pty;
@@ -267,11 +236,9 @@ std::expected<PtyReader, OsError> Pty::reader() {
   if (!impl_) return std::unexpected(OsError{EBADF, "dup"});
   auto master = duplicate(impl_->master);
   if (!master) return std::unexpected(master.error());
-  auto released = duplicate(impl_->release_read);
-  if (!released) return std::unexpected(released.error());
   PtyReader reader;
   reader.impl_ = std::make_unique<PtyReader::Impl>(
-      PtyReader::Impl{std::move(*master), std::move(*released), impl_->released});
+      PtyReader::Impl{{std::move(*master), UniqueHandle(), impl_->release}});
   return reader;
 }
 
@@ -280,12 +247,10 @@ std::expected<PtyWriter, OsError> Pty::take_writer() {
   if (impl_->writer_taken) return std::unexpected(OsError{EBUSY, "take writer"});
   auto master = duplicate(impl_->master);
   if (!master) return std::unexpected(master.error());
-  auto released = duplicate(impl_->release_read);
-  if (!released) return std::unexpected(released.error());
   impl_->writer_taken = true;
   PtyWriter writer;
   writer.impl_ = std::make_unique<PtyWriter::Impl>(
-      PtyWriter::Impl{std::move(*master), std::move(*released), impl_->released});
+      PtyWriter::Impl{{std::move(*master), UniqueHandle(), impl_->release}});
   return writer;
 }
 

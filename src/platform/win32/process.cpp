@@ -57,37 +57,6 @@ ExitStatus exit_status(HANDLE process) {
 
 }  // namespace
 
-Child::Child(Child&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)),
-      status_(std::exchange(other.status_, std::nullopt)),
-      process_(std::move(other.process_)),
-      group_(std::move(other.group_)),
-      stdin_(std::move(other.stdin_)),
-      stdout_(std::move(other.stdout_)),
-      stderr_(std::move(other.stderr_)) {}
-
-Child& Child::operator=(Child&& other) noexcept {
-  Child previous(std::move(*this));
-  pid_ = std::exchange(other.pid_, -1);
-  status_ = std::exchange(other.status_, std::nullopt);
-  process_ = std::move(other.process_);
-  group_ = std::move(other.group_);
-  stdin_ = std::move(other.stdin_);
-  stdout_ = std::move(other.stdout_);
-  stderr_ = std::move(other.stderr_);
-  return *this;
-}
-
-Child::~Child() {
-  stdin_.reset();
-  stdout_.reset();
-  stderr_.reset();
-  if (running()) {
-    (void)kill_group();
-    (void)wait();
-  }
-}
-
 std::expected<Child, OsError> Child::spawn(const SpawnOptions& options) {
   for (const auto& arg : options.args) {
     if (arg.find('\0') != std::string::npos) {

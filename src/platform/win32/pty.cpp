@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/pty_parts.h"
 #include "platform/win32/spawn_support.h"
 
 namespace halbor::platform {
@@ -139,36 +140,17 @@ F console_function(const char* name) {
 
 }  // namespace
 
-// What a Pty shares with its readers and its writer. `released` is set first, as the Pty
-// goes; `closed` is signalled once its pseudo console has closed. In between, readers keep
-// draining the output without delivering it, since the console may wait for that to close.
-struct Release {
-  std::atomic<bool> released{false};
-  UniqueHandle closed;
-};
-
 // ---- PtyReader ----
-
-struct PtyReader::Impl {
-  UniqueHandle output;
-  UniqueHandle done;  // this reader's read completions
-  std::shared_ptr<const Release> release;
-};
-
-PtyReader::PtyReader() = default;
-PtyReader::PtyReader(PtyReader&&) noexcept = default;
-PtyReader& PtyReader::operator=(PtyReader&&) noexcept = default;
-PtyReader::~PtyReader() = default;
 
 std::expected<std::size_t, OsError> PtyReader::read(std::span<char> buffer) {
   if (!impl_) return 0;
-  const HANDLE output = win32::as_handle(impl_->output.get());
-  const HANDLE closed = win32::as_handle(impl_->release->closed.get());
+  const HANDLE output = win32::as_handle(impl_->stream.get());
+  const HANDLE closed = win32::as_handle(impl_->release->signal.get());
   const DWORD size = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), 1u << 20));
   for (;;) {
     if (::WaitForSingleObject(closed, 0) == WAIT_OBJECT_0) return 0;
     OVERLAPPED pending{};
-    pending.hEvent = win32::as_handle(impl_->done.get());
+    pending.hEvent = win32::as_handle(impl_->waits.get());
     if (!::ReadFile(output, buffer.data(), size, nullptr, &pending)) {
       const DWORD error = ::GetLastError();
       // The pseudo console closed its end: the stream is over.
@@ -186,52 +168,26 @@ std::expected<std::size_t, OsError> PtyReader::read(std::span<char> buffer) {
       if (::GetLastError() == ERROR_BROKEN_PIPE) return 0;
       return std::unexpected(last_os_error("read"));
     }
-    if (got > 0 && !impl_->release->released.load(std::memory_order_acquire)) return got;
+    // Once the Pty is released, output is drained so that its console can close.
+    if (got > 0 && !impl_->release->is_released()) return got;
   }
 }
 
 // ---- PtyWriter ----
 
-struct PtyWriter::Impl {
-  UniqueHandle input;
-  std::shared_ptr<const Release> release;
-};
-
-PtyWriter::PtyWriter() = default;
-PtyWriter::PtyWriter(PtyWriter&&) noexcept = default;
-PtyWriter& PtyWriter::operator=(PtyWriter&&) noexcept = default;
-PtyWriter::~PtyWriter() = default;
-
 std::expected<std::size_t, OsError> PtyWriter::write_some(std::string_view data) {
   if (!impl_) return std::unexpected(OsError{ERROR_INVALID_HANDLE, "write"});
-  if (impl_->release->released.load(std::memory_order_acquire)) return 0;
+  if (impl_->release->is_released()) return 0;
   DWORD wrote = 0;
   const DWORD size = static_cast<DWORD>(std::min<std::size_t>(data.size(), 1u << 20));
-  if (!::WriteFile(win32::as_handle(impl_->input.get()), data.data(), size, &wrote, nullptr)) {
-    if (impl_->release->released.load(std::memory_order_acquire)) return 0;
+  if (!::WriteFile(win32::as_handle(impl_->stream.get()), data.data(), size, &wrote, nullptr)) {
+    if (impl_->release->is_released()) return 0;
     return std::unexpected(last_os_error("write"));
   }
   return static_cast<std::size_t>(wrote);
 }
 
 // ---- PtyProcess ----
-
-PtyProcess::PtyProcess(PtyProcess&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)),
-      process_(std::move(other.process_)),
-      group_(std::move(other.group_)) {}
-
-PtyProcess& PtyProcess::operator=(PtyProcess&& other) noexcept {
-  if (this != &other) {
-    terminate();
-    pid_ = std::exchange(other.pid_, -1);
-    process_ = std::move(other.process_);
-    group_ = std::move(other.group_);
-  }
-  return *this;
-}
-
-PtyProcess::~PtyProcess() { terminate(); }
 
 void PtyProcess::terminate() {
   if (!process_.valid()) return;
@@ -260,10 +216,10 @@ struct Pty::Impl {
       if (auto close_console = console_function<CloseConsole>("ClosePseudoConsole")) {
         close_console(console);
       }
-      ::SetEvent(win32::as_handle(release->closed.get()));
+      ::SetEvent(win32::as_handle(release->signal.get()));
     };
     if (console == nullptr) {
-      ::SetEvent(win32::as_handle(release->closed.get()));
+      ::SetEvent(win32::as_handle(release->signal.get()));
       return;
     }
     try {
@@ -272,7 +228,7 @@ struct Pty::Impl {
       close();
     }
   }
-  std::shared_ptr<Release> release;
+  std::shared_ptr<PtyRelease> release;
   PseudoConsole console = nullptr;
   UniqueHandle input_write;  // what the shell reads as typed keys
   UniqueHandle output_read;  // what it prints
@@ -290,8 +246,8 @@ std::expected<Pty, OsError> Pty::open(PtySize size) {
   auto impl = std::make_unique<Impl>();
   auto closed = manual_event();
   if (!closed) return std::unexpected(closed.error());
-  impl->release = std::make_shared<Release>();
-  impl->release->closed = std::move(*closed);
+  impl->release = std::make_shared<PtyRelease>();
+  impl->release->signal = std::move(*closed);
   HANDLE input_read = nullptr;
   HANDLE input_write = nullptr;
   if (!::CreatePipe(&input_read, &input_write, nullptr, 0)) {
@@ -374,7 +330,7 @@ std::expected<PtyReader, OsError> Pty::reader() {
   if (!done) return std::unexpected(done.error());
   PtyReader reader;
   reader.impl_ = std::make_unique<PtyReader::Impl>(
-      PtyReader::Impl{std::move(*output), std::move(*done), impl_->release});
+      PtyReader::Impl{{std::move(*output), std::move(*done), impl_->release}});
   return reader;
 }
 
@@ -384,7 +340,7 @@ std::expected<PtyWriter, OsError> Pty::take_writer() {
   impl_->writer_taken = true;
   PtyWriter writer;
   writer.impl_ = std::make_unique<PtyWriter::Impl>(
-      PtyWriter::Impl{std::move(impl_->input_write), impl_->release});
+      PtyWriter::Impl{{std::move(impl_->input_write), UniqueHandle(), impl_->release}});
   return writer;
 }
 
