@@ -17,7 +17,9 @@ namespace halbor::platform {
 enum class StdioMode { Null, Pipe, Inherit };
 
 struct SpawnOptions {
-  // A path containing "/" is started as it is; a bare name is looked up through PATH.
+  // A path with a folder in it is started as it is; a bare name is looked up through PATH (on
+  // Windows first in the workbench's own folder and the system folders, never the current one,
+  // ".exe" added when it has no extension). A batch file runs through the command interpreter.
   std::filesystem::path program;
   // argv[1..]; each element reaches the child unchanged (no shell is involved).
   std::vector<std::string> args;
@@ -36,14 +38,14 @@ struct SpawnOptions {
 
 struct ExitStatus {
   int code = -1;   // exit code when the child exited
-  int signal = 0;  // terminating signal, 0 when it exited
+  int signal = 0;  // terminating signal, 0 when it exited (always 0 where there are none)
   bool success() const { return signal == 0 && code == 0; }
 };
 
-// A started child. It runs hidden: in a session of its own (so it has no controlling
-// terminal and is the leader of its own process group), with only the descriptors listed in
-// its SpawnOptions. Destroying a Child that has not been waited for kills its process group
-// and reaps it, unless it was detached.
+// A started child. It runs hidden, with no terminal or window of its own and only the standard
+// streams its SpawnOptions list, in a group of its own that holds what it starts (on POSIX its
+// own session and process group, on Windows a job). Destroying a Child that has not been
+// waited for kills its group and reaps it, unless it was detached.
 class Child {
  public:
   Child() = default;
@@ -53,8 +55,9 @@ class Child {
   Child& operator=(const Child&) = delete;
   ~Child();
 
-  // Starts the program. Fails when it cannot be found or executed, or when an argument holds
-  // a NUL byte (EINVAL); no child then runs.
+  // Starts the program. Fails when it cannot be found or executed, when an argument holds a
+  // NUL byte, or, for a batch file, when an argument cannot be handed to the interpreter
+  // safely (an invalid-argument error); no child then runs.
   [[nodiscard]] static std::expected<Child, OsError> spawn(const SpawnOptions& options);
 
   int pid() const { return pid_; }
@@ -69,7 +72,8 @@ class Child {
   [[nodiscard]] std::expected<ExitStatus, OsError> wait();
   // The status when the child has ended, none while it runs. Never blocks.
   [[nodiscard]] std::expected<std::optional<ExitStatus>, OsError> try_wait();
-  // SIGKILL to the child's whole process group (the child and what it started there).
+  // Kills the child's whole group at once, the child and what it started there (SIGKILL to
+  // its process group; on Windows its job is ended).
   [[nodiscard]] std::expected<void, OsError> kill_group();
   // Gives up ownership: the child is neither killed nor reaped by this object.
   void detach();
@@ -101,9 +105,10 @@ struct CapturedOutput {
 
 // Starts the program with stdout and stderr piped (stdin as given), reads both streams
 // whole, concurrently, and waits for the child. Fails only when the child cannot start.
-// With an idle limit, a child that prints nothing on either stream for that long is asked to
-// end (its process group gets SIGTERM, so it can clean up) and killed when it is still there
-// a few seconds later; what it printed until then is kept.
+// With an idle limit, a child that prints nothing on either stream for that long is stopped;
+// what it printed until then is kept. On POSIX it is first asked to end (SIGTERM to its
+// process group, so it can clean up) and killed when still there a few seconds later; on
+// Windows, with no console to ask it on, its job is ended.
 [[nodiscard]] std::expected<CapturedOutput, OsError> run_captured(
     SpawnOptions options, std::optional<std::chrono::milliseconds> idle_limit = std::nullopt);
 

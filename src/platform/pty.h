@@ -32,8 +32,9 @@ class PtyReader {
   ~PtyReader();
 
   // Blocks until output is there and gives 1 to buffer.size() bytes of it. Gives 0 at the end
-  // of the stream: every process holding the terminal's other side has closed it (Linux
-  // reports that as EIO), or the Pty it came from was released.
+  // of the stream: every program on the terminal has closed its side (on Windows: the pseudo
+  // console has ended), or the Pty it came from was released. Read on until then: on Windows
+  // a released Pty's console closes only once its output is drained.
   [[nodiscard]] std::expected<std::size_t, OsError> read(std::span<char> buffer);
 
  private:
@@ -52,9 +53,10 @@ class PtyWriter {
 
   // Writes the front of `data` (not empty), waiting for as long as the terminal accepts
   // nothing (its program does not read and the buffers are full). Gives how many bytes went,
-  // at least 1; 0 once the Pty it came from was released. Fails with EIO when no process has
-  // the terminal's other side open any more and its buffers are full. Blocks: call it from a
-  // thread of its own, never from the command loop.
+  // at least 1; 0 once the Pty it came from was released. Fails when nothing is left to read
+  // the input: on POSIX no program has the terminal's other side open and its buffers are
+  // full, on Windows the pseudo console has ended. Blocks: call it from a thread of its own,
+  // never from the command loop.
   [[nodiscard]] std::expected<std::size_t, OsError> write_some(std::string_view data);
 
  private:
@@ -64,7 +66,8 @@ class PtyWriter {
 };
 
 struct PtySpawnOptions {
-  // Started as it is when it contains "/", else looked up through PATH. Never through a shell.
+  // As SpawnOptions::program: started as it is when it has a folder in it, else looked up
+  // through PATH. Never through a shell.
   std::filesystem::path program;
   std::vector<std::string> args;  // argv[1..], unchanged
   // Working folder of the program; the workbench's own when absent.
@@ -76,9 +79,10 @@ struct PtySpawnOptions {
   std::vector<std::pair<std::string, std::string>> env;
 };
 
-// A program started on a terminal. It leads a session of its own whose controlling terminal
-// is the Pty; everything it starts there stays in that session unless it leaves it itself.
-// Destroying it terminates it (see terminate). Call from one thread at a time.
+// A program started on a terminal, in a group of its own that holds everything it starts there
+// (on POSIX a session it leads, whose controlling terminal is the Pty, and which a program may
+// leave itself; on Windows a job). Destroying it terminates it (see terminate). Call from one
+// thread at a time.
 class PtyProcess {
  public:
   PtyProcess() = default;
@@ -90,9 +94,10 @@ class PtyProcess {
 
   int pid() const { return pid_; }
 
-  // Kills (SIGKILL) every process of the program's session, whichever process group it is in
-  // and also once the program itself has ended, then reaps the program. Afterwards nothing
-  // started in the terminal runs any more. Later calls do nothing.
+  // Kills every process of the program's group, also once the program itself has ended (on
+  // POSIX SIGKILL to each process of its session, whichever process group it is in; on Windows
+  // its job is ended), then reaps the program. Afterwards nothing started in the terminal runs
+  // any more. Later calls do nothing.
   void terminate();
 
  private:
@@ -104,9 +109,10 @@ class PtyProcess {
   UniqueHandle group_;
 };
 
-// A pseudo-terminal. The Pty object holds the master side; the other side is opened only by
-// the programs spawned on it. Every descriptor it opens is close-on-exec. Releasing it closes
-// the master, which ends every reader's stream.
+// A pseudo-terminal: on POSIX a pty whose master side the Pty holds, the other side opened
+// only by the programs spawned on it; on Windows a pseudo console. No program started
+// elsewhere inherits what it opens. Releasing it never waits: it ends every reader's stream,
+// on Windows once the pseudo console has closed, which happens on a thread of its own.
 class Pty {
  public:
   Pty();
@@ -117,11 +123,12 @@ class Pty {
   // A new terminal of the given size (0 raised to 1).
   [[nodiscard]] static std::expected<Pty, OsError> open(PtySize size);
 
-  // Starts a program in a new session with the terminal as its controlling terminal and as
-  // its standard input, output and error; it inherits no other descriptor and has every
-  // signal at its default. When the workbench's process ends, however it ends, the program
-  // gets SIGHUP, as from a closing terminal window. Fails when the program cannot be found or
-  // started, or the working folder cannot be entered (no process then runs).
+  // Starts a program with the terminal as its standard input, output and error (on POSIX also
+  // as the controlling terminal of its new session, every signal at its default); it inherits
+  // nothing else of the workbench's. When the workbench's process ends, however it ends, the
+  // program ends with it: on POSIX it gets SIGHUP, as from a closing terminal window, on
+  // Windows its job is ended. Fails when the program cannot be found or started, or the
+  // working folder cannot be entered (no process then runs).
   [[nodiscard]] std::expected<PtyProcess, OsError> spawn(const PtySpawnOptions& options);
 
   // A reader of the terminal's output; each call gives a new one.
@@ -129,7 +136,8 @@ class Pty {
   // The writer of the terminal's input; only the first call gives one.
   [[nodiscard]] std::expected<PtyWriter, OsError> take_writer();
 
-  // Sets the window size (0 raised to 1); the terminal's foreground programs get SIGWINCH.
+  // Sets the window size (0 raised to 1) and tells the terminal's programs (on POSIX its
+  // foreground programs get SIGWINCH).
   [[nodiscard]] std::expected<void, OsError> resize(PtySize size);
 
  private:
