@@ -7,7 +7,7 @@
 namespace halbor::core {
 
 std::expected<std::filesystem::path, CommandError> resolve_project_path(std::string_view path) {
-  const std::filesystem::path folder{std::string(path)};
+  const std::filesystem::path folder = platform::path_from_text(path);
   if (!platform::is_directory(folder)) {
     return command_error("Project path is not a directory.");
   }

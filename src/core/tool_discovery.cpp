@@ -16,8 +16,10 @@ using std::filesystem::path;
 // An environment value as a path, when the variable is set and the path exists.
 std::optional<path> existing_env_path(const char* variable) {
   auto value = platform::get_env(variable);
-  if (!value || !platform::exists(*value)) return std::nullopt;
-  return path(*value);
+  if (!value) return std::nullopt;
+  path folder = platform::path_from_text(*value);
+  if (!platform::exists(folder)) return std::nullopt;
+  return folder;
 }
 
 // True when `inner` (canonical) is the folder `outer` (canonical) or lies below it.

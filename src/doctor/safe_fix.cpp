@@ -13,6 +13,7 @@
 #include "platform/file_io.h"
 #include "platform/file_system.h"
 #include "platform/os_error.h"
+#include "platform/path_text.h"
 #include "project/project_file.h"
 #include "project/pub_manifest.h"
 #include "project/pubspec_sections.h"
@@ -156,7 +157,7 @@ std::expected<std::string, std::string> run_safe_fix(const core::AppHandle& app,
                                                      std::string_view fix_type,
                                                      const std::optional<std::string>& package,
                                                      const std::optional<std::string>& candidate) {
-  const path project{std::string(project_text)};
+  const path project = platform::path_from_text(project_text);
   if (!platform::exists(project)) return std::unexpected("Project path does not exist.");
   if (!platform::is_directory(project)) return std::unexpected("Project path is not a directory.");
   const auto type = fix_type_from_text(fix_type);

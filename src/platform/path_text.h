@@ -8,15 +8,24 @@ namespace halbor::platform {
 
 // Paths as text, in the form this system writes them.
 
+// A path made from text and the reverse go through these two: text is UTF-8 everywhere in
+// the back end, while a path built straight from a std::string takes it in the system's
+// narrow encoding, which on Windows is the code page, not UTF-8.
 #ifdef _WIN32
 inline constexpr char kPathSeparator = '\\';
 // The path's text in UTF-8; a part that is not valid UTF-16 becomes U+FFFD.
 std::string path_string(const std::filesystem::path& path);
+// The path the UTF-8 text names; invalid sequences become U+FFFD.
+std::filesystem::path path_from_text(std::string_view text);
 #else
 inline constexpr char kPathSeparator = '/';
 // The path's bytes as they are. Bind the result to a const reference: on systems whose paths
 // are not bytes it is a temporary.
 inline const std::string& path_string(const std::filesystem::path& path) { return path.native(); }
+// The path of the text's bytes as they are.
+inline std::filesystem::path path_from_text(std::string_view text) {
+  return std::filesystem::path(text);
+}
 #endif
 
 // Whether `text` names a path from the root rather than from the current folder: "/…" here;

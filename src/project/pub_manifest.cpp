@@ -8,6 +8,7 @@
 
 #include "core/project_path.h"
 #include "platform/file_system.h"
+#include "platform/path_text.h"
 #include "project/project_file.h"
 #include "project/pub_lock.h"
 
@@ -56,7 +57,7 @@ bool has_glob(std::string_view entry) { return entry.find_first_of("*?") != std:
 std::vector<std::string> segments_of(const path& relative) {
   std::vector<std::string> segments;
   for (const path& segment : relative) {
-    if (!segment.empty() && segment != ".") segments.push_back(segment.string());
+    if (!segment.empty() && segment != ".") segments.push_back(platform::path_string(segment));
   }
   return segments;
 }
@@ -78,10 +79,11 @@ bool matches_segments(std::span<const std::string> pattern, std::span<const std:
 // Whether a `workspace:` entry names the member: a folder path, or a glob such as
 // "packages/*" that matches the member's path below the root.
 bool entry_names(const std::string& entry, const path& root_folder, const path& member) {
-  if (!has_glob(entry)) return comparable(root_folder / entry) == member;
+  if (!has_glob(entry)) return comparable(root_folder / platform::path_from_text(entry)) == member;
   const path relative = member.lexically_relative(root_folder);
   if (relative.empty() || *relative.begin() == "..") return false;
-  return matches_segments(segments_of(path(entry).lexically_normal()), segments_of(relative));
+  return matches_segments(segments_of(platform::path_from_text(entry).lexically_normal()),
+                          segments_of(relative));
 }
 
 bool lists_member(const YamlFile& root, const path& root_folder, const path& member) {
@@ -205,7 +207,7 @@ void add_glob_members(const path& root_folder, const std::vector<std::string>& p
     if (++seen > kMaxGlobFolders) break;
     std::error_code type_error;
     if (!it->is_directory(type_error)) continue;
-    if (skipped_folder(it->path().filename().string())) {
+    if (skipped_folder(platform::path_string(it->path().filename()))) {
       it.disable_recursion_pending();
       continue;
     }
@@ -233,9 +235,10 @@ void add_workspace(const path& folder, const YamlFile& manifest, int nesting,
     const std::string* relative = entry.untagged().as_string();
     if (relative == nullptr || relative->empty()) continue;
     if (has_glob(*relative)) {
-      add_glob_members(folder, segments_of(path(*relative).lexically_normal()), nesting, names);
+      add_glob_members(folder, segments_of(platform::path_from_text(*relative).lexically_normal()),
+                       nesting, names);
     } else {
-      add_member(folder / *relative, nesting, names);
+      add_member(folder / platform::path_from_text(*relative), nesting, names);
     }
   }
 }

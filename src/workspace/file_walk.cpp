@@ -62,7 +62,7 @@ struct WalkState {
   // project's to search or change) or where the walk finds it under its own name, and for a
   // link whose target cannot be resolved.
   std::optional<std::string> link_target(const std::string& path, bool is_folder) {
-    auto real = platform::canonical_path(path);
+    auto real = platform::canonical_path(platform::path_from_text(path));
     if (!real) return std::nullopt;
     const std::string& target = platform::path_string(*real);
     if (!target.starts_with(root_text)) return std::nullopt;
@@ -102,7 +102,7 @@ struct WalkState {
 // real path.
 std::expected<void, core::CommandError> collect(const std::string& folder, bool through_link,
                                                 WalkState& walk) {
-  auto listing = platform::DirectoryListing::open(folder);
+  auto listing = platform::DirectoryListing::open(platform::path_from_text(folder));
   if (!listing) {
     return core::command_error("Failed to read project directory: " + listing.error().text());
   }
@@ -458,7 +458,7 @@ std::expected<void, core::CommandError> for_each_selected_file(const std::filesy
     while (auto next = queue.next()) {
       const auto [index, path_text] = *next;
       if (walk_failed.load() || index > first_failure.load()) continue;
-      path = *path_text;
+      path = platform::path_from_text(*path_text);
       file.index = index;
       file.path = &path;
       file.relative_path = relative_project_path(root, path);

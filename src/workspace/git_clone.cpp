@@ -8,6 +8,7 @@
 #include "core/project_path.h"
 #include "core/text.h"
 #include "platform/file_system.h"
+#include "platform/path_text.h"
 #include "workspace/git_runner.h"
 
 namespace halbor::workspace {
@@ -46,13 +47,13 @@ CommandResult git_clone(const std::string& repository_url, const std::string& de
   if (!accepted_url(url)) {
     return core::command_error("Enter a valid HTTPS or SSH Git repository URL.");
   }
-  const std::filesystem::path folder{std::string(core::trim(destination))};
+  const std::filesystem::path folder = platform::path_from_text(core::trim(destination));
   if (!platform::is_directory(folder)) {
     return core::command_error("Clone destination must be an existing directory.");
   }
   auto name = workspace::split_repository_url(url);
   if (!name) return core::command_error("Could not determine repository name from the URL.");
-  const std::filesystem::path target = folder / *name;
+  const std::filesystem::path target = folder / platform::path_from_text(*name);
   if (name_taken(target)) {
     return core::command_error(
         fmt::format("A folder named '{}' already exists in the selected destination.", *name));
@@ -60,9 +61,9 @@ CommandResult git_clone(const std::string& repository_url, const std::string& de
 
   // "--" keeps the URL and the target from ever being read as options. Progress is asked for
   // so that a transfer that moves is told from one that stalls.
-  auto output =
-      workspace::start_git(std::nullopt, {"clone", "--progress", "--", url, target.string()},
-                           workspace::GitUse::Network);
+  auto output = workspace::start_git(
+      std::nullopt, {"clone", "--progress", "--", url, platform::path_string(target)},
+      workspace::GitUse::Network);
   if (!output) return std::unexpected(output.error());
   if (output->stalled) return std::unexpected(workspace::stalled_error(*output));
   if (!output->status.success()) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/path_text.h"
 
 namespace halbor::workspace {
 namespace {
@@ -44,7 +45,7 @@ std::optional<std::string> take_quoted(std::string_view& rest) {
 }
 
 fs::path joined(const fs::path& project, std::string_view name) {
-  const fs::path given{std::string(name)};
+  const fs::path given = platform::path_from_text(name);
   return given.is_absolute() ? given : project / given;
 }
 
@@ -141,7 +142,7 @@ std::expected<std::string, core::CommandError> resolve_project_file(const fs::pa
   auto part = resolved->begin();
   for (auto p = project.begin(); p != project.end(); ++p) ++part;
   for (; part != resolved->end(); ++part) relative /= *part;
-  return relative.string();
+  return platform::path_string(relative);
 }
 
 namespace {
@@ -153,9 +154,9 @@ std::expected<std::string, core::CommandError> resolve_entry(const fs::path& pro
                                                              std::string_view text) {
   auto target = resolve_project_file(project, text);
   if (!target || !is_link(named)) return target;
-  auto folder = resolve_project_file(project, named.parent_path().string());
+  auto folder = resolve_project_file(project, platform::path_string(named.parent_path()));
   if (!folder) return folder;
-  return (fs::path(*folder) / named.filename()).string();
+  return platform::path_string(platform::path_from_text(*folder) / named.filename());
 }
 
 }  // namespace

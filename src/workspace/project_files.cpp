@@ -35,7 +35,8 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 // as U+FFFD. None when no name does; an error text when several do.
 std::expected<std::optional<std::string>, std::string> undecodable_name(const std::string& folder,
                                                                         std::string_view text) {
-  auto listing = platform::DirectoryListing::open(folder.empty() ? "." : folder);
+  auto listing =
+      platform::DirectoryListing::open(platform::path_from_text(folder.empty() ? "." : folder));
   if (!listing) return std::nullopt;
   std::optional<std::string> found;
   for (;;) {
@@ -54,7 +55,10 @@ std::expected<std::optional<std::string>, std::string> undecodable_name(const st
 // nothing, each missing part is taken for the one name in its folder that reads so, so that
 // reads and writes reach the file the page listed and never make a second one beside it.
 std::expected<std::string, std::string> listed_file(const std::string& path) {
-  if (path.find(kReplacement) == std::string::npos || platform::exists(path)) return path;
+  if (path.find(kReplacement) == std::string::npos ||
+      platform::exists(platform::path_from_text(path))) {
+    return path;
+  }
   std::string resolved;
   for (std::size_t start = 0; start <= path.size();) {
     std::size_t end = path.find('/', start);
@@ -63,7 +67,7 @@ std::expected<std::string, std::string> listed_file(const std::string& path) {
     const std::string folder = resolved;
     if (start > 0) resolved.push_back('/');
     if (part.find(kReplacement) != std::string_view::npos &&
-        !platform::exists(resolved + std::string(part))) {
+        !platform::exists(platform::path_from_text(resolved + std::string(part)))) {
       auto name = undecodable_name(folder.empty() && start > 0 ? "/" : folder, part);
       if (!name) return std::unexpected(name.error());
       resolved.append(name->value_or(std::string(part)));
@@ -122,22 +126,23 @@ using workspace::FileEntry;
 CommandResult list_project_files(const std::string& listed_path) {
   // A folder whose name is not UTF-8, as the listing above it gave it.
   const std::string path = workspace::listed_file(listed_path).value_or(listed_path);
-  const auto status = platform::file_status(path);
+  const std::filesystem::path folder_path = platform::path_from_text(path);
+  const auto status = platform::file_status(folder_path);
   if (!status) return core::command_error("Directory does not exist.");
   if (status->kind != platform::FileKind::Folder) {
     return core::command_error("Path is not a directory.");
   }
-  auto listing = platform::DirectoryListing::open(path);
+  auto listing = platform::DirectoryListing::open(folder_path);
   if (!listing) {
     return core::command_error("Failed to read directory: " + listing.error().text());
   }
   // Each entry by one path, the one that search gives it too: the folder's real path and,
   // for a link, where it leads, so that a file opened from the tree and from a search hit is
   // one tab.
-  auto real_folder = platform::canonical_path(path);
+  auto real_folder = platform::canonical_path(folder_path);
   const std::string folder = real_folder ? platform::path_string(*real_folder) : path;
   std::vector<FileEntry> entries;
-  workspace::TrackedFolders tracked(folder);
+  workspace::TrackedFolders tracked(platform::path_from_text(folder));
   for (;;) {
     auto entry = listing->next();
     if (!entry) return core::command_error("Failed to read entry: " + entry.error().text());
@@ -151,7 +156,7 @@ CommandResult list_project_files(const std::string& listed_path) {
     }
     std::string entry_path = workspace::join_path(folder, name);
     if ((*entry)->is_link) {
-      if (auto target = platform::canonical_path(entry_path))
+      if (auto target = platform::canonical_path(platform::path_from_text(entry_path)))
         entry_path = platform::path_string(*target);
     }
     entries.push_back(
@@ -166,7 +171,7 @@ CommandResult list_project_files(const std::string& listed_path) {
 CommandResult read_project_file(const std::string& project_path, const std::string& file_path) {
   auto listed = workspace::listed_file(workspace::project_file_path(project_path, file_path));
   if (!listed) return core::command_error("Failed to read file: " + listed.error());
-  const std::string& path = *listed;
+  const std::filesystem::path path = platform::path_from_text(*listed);
   const auto status = platform::file_status(path);
   if (!status) return core::command_error("File does not exist.");
   if (status->kind != platform::FileKind::Regular) {
@@ -192,13 +197,13 @@ CommandResult write_project_file(const std::string& project_path, const std::str
   // The parent of "a/b/" is "a", as for "a/b".
   std::string_view trimmed = path;
   while (trimmed.size() > 1 && trimmed.ends_with('/')) trimmed.remove_suffix(1);
-  const std::filesystem::path parent = std::filesystem::path(trimmed).parent_path();
-  if (!parent.empty() && parent != std::filesystem::path(trimmed)) {
+  const std::filesystem::path parent = platform::path_from_text(trimmed).parent_path();
+  if (!parent.empty() && parent != platform::path_from_text(trimmed)) {
     if (auto made = platform::create_missing_directories(parent); !made) {
       return core::command_error("Failed to create directory: " + made.error().text());
     }
   }
-  if (auto saved = platform::save_file(path, content); !saved) {
+  if (auto saved = platform::save_file(platform::path_from_text(path), content); !saved) {
     return core::command_error("Failed to write file: " + saved.error().text());
   }
   return core::Json(nullptr);

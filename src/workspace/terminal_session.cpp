@@ -9,6 +9,7 @@
 #include "core/text.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
+#include "platform/path_text.h"
 #include "workspace/terminal_output.h"
 
 namespace halbor::workspace {
@@ -20,12 +21,13 @@ std::uint16_t at_least_one(std::uint16_t n) { return n == 0 ? 1 : n; }
 
 std::optional<std::filesystem::path> terminal_working_folder(
     const std::optional<std::string>& cwd) {
-  if (cwd && !core::is_blank(*cwd) && platform::is_directory(*cwd)) {
-    return std::filesystem::path(*cwd);
+  if (cwd && !core::is_blank(*cwd)) {
+    std::filesystem::path folder = platform::path_from_text(*cwd);
+    if (platform::is_directory(folder)) return folder;
   }
   // An empty home variable names no folder; it is taken as unset.
   if (auto home = platform::home_variable(); home && !home->empty()) {
-    return std::filesystem::path(*home);
+    return platform::path_from_text(*home);
   }
   return std::nullopt;
 }

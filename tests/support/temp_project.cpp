@@ -6,6 +6,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/path_text.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -50,17 +52,19 @@ void set_variable(const std::string& name, const std::optional<std::string>& val
 
 TempDir::TempDir() { path_ = std::filesystem::canonical(make_temp_folder()); }
 
+std::string TempDir::str() const { return platform::path_string(path_); }
+
 TempDir::~TempDir() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
 }
 
 std::filesystem::path TempDir::write(std::string_view relative, std::string_view content) const {
-  const std::filesystem::path file = (path_ / relative).make_preferred();
+  const std::filesystem::path file = (path_ / platform::path_from_text(relative)).make_preferred();
   std::filesystem::create_directories(file.parent_path());
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(content.data(), static_cast<std::streamsize>(content.size()));
-  if (!out) throw std::runtime_error("cannot write " + file.string());
+  if (!out) throw std::runtime_error("cannot write " + platform::path_string(file));
   return file;
 }
 
@@ -72,13 +76,14 @@ std::filesystem::path TempDir::write_executable(std::string_view relative,
 }
 
 std::filesystem::path TempDir::mkdir(std::string_view relative) const {
-  const std::filesystem::path folder = (path_ / relative).make_preferred();
+  const std::filesystem::path folder =
+      (path_ / platform::path_from_text(relative)).make_preferred();
   std::filesystem::create_directories(folder);
   return folder;
 }
 
 std::optional<std::string> TempDir::read(std::string_view relative) const {
-  std::ifstream in((path_ / relative).make_preferred(), std::ios::binary);
+  std::ifstream in((path_ / platform::path_from_text(relative)).make_preferred(), std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream text;
   text << in.rdbuf();

@@ -17,7 +17,8 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
-  std::string str() const { return path_.string(); }
+  // The folder as UTF-8 text.
+  std::string str() const;
 
   // Writes a file below the folder (parents created) and gives its path.
   std::filesystem::path write(std::string_view relative, std::string_view content) const;

@@ -37,6 +37,10 @@ std::size_t verbatim_root_length(std::string_view folder) {
 
 std::string path_string(const std::filesystem::path& path) { return win32::narrow(path.native()); }
 
+std::filesystem::path path_from_text(std::string_view text) {
+  return std::filesystem::path(win32::widen(text));
+}
+
 bool is_absolute_path_text(std::string_view text) {
   if (is_drive(text) && text.size() >= 3 && is_slash(text[2])) return true;
   return text.size() >= 2 && is_slash(text[0]) && is_slash(text[1]);

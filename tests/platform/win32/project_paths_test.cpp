@@ -76,6 +76,50 @@ TEST(WindowsProjectPaths, SearchAndReplaceAnswerVerbatimFilesAndForwardSlashedRe
             "void main() => print('bye');\n");
 }
 
+TEST(WindowsProjectPaths, ANonAsciiProjectAnswersItsNamesInUtf8) {
+  // "prøve-app" and "grüße.dart": the page sends and gets the names as UTF-8 text.
+  const std::string app = "pr\xC3\xB8ve-app";
+  const std::string file =
+      "gr\xC3\xBC\xC3\x9F"
+      "e.dart";
+  TempDir dir;
+  dir.write(app + "/pubspec.yaml",
+            "name: proeve_app\nenvironment:\n  sdk: ^3.5.0\ndependencies:\n  flutter:\n"
+            "    sdk: flutter\n");
+  dir.write(app + "/lib/main.dart",
+            "import 'gr\xC3\xBC\xC3\x9F"
+            "e.dart';\n");
+  dir.write(app + "/lib/" + file, "String hello() => 'hall\xC3\xB8j';\n");
+  const std::string root = verbatim(dir) + "\\" + app;
+  Dispatcher dispatcher;
+
+  const Json detected = dispatcher.ok("detect_project", Json{{"path", dir.str() + "\\" + app}});
+  EXPECT_EQ(detected.at("project_path"), root);
+  EXPECT_EQ(detected.at("framework"), "flutter");
+
+  const Json listed = dispatcher.ok("list_project_files", Json{{"path", root + "\\lib"}});
+  ASSERT_EQ(listed.size(), 2u) << listed.dump();
+  EXPECT_EQ(listed[0].at("name"), file);
+  EXPECT_EQ(listed[0].at("path"), root + "\\lib\\" + file);
+  EXPECT_EQ(listed[1].at("name"), "main.dart");
+
+  EXPECT_EQ(
+      dispatcher.ok("read_project_file", Json{{"projectPath", root}, {"filePath", "lib/" + file}}),
+      "String hello() => 'hall\xC3\xB8j';\n");
+  const std::string written = "lib/m\xC3\xA5l/n\xC3\xA6ste.dart";  // "mål/næste.dart"
+  dispatcher.ok("write_project_file",
+                Json{{"projectPath", root}, {"filePath", written}, {"content", "// ny\n"}});
+  EXPECT_EQ(dir.read(app + "/" + written), "// ny\n");
+  EXPECT_EQ(dispatcher.ok("read_project_file",
+                          Json{{"projectPath", root}, {"filePath", listed[0].at("path")}}),
+            "String hello() => 'hall\xC3\xB8j';\n");
+
+  const Json matches = dispatcher.ok("search_project", search(root, "hall\xC3\xB8j"));
+  ASSERT_EQ(matches.size(), 1u) << matches.dump();
+  EXPECT_EQ(matches[0].at("file_path"), root + "\\lib\\" + file);
+  EXPECT_EQ(matches[0].at("relative_path"), "lib/" + file);
+}
+
 TEST(WindowsProjectPaths, ABuildRunsTheBatchLauncherBesideTheOneOnPath) {
   TempDir dir;
   dir.write("pubspec.yaml", "name: fixture_app\n");
