@@ -2,11 +2,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "support/system_gaps.h"
 #include "support/temp_project.h"
 
 namespace halbor::project {
@@ -20,14 +19,16 @@ TEST(ProjectFileTest, ReadsRegularUtf8FilesWhole) {
   EXPECT_EQ(read_text_file(folder.path() / "pubspec.yaml").value(), "name: caf\xC3\xA9\n");
   folder.write("empty.yaml", "");
   EXPECT_EQ(read_text_file(folder.path() / "empty.yaml").value(), "");
+  HALBOR_SKIP_WITHOUT(symlink);
   std::filesystem::create_symlink(folder.path() / "pubspec.yaml", folder.path() / "linked.yaml");
   EXPECT_EQ(read_text_file(folder.path() / "linked.yaml").value(), "name: caf\xC3\xA9\n");
 }
 
 TEST(ProjectFileTest, RefusesWhatIsNoRegularFileWithoutBlocking) {
+  HALBOR_SKIP_WITHOUT(fifo);
   TempDir folder;
   folder.mkdir("folder");
-  ASSERT_EQ(::mkfifo((folder.path() / "fifo").c_str(), 0600), 0);
+  ASSERT_TRUE(testing::make_fifo(folder.path() / "fifo"));
   std::filesystem::create_symlink("/dev/zero", folder.path() / "zero");
   std::filesystem::create_symlink(folder.path() / "gone", folder.path() / "dangling");
   folder.write("latin1", "caf\xE9\n");
@@ -73,7 +74,7 @@ TEST(ProjectFileTest, RefusesFilesBeyondTheCapUnread) {
 }
 
 TEST(ProjectFileTest, UnreadableFileGivesTheSystemText) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  HALBOR_SKIP_WITHOUT(file_mode);
   TempDir folder;
   const auto file = folder.write("pubspec.yaml", "name: app\n");
   std::filesystem::permissions(file, std::filesystem::perms::none);

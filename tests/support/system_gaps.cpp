@@ -1,0 +1,62 @@
+#include "support/system_gaps.h"
+
+#include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "support/temp_project.h"
+
+namespace halbor::testing {
+
+#ifdef _WIN32
+
+namespace {
+
+bool running_under_wine() {
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+}  // namespace
+
+std::optional<std::string> fifo_gap() { return "Windows has no named pipes in the file system"; }
+
+std::optional<std::string> file_mode_gap() {
+  return "Windows has no POSIX permission bits to keep a file or folder from its owner";
+}
+
+std::optional<std::string> symlink_gap() {
+  // Wine's CreateSymbolicLinkW answers success and makes nothing; Windows itself may refuse
+  // links to a process without the privilege or developer mode.
+  TempDir dir;
+  const auto target = dir.write("target", "");
+  std::error_code error;
+  std::filesystem::create_symlink(target, dir.path() / "link", error);
+  if (!error && std::filesystem::is_symlink(dir.path() / "link", error)) return std::nullopt;
+  if (running_under_wine()) return "CreateSymbolicLinkW creates nothing under Wine";
+  return "this account may not make symbolic links";
+}
+
+bool make_fifo(const std::filesystem::path&) { return false; }
+
+#else
+
+std::optional<std::string> fifo_gap() { return std::nullopt; }
+
+std::optional<std::string> file_mode_gap() {
+  if (::geteuid() == 0) return "permissions do not bind root";
+  return std::nullopt;
+}
+
+std::optional<std::string> symlink_gap() { return std::nullopt; }
+
+bool make_fifo(const std::filesystem::path& path) { return ::mkfifo(path.c_str(), 0600) == 0; }
+
+#endif
+
+}  // namespace halbor::testing

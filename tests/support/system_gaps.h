@@ -1,0 +1,29 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace halbor::testing {
+
+// Facilities of POSIX systems that some fixtures are made of. Each gives why the running
+// system cannot provide it (checked when asked), or none where it can.
+
+// Named pipes in the file system (mkfifo).
+std::optional<std::string> fifo_gap();
+// Permission bits that keep the process out (chmod): none on Windows, and root passes them.
+std::optional<std::string> file_mode_gap();
+// Symbolic links made by the process.
+std::optional<std::string> symlink_gap();
+
+// Makes a named pipe at `path`; false when it cannot. Call only where fifo_gap() is none.
+bool make_fifo(const std::filesystem::path& path);
+
+}  // namespace halbor::testing
+
+// Skips the running test, naming the gap, when the system lacks the facility.
+#define HALBOR_SKIP_WITHOUT(gap)                                          \
+  if (const auto halbor_gap = ::halbor::testing::gap##_gap(); halbor_gap) \
+  GTEST_SKIP() << *halbor_gap
