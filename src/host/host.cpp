@@ -559,7 +559,44 @@ void Host::handle_message_call(WebKitUserContentManager* manager, JSCValue* mess
   for (auto& [label, window] : windows_) {
     if (window->content_manager == manager) caller = window.get();
   }
-  char* raw = jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
+  // A call with long texts among its arguments comes as an array: that message, then each
+  // text, named in order on a line of the message before its JSON. The engine hands a
+  // string's UTF-8 over in one native pass, faster than the page could make a body of it.
+  JSCValue* header = nullptr;
+  std::vector<JSCValue*> text_values;
+  if (jsc_value_is_array(message)) {
+    JSCValue* length = jsc_value_object_get_property(message, "length");
+    const int count = jsc_value_to_int32(length);
+    g_object_unref(length);
+    for (int i = 0; i < count; ++i) {
+      JSCValue* item = jsc_value_object_get_property_at_index(message, static_cast<guint>(i));
+      if (i == 0) {
+        header = item;
+      } else {
+        text_values.push_back(item);
+      }
+    }
+  } else {
+    header = JSC_VALUE(g_object_ref(message));
+  }
+  char* raw =
+      header != nullptr && jsc_value_is_string(header) ? jsc_value_to_string(header) : nullptr;
+  if (header != nullptr) g_object_unref(header);
+  // Taken only from a trusted call, and with any NUL characters they hold.
+  const auto take_texts = [&text_values](bool wanted) {
+    TextArguments texts;
+    for (JSCValue* value : text_values) {
+      if (wanted && jsc_value_is_string(value)) {
+        GBytes* bytes = jsc_value_to_string_as_bytes(value);
+        gsize size = 0;
+        const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+        texts.emplace_back(std::string(), std::string(data, size));
+        g_bytes_unref(bytes);
+      }
+      g_object_unref(value);
+    }
+    return texts;
+  };
   const std::string_view text = raw != nullptr ? std::string_view(raw) : std::string_view();
   const std::size_t key_end = text.find('\n');
   const std::size_t command_end =
@@ -568,15 +605,36 @@ void Host::handle_message_call(WebKitUserContentManager* manager, JSCValue* mess
                        run_key_matches(parts_.run_key, text.substr(0, key_end)) &&
                        is_page_address(webkit_web_view_get_uri(caller->view));
   if (!trusted) {
+    (void)take_texts(false);
     g_free(raw);
     webkit_script_message_reply_return_error_message(reply, "refused");
     return;
   }
+  TextArguments texts = take_texts(true);
   const std::string name(text.substr(key_end + 1, command_end - key_end - 1));
-  std::string body(text.substr(command_end + 1));
+  std::string_view rest = text.substr(command_end + 1);
+  if (!text_values.empty()) {
+    // "NAME,NAME\nJSON": the texts' names, then the other arguments.
+    const std::size_t names_end = rest.find('\n');
+    std::string_view names = rest.substr(0, names_end);
+    rest = names_end == std::string_view::npos ? std::string_view() : rest.substr(names_end + 1);
+    std::size_t given = 0;
+    while (!names.empty() && given < texts.size()) {
+      const std::size_t comma = names.find(',');
+      texts[given++].first = std::string(names.substr(0, comma));
+      names = comma == std::string_view::npos ? std::string_view() : names.substr(comma + 1);
+    }
+    if (given != texts.size() || !names.empty()) {
+      g_free(raw);
+      webkit_script_message_reply_return_error_message(reply, "malformed call");
+      return;
+    }
+  }
+  std::string body(rest);
   g_free(raw);
   take_call(*caller, name, std::move(body), false,
-            responder_for_reply(reply, jsc_value_get_context(message), held_, caller->label));
+            responder_for_reply(reply, jsc_value_get_context(message), held_, caller->label),
+            std::move(texts));
 }
 
 void Host::take_call(Window& caller, std::string_view command, std::string body, bool raw_payload,

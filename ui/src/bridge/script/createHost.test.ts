@@ -5,13 +5,17 @@ import type { HostEvent } from "../host";
 import { createHost, ownTextLength } from "./createHost";
 import { acknowledgeStepBytes } from "./terminalOutput";
 
-// The host's side of both transports. The message channel records each message and answers
-// it as the host does, with "o" or "e" and the answer's JSON, a string answer in an array of
-// one, or a held answer's "p", kind and ticket; the page scheme records each call (its long
-// texts put back among the others, as the host splits the body by its layout) and answers it
-// as the host does, the status and the kind of answer in headers.
+// The host's side of both transports. The message channel records each message (its long
+// texts put back among the others by their names) and answers it as the host does, with "o"
+// or "e" and the answer's JSON, a string answer in an array of one, or a held answer's "p",
+// kind and ticket; the page scheme records each call (its long texts put back among the
+// others, as the host splits the body by its layout) and answers it as the host does, the
+// status and the kind of answer in headers.
 type Answer = string | string[] | { held: string; kind: "o" | "e" | "t" };
-function fakeHost(answer: (command: string, args: unknown) => Answer = () => "onull") {
+function fakeHost(
+  answer: (command: string, args: unknown) => Answer = () => "onull",
+  { channel = true } = {},
+) {
   const messages: { key: string; command: string; args: unknown; ownTexts?: string[] }[] = [];
   const held = new Map<string, { kind: string; body: string }>();
   const reply = (given: Answer) => {
@@ -22,10 +26,15 @@ function fakeHost(answer: (command: string, args: unknown) => Answer = () => "on
     held.set(ticket, { kind: given.kind, body: given.held });
     return `p${given.kind}${ticket}`;
   };
-  const post = (message: string) => {
-    const [key, command, ...rest] = message.split("\n");
+  const post = (message: string | string[]) => {
+    const [head, ...texts] = typeof message === "string" ? [message] : message;
+    const [key, command, ...rest] = head.split("\n");
+    const ownTexts = texts.length > 0 ? (rest.shift() ?? "").split(",") : undefined;
     const args = JSON.parse(rest.join("\n")) as Record<string, unknown>;
-    messages.push({ key, command, args });
+    ownTexts?.forEach((name, index) => {
+      args[name] = texts[index];
+    });
+    messages.push({ key, command, args, ownTexts });
     return Promise.resolve(reply(answer(command, args)));
   };
   const respond = (kind: string, body: string) =>
@@ -43,6 +52,14 @@ function fakeHost(answer: (command: string, args: unknown) => Answer = () => "on
       return taken ? respond(taken.kind, taken.body) : new Response("refused", { status: 403 });
     }
     const command = decodeURIComponent(url.slice("halbor://localhost/__ipc/".length));
+    if (!headers["X-Halbor-Texts"]) {
+      const args = JSON.parse(init.body as string) as Record<string, unknown>;
+      messages.push({ key: headers["X-Halbor-Key"], command, args });
+      const given = answer(command, args);
+      return Array.isArray(given)
+        ? respond("t", given[0])
+        : respond(String(given)[0], String(given).slice(1));
+    }
     const body = init.body as Uint8Array;
     expect(headers["Content-Type"]).toBe("application/octet-stream");
     const [jsonBytes, ...parts] = headers["X-Halbor-Texts"].split(",");
@@ -71,7 +88,7 @@ function fakeHost(answer: (command: string, args: unknown) => Answer = () => "on
     key: "run-key",
     endpoint: "halbor://localhost/__ipc/",
     heldAnswers: "halbor://localhost/__answer/",
-    post,
+    post: channel ? post : null,
     fetch,
     setTimer: () => {},
   });
@@ -95,30 +112,39 @@ describe("the host's page API", () => {
     ]);
   });
 
-  it("sends long texts beside the call's JSON and takes a string answer as it comes", async () => {
-    // Texts with quotes, line ends, a NUL and letters of two and four UTF-8 bytes, so that a
-    // size counted in characters instead of bytes would cut them in the wrong place.
-    const content = `line "one"\n${"x".repeat(ownTextLength)}\u0000é\n`;
-    const header = `// ${"ü".repeat(ownTextLength)} 🦋\n`;
-    const { host, messages } = fakeHost((command, args) =>
-      command === "read_project_file" ? [content] : `o${JSON.stringify(args)}`,
-    );
-    const args = {
-      projectPath: "/home/dev/shöp_app",
-      filePath: "lib/main.dart",
-      header,
-      content,
-      note: "short",
-    };
-    await expect(host.invoke("write_project_file", args)).resolves.toEqual(args);
-    await expect(host.invoke("read_project_file", { filePath: "a" })).resolves.toBe(content);
-    expect(
-      messages.map(({ command, args: sent, ownTexts }) => ({ command, sent, ownTexts })),
-    ).toEqual([
-      { command: "write_project_file", sent: args, ownTexts: ["header", "content"] },
-      { command: "read_project_file", sent: { filePath: "a" }, ownTexts: undefined },
-    ]);
-  });
+  it.each([
+    ["the message channel", true],
+    ["the page scheme", false],
+  ])(
+    "sends long texts beside the call's JSON over %s and takes a string answer as it comes",
+    async (_, channel) => {
+      // Texts with quotes, line ends, a NUL and letters of two and four UTF-8 bytes, so that a
+      // size counted in characters instead of bytes would cut them in the wrong place.
+      const content = `line "one"\n${"x".repeat(ownTextLength)}\u0000é\n`;
+      const header = `// ${"ü".repeat(ownTextLength)} 🦋\n`;
+      const { host, messages, fetch } = fakeHost(
+        (command, args) =>
+          command === "read_project_file" ? [content] : `o${JSON.stringify(args)}`,
+        { channel },
+      );
+      const args = {
+        projectPath: "/home/dev/shöp_app",
+        filePath: "lib/main.dart",
+        header,
+        content,
+        note: "short",
+      };
+      await expect(host.invoke("write_project_file", args)).resolves.toEqual(args);
+      await expect(host.invoke("read_project_file", { filePath: "a" })).resolves.toBe(content);
+      expect(
+        messages.map(({ command, args: sent, ownTexts }) => ({ command, sent, ownTexts })),
+      ).toEqual([
+        { command: "write_project_file", sent: args, ownTexts: ["header", "content"] },
+        { command: "read_project_file", sent: { filePath: "a" }, ownTexts: undefined },
+      ]);
+      expect(fetch).toHaveBeenCalledTimes(channel ? 0 : 2);
+    },
+  );
 
   it("takes a large answer held by the host through the page scheme, by its kind", async () => {
     const content = `${"a".repeat(ownTextLength)}\n"quoted"\n`;

@@ -19,7 +19,7 @@ export interface Transport {
   // Where a large answer of the message channel is taken: its ticket follows.
   heldAnswers: string;
   // The window's message channel, answered with the reply; absent outside the host.
-  post: ((message: string) => Promise<unknown>) | null;
+  post: ((message: string | string[]) => Promise<unknown>) | null;
   fetch: (url: string, init: RequestInit) => Promise<Response>;
   setTimer(run: () => void, ms: number): void;
 }
@@ -122,19 +122,25 @@ export function createHost(transport: Transport): HalborHost {
     );
   }
 
-  // Calls travel over the message channel as "KEY\nCOMMAND\nJSON" and are answered with "o"
-  // (or "e" for an error) and the answer's JSON, with a string answer in an array of one, or
-  // for a large answer with "p", its kind and the ticket to take it with through the page
-  // scheme. A call with long texts or bytes among its arguments goes through the page scheme.
+  // Calls travel over the message channel as "KEY\nCOMMAND\nJSON", or with long texts as
+  // ["KEY\nCOMMAND\nNAMES\nJSON", ...texts] with the texts' names comma-separated in order
+  // (the engine hands a string over faster than the page makes a body of it), and are answered
+  // with "o" (or "e" for an error) and the answer's JSON, with a string answer in an array of
+  // one, or for a large answer with "p", its kind and the ticket to take it with through the
+  // page scheme. A call with bytes among its arguments goes through the page scheme.
   async function invoke(command: string, args?: unknown): Promise<unknown> {
     const bytes = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
     const json = () => stringify(args === undefined ? {} : args);
     const texts = bytes ? null : withOwnTexts(args);
-    if (texts) {
+    if (texts && !post) {
       return callWithTexts(command, texts);
     }
     if (post && !bytes) {
-      const reply = await post(`${key}\n${command}\n${json()}`);
+      const reply = await post(
+        texts
+          ? [`${key}\n${command}\n${texts.names.join(",")}\n${texts.json}`, ...texts.texts]
+          : `${key}\n${command}\n${json()}`,
+      );
       if (isArray(reply)) {
         return reply[0] as unknown;
       }
