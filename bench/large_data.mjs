@@ -147,36 +147,43 @@ const stallProbe = `
   }, 5);`;
 const stallTaken = `clearInterval(window.__stall.timer); return window.__stall.longest;`;
 
-// Scrolls the list that holds `rowSelector` by a screen a frame, 60 frames, and gives the
-// median and the longest frame in ms.
-const scrollFrames = `
+// Scrolls `list` by most of a screen a frame, 60 frames, and hands `done` the median and the
+// longest frame in ms; `cleanUp` runs before the answer.
+const timeScrolling = `
+  const timeScrolling = (list, done, cleanUp = () => {}) => {
+    const frames = [];
+    let last = performance.now();
+    let count = 0;
+    const step = () => {
+      const now = performance.now();
+      frames.push(now - last);
+      last = now;
+      list.scrollTop += list.clientHeight * 0.8;
+      if ((count += 1) < 60) requestAnimationFrame(step);
+      else {
+        cleanUp();
+        frames.shift();
+        frames.sort((a, b) => a - b);
+        done({ median: frames[frames.length >> 1], worst: frames[frames.length - 1] });
+      }
+    };
+    requestAnimationFrame(step);
+  };`;
+
+// The scroll of the list that holds `rowSelector`.
+const scrollFrames = `${timeScrolling}
   const [rowSelector, done] = arguments;
   let list = document.querySelector(rowSelector);
   while (list && !(list.scrollHeight > list.clientHeight + 1 && getComputedStyle(list).overflowY !== 'visible')) {
     list = list.parentElement;
   }
   if (!list) { done({ error: 'no scrolled list' }); return; }
-  const frames = [];
-  let last = performance.now();
-  let count = 0;
-  const step = () => {
-    const now = performance.now();
-    frames.push(now - last);
-    last = now;
-    list.scrollTop += list.clientHeight * 0.8;
-    if ((count += 1) < 60) requestAnimationFrame(step);
-    else {
-      frames.shift();
-      frames.sort((a, b) => a - b);
-      done({ median: frames[frames.length >> 1], worst: frames[frames.length - 1] });
-    }
-  };
-  requestAnimationFrame(step);`;
+  timeScrolling(list, done);`;
 
 // The peer of a list's scroll: a plain list of 3,000 rows of text, all in the page, laid over
 // the list at its place and size and scrolled the same way, which gives what painting a
 // scrolled view costs on this machine.
-const plainScrollFrames = `
+const plainScrollFrames = `${timeScrolling}
   const [rowSelector, done] = arguments;
   const rect = document.querySelector(rowSelector).parentElement.parentElement.getBoundingClientRect();
   const box = document.createElement('div');
@@ -190,23 +197,7 @@ const plainScrollFrames = `
     box.appendChild(row);
   }
   document.body.appendChild(box);
-  const frames = [];
-  let last = performance.now();
-  let count = 0;
-  const step = () => {
-    const now = performance.now();
-    frames.push(now - last);
-    last = now;
-    box.scrollTop += box.clientHeight * 0.8;
-    if ((count += 1) < 60) requestAnimationFrame(step);
-    else {
-      box.remove();
-      frames.shift();
-      frames.sort((a, b) => a - b);
-      done({ median: frames[frames.length >> 1], worst: frames[frames.length - 1] });
-    }
-  };
-  requestAnimationFrame(step);`;
+  timeScrolling(box, done, () => box.remove());`;
 const scrollText = (scroll, plain) =>
   `scroll ${scroll.median?.toFixed(0)} ms/frame, worst ${scroll.worst?.toFixed(0)}; a plain list ${plain.median?.toFixed(0)} ms/frame, worst ${plain.worst?.toFixed(0)}, ratio ${ratio(scroll.median, plain.median)}`;
 
