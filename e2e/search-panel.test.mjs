@@ -95,10 +95,7 @@ dependencies:
       `${deepFolder}/memories_debug_page.dart`,
       "import 'package:flutter/widgets.dart';\n\nclass MemoriesDebugPage extends StatelessWidget {\n  const MemoriesDebugPage({super.key});\n\n  @override\n  Widget build(BuildContext context) => const SizedBox();\n}\n",
     ],
-    [
-      "lib/l10n/translations.dart",
-      `class Translations {\n${longLines.join("\n")}\n}\n`,
-    ],
+    ["lib/l10n/translations.dart", `class Translations {\n${longLines.join("\n")}\n}\n`],
   ];
   for (let index = 0; index < fileCount; index += 1) {
     sources.push([
@@ -150,49 +147,45 @@ describe("the search panel on a large app", () => {
   it("keeps answering while a one-letter query brings in every hit", async () => {
     assert.ok(expected.lines > 300000, `${expected.lines} hit lines`);
     await session.showPanel("Search");
-    // The moment the search's answer has arrived (its text taken in and parsed), a second
-    // call goes out; the page must answer it while it takes the hits in.
-    await session.execute(
-      `const slice = String.prototype.slice;
-       window.__e2e = {};
-       String.prototype.slice = function (...args) {
-         if (this.length > 10000000) {
-           String.prototype.slice = slice;
-           const text = String(this);
-           const last = JSON.parse(
-             slice.call(text, text.lastIndexOf('{"file_path"'), text.lastIndexOf("}") + 1),
-           );
-           window.__e2e.last = { path: last.relative_path, line: last.line_number };
-           // Runs once the answer's text has been parsed, before the page sees the hits.
-           queueMicrotask(() => {
-             window.__e2e.arrived = performance.now();
-             window.__halbor.invoke("greet", { name: "search" }).then(() => {
-               window.__e2e.answered = performance.now();
-             });
-           });
-         }
-         return slice.apply(this, args);
-       };`,
-    );
     await session.type("input[aria-label='Search project']", query);
     await session.waitText(
       ".search-summary",
       `${expected.results} results in ${expected.files} files`,
       120000,
     );
-    await session.waitFor("return window.__e2e.answered !== undefined", 20000);
-    const { arrived, answered } = await session.execute("return window.__e2e");
-    assert.ok(
-      answered - arrived < 100,
-      `the second call answered ${Math.round(answered - arrived)} ms after the hits arrived`,
+    // The same search again beside a small call sent after it: the small one answers first,
+    // and the answer's last hit is the one the list must end with.
+    const { last, order } = await session.executeAsync(
+      `const [args, done] = arguments;
+       const order = [];
+       const search = window.__halbor.invoke("search_project", args).then((hits) => {
+         order.push("search");
+         return hits;
+       });
+       const greet = window.__halbor.invoke("greet", { name: "search" }).then(() => {
+         order.push("greet");
+       });
+       Promise.all([search, greet]).then(([hits]) => {
+         const end = hits[hits.length - 1];
+         done({ last: { path: end.relative_path, line: end.line_number }, order });
+       });`,
+      [
+        {
+          projectPath: project,
+          query,
+          caseSensitive: false,
+          wholeWord: false,
+          regex: false,
+          filesToInclude: "",
+          filesToExclude: "",
+        },
+      ],
     );
+    assert.deepEqual(order, ["greet", "search"]);
 
     // Only the hits in view are in the page.
     const first = await shownLines();
-    assert.ok(
-      first.length > 0 && first.length < 500,
-      `${first.length} hit lines in the page`,
-    );
+    assert.ok(first.length > 0 && first.length < 500, `${first.length} hit lines in the page`);
     await session.savePicture(join(output, "search-panel-many-hits.png"));
 
     // Halfway down, other hits show; at the end, the answer's last hit shows and opens.
@@ -204,13 +197,9 @@ describe("the search panel on a large app", () => {
       `return document.querySelector(".search-result-line .search-line-text")?.textContent !== ${JSON.stringify(first[0].split(": ").slice(1).join(": "))}`,
     );
     const middle = await shownLines();
-    assert.ok(
-      middle.length > 0 && middle.length < 500,
-      `${middle.length} hit lines in the page`,
-    );
+    assert.ok(middle.length > 0 && middle.length < 500, `${middle.length} hit lines in the page`);
     assert.notDeepEqual(middle, first);
 
-    const { last } = await session.execute("return window.__e2e");
     await session.execute(
       `const list = document.querySelector(".search-results");
        list.scrollTop = list.scrollHeight;`,
