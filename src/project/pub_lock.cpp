@@ -160,6 +160,7 @@ class LockReader {
   bool key(std::string_view line, std::size_t& at, bool flow, Entry& entry);
   bool scalar(std::string_view line, std::size_t& at, bool flow, Scalar& value) const;
   bool flow_mapping(std::string_view line, std::size_t& at, const Entry& entry);
+  bool value(std::string_view line, std::size_t& at, bool flow, const Entry& entry);
 
   Level& top() { return levels_[open_ - 1]; }
   bool open(const Entry& entry, std::size_t indent);
@@ -350,13 +351,7 @@ bool LockReader::flow_mapping(std::string_view line, std::size_t& at, const Entr
     if (at >= line.size() || !key(line, at, true, inner)) return false;
     at = skip_blanks(line, at);
     if (at >= line.size()) return false;
-    if (line[at] == '{') {
-      if (!flow_mapping(line, at, inner)) return false;
-    } else {
-      Scalar value;
-      if (!scalar(line, at, true, value)) return false;
-      set_scalar(inner, value);
-    }
+    if (!value(line, at, true, inner)) return false;
     at = skip_blanks(line, at);
     if (at >= line.size()) return false;
     if (line[at] == '}') break;
@@ -365,6 +360,15 @@ bool LockReader::flow_mapping(std::string_view line, std::size_t& at, const Entr
   }
   ++at;
   close();
+  return true;
+}
+
+// The value at `at` of `entry`: a flow mapping or a scalar.
+bool LockReader::value(std::string_view line, std::size_t& at, bool flow, const Entry& entry) {
+  if (line[at] == '{') return flow_mapping(line, at, entry);
+  Scalar scalar_value;
+  if (!scalar(line, at, flow, scalar_value)) return false;
+  set_scalar(entry, scalar_value);
   return true;
 }
 
@@ -398,13 +402,7 @@ bool LockReader::line(std::string_view line) {
     pending_ = entry;
     return true;
   }
-  if (line[at] == '{') {
-    if (!flow_mapping(line, at, entry)) return false;
-  } else {
-    Scalar value;
-    if (!scalar(line, at, false, value)) return false;
-    set_scalar(entry, value);
-  }
+  if (!value(line, at, false, entry)) return false;
   // Only a comment may follow, after a blank.
   const std::size_t rest = skip_blanks(line, at);
   return rest == line.size() || (rest > at && line[rest] == '#');
