@@ -6,7 +6,11 @@
 namespace halbor::host {
 namespace {
 
-constexpr std::size_t kLargePiece = 1 << 20;
+// A piece this large is read where it lies; smaller ones are gathered into blocks. A search
+// answer's pieces are one file's records each, a few hundred KB: copying them all on the main
+// thread into fresh memory held the reply for a second.
+constexpr std::size_t kViewedPiece = 64 * 1024;
+constexpr std::size_t kGatheredBlock = 4 << 20;
 
 GBytes* bytes_of(std::string text) {
   auto* owned = new std::string(std::move(text));
@@ -60,16 +64,16 @@ AnswerBody body_of_pieces(const core::JsonPieces& pieces) {
   };
   for (const std::string_view piece : *pieces) {
     size += static_cast<gint64>(piece.size());
-    if (piece.size() >= kLargePiece) {
+    if (piece.size() >= kViewedPiece) {
       flush();
       GBytes* bytes = bytes_viewing(piece, pieces);
       g_memory_input_stream_add_bytes(memory, bytes);
       g_bytes_unref(bytes);
       continue;
     }
-    if (gathered.empty()) gathered.reserve(4 * kLargePiece);
+    if (gathered.empty()) gathered.reserve(kGatheredBlock);
     gathered.append(piece);
-    if (gathered.size() >= 4 * kLargePiece) flush();
+    if (gathered.size() >= kGatheredBlock) flush();
   }
   flush();
   return AnswerBody{stream, size};

@@ -26,9 +26,9 @@ struct AnswerBody {
 
 // A stream over `text`, without a copy.
 AnswerBody body_of_text(std::string text);
-// A stream over the pieces in order. Pieces of a megabyte or more are read where they lie,
-// the small ones between them gathered into blocks of their own, so that neither a 268 MB
-// answer is joined into one text nor a stream is made of a hundred thousand tiny chunks.
+// A stream over the pieces in order. Pieces of 64 KiB or more are read where they lie, the
+// small ones between them gathered into blocks of their own, so that neither a 268 MB answer
+// is copied on the main thread nor a stream is made of a hundred thousand tiny chunks.
 AnswerBody body_of_pieces(const core::JsonPieces& pieces);
 
 // A call whose long texts came as the body of a page-scheme request: the JSON of its other

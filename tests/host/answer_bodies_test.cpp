@@ -42,6 +42,9 @@ TEST(AnswerBodies, StreamTheTextAndEveryPieceInOrder) {
       {"a search answer", {"[", R"({"line":1,"text":"café"})", R"(,{"line":2,"text":"\n"})", "]"}},
       {"large pieces between small ones", {"[", large, ",", large + "y", "]"}},
       {"many small pieces", std::vector<std::string>(200000, ",{}")},
+      {"a file's records a piece", std::vector<std::string>(40, std::string(300 << 10, 'r'))},
+      {"pieces either side of the viewed size",
+       {"[", std::string((64 << 10) - 1, 'a'), std::string(64 << 10, 'b'), "]"}},
       {"no pieces", {}},
   };
   for (const auto& test : cases) {
