@@ -42,8 +42,16 @@ export interface SaveDialogOptions {
   filters?: FileFilter[];
 }
 
+export interface HostCallOptions {
+  // For an answer that is a large array: its elements in batches, in order, as they arrive
+  // (a small answer comes whole, through the call's promise only).
+  onItems?: (items: unknown[]) => void;
+  // Once aborted, no further batch is read or handed out.
+  signal?: AbortSignal;
+}
+
 export interface HalborHost {
-  invoke(command: string, args?: unknown): Promise<unknown>;
+  invoke(command: string, args?: unknown, options?: HostCallOptions): Promise<unknown>;
   // A handler may return a promise: a terminal's output counts as taken in once it settles.
   listen(event: string, handler: (event: HostEvent) => unknown): Promise<Unlisten>;
   createWindow(

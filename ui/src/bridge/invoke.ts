@@ -14,11 +14,16 @@ export class CommandError extends Error {
   }
 }
 
-export interface CallOptions {
+export interface CallOptions<Item = unknown> {
   // A cancelled call (unmounted view, superseded search) rejects with an AbortError and is
   // not a failure to show.
   signal?: AbortSignal;
+  // For a large array answer, its elements in order a batch at a time as they arrive, before
+  // the call resolves with the whole; never after the call is cancelled.
+  onItems?: (items: Item[]) => void;
 }
+
+type ItemOf<T> = T extends readonly (infer Item)[] ? Item : never;
 
 function abortError(): DOMException {
   return new DOMException("The call was cancelled.", "AbortError");
@@ -39,21 +44,28 @@ function asCommandError(command: string, error: unknown): CommandError {
 export function invoke<K extends CommandName>(
   command: K,
   args: CommandArgs<K>,
-  options: CallOptions = {},
+  options: CallOptions<ItemOf<CommandAnswer<K>>> = {},
 ): Promise<CommandAnswer<K>> {
-  return callHost(command, args, options) as Promise<CommandAnswer<K>>;
+  return callHost(command, args, options as CallOptions) as Promise<CommandAnswer<K>>;
 }
 
 export function callHost(command: string, args: unknown, options: CallOptions = {}) {
-  const { signal } = options;
+  const { signal, onItems } = options;
   if (signal?.aborted) {
     return Promise.reject(abortError());
   }
   return new Promise<unknown>((resolve, reject) => {
     const onAbort = () => reject(abortError());
     signal?.addEventListener("abort", onAbort, { once: true });
+    const handOn = onItems
+      ? (items: unknown[]) => {
+          if (!signal?.aborted) {
+            onItems(items);
+          }
+        }
+      : undefined;
     host()
-      .invoke(command, args)
+      .invoke(command, args, handOn ? { onItems: handOn, signal } : undefined)
       .then(resolve, (error: unknown) => reject(asCommandError(command, error)))
       .finally(() => signal?.removeEventListener("abort", onAbort));
   });

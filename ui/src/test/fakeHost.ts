@@ -1,13 +1,14 @@
 // A stand-in for the host's page API: records every call, lets a test answer it, and pushes
 // events to the page's listeners.
-import type { HalborHost, HostEvent } from "../bridge/host";
+import type { HalborHost, HostCallOptions, HostEvent } from "../bridge/host";
 
 export interface RecordedCall {
   command: string;
   args: unknown;
 }
 
-type Answerer = (command: string, args: unknown) => unknown;
+// Given the call's options too, so that an answer can hand out its items in batches first.
+type Answerer = (command: string, args: unknown, options: HostCallOptions) => unknown;
 
 export interface FakeHost {
   calls: RecordedCall[];
@@ -23,11 +24,11 @@ export function installFakeHost(): FakeHost {
   const answerers = new Map<string, Answerer>();
   const listeners = new Map<string, Set<(event: HostEvent) => unknown>>();
 
-  const invoke = (command: string, args?: unknown) => {
+  const invoke = (command: string, args?: unknown, options: HostCallOptions = {}) => {
     calls.push({ command, args });
     const answerer = answerers.get(command);
     try {
-      return Promise.resolve(answerer ? answerer(command, args) : null);
+      return Promise.resolve(answerer ? answerer(command, args, options) : null);
     } catch (error) {
       return Promise.reject(error instanceof Error ? error.message : error);
     }

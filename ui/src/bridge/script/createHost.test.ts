@@ -90,7 +90,12 @@ function fakeHost(
     heldAnswers: "halbor://localhost/__answer/",
     post: channel ? post : null,
     fetch,
-    setTimer: () => {},
+    // The page's turn between slices comes at once; the terminal's quiet acknowledgement never.
+    setTimer: (run: () => void, ms: number) => {
+      if (ms === 0) {
+        setTimeout(run, 0);
+      }
+    },
   });
   const acknowledgements = () =>
     messages.filter((message) => message.command === "plugin:event|acknowledge");
@@ -171,6 +176,37 @@ describe("the host's page API", () => {
       "halbor://localhost/__answer/2",
       "halbor://localhost/__answer/3",
     ]);
+  });
+
+  it("hands a held array answer out in batches when asked, and an error or a text whole", async () => {
+    const hits = Array.from({ length: 5_000 }, (_, index) => ({
+      relative_path: `lib/page_${index}.dart`,
+      line_text: `final title = 'Page ${index}';`,
+    }));
+    const { host } = fakeHost((command) => {
+      if (command === "search_project") {
+        return { held: JSON.stringify(hits), kind: "o" };
+      }
+      if (command === "read_project_file") {
+        return { held: JSON.stringify(hits), kind: "t" };
+      }
+      return { held: JSON.stringify("Invalid search expression: missing )"), kind: "e" };
+    });
+    const batches: unknown[][] = [];
+    const onItems = (items: unknown[]) => batches.push(items);
+    await expect(host.invoke("search_project", { query: "Page" }, { onItems })).resolves.toEqual(
+      hits,
+    );
+    expect(batches.length).toBeGreaterThan(1);
+    expect(batches.flat()).toEqual(hits);
+    batches.length = 0;
+    await expect(host.invoke("read_project_file", {}, { onItems })).resolves.toBe(
+      JSON.stringify(hits),
+    );
+    await expect(host.invoke("search_project_bad", {}, { onItems })).rejects.toBe(
+      "Invalid search expression: missing )",
+    );
+    expect(batches).toEqual([]);
   });
 
   it("sends bytes through the page scheme with the key in a header", async () => {

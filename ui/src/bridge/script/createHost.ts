@@ -3,12 +3,13 @@
 import type {
   CreateWindowCallbacks,
   HalborHost,
+  HostCallOptions,
   HostEvent,
   Unlisten,
   WindowOptions,
 } from "../host";
 
-import { encodeText, pausesForPage, readText } from "./largeText";
+import { encodeText, pausesForPage, readArrayInParts, readText } from "./largeText";
 import { createOutputFlow, decodeBase64 } from "./terminalOutput";
 
 export interface Transport {
@@ -73,9 +74,14 @@ export function createHost(transport: Transport): HalborHost {
   const pause = pausesForPage(transport.setTimer);
 
   // A call through the page scheme is answered with its body: the text itself when the host
-  // says so, else the answer's JSON, with the status in a header.
-  async function answerOf(response: Response): Promise<unknown> {
+  // says so, else the answer's JSON, with the status in a header. A successful array answer
+  // is handed to `onItems` in batches as it arrives, when asked.
+  async function answerOf(response: Response, options: HostCallOptions = {}): Promise<unknown> {
     const status = response.headers.get("X-Halbor-Status");
+    const { onItems, signal } = options;
+    if (status === "ok" && onItems && response.headers.get("X-Halbor-Answer") !== "text") {
+      return readArrayInParts(response, pause, onItems, signal);
+    }
     const text = await readText(response, pause);
     if (!status) {
       throw text || response.statusText || "The call was refused";
@@ -128,7 +134,11 @@ export function createHost(transport: Transport): HalborHost {
   // with "o" (or "e" for an error) and the answer's JSON, with a string answer in an array of
   // one, or for a large answer with "p", its kind and the ticket to take it with through the
   // page scheme. A call with bytes among its arguments goes through the page scheme.
-  async function invoke(command: string, args?: unknown): Promise<unknown> {
+  async function invoke(
+    command: string,
+    args?: unknown,
+    options: HostCallOptions = {},
+  ): Promise<unknown> {
     const bytes = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
     const json = () => stringify(args === undefined ? {} : args);
     const texts = bytes ? null : withOwnTexts(args);
@@ -151,6 +161,7 @@ export function createHost(transport: Transport): HalborHost {
             method: "GET",
             headers: { "X-Halbor-Key": key },
           }),
+          options,
         );
       }
       const value: unknown = parse(answer.slice(1));

@@ -1,6 +1,14 @@
 import { describe, expect, it } from "vitest";
 
-import { decodeInSlices, encodeText, readText, sliceLength } from "./largeText";
+import {
+  batchLength,
+  decodeInSlices,
+  encodeText,
+  firstBatchLength,
+  readArrayInParts,
+  readText,
+  sliceLength,
+} from "./largeText";
 
 const noPause = () => Promise.resolve();
 
@@ -51,5 +59,127 @@ describe("long texts in slices", () => {
     expect((await readText(long, noPause)) === text).toBe(true);
     const short = new Response('"Hello, Ada!"', { headers: { "Content-Length": "13" } });
     await expect(readText(short, noPause)).resolves.toBe('"Hello, Ada!"');
+  });
+});
+
+// A search answer as the back end writes it: compact, one record per line that matched.
+function hit(index: number, lineText: string) {
+  const file = `lib/src/widgets/widget_${Math.floor(index / 40)}.dart`;
+  return {
+    file_path: `/home/ada/apps/shop/${file}`,
+    relative_path: file,
+    line_number: (index % 40) + 1,
+    line_text: lineText,
+    match_count: 1 + (index % 3),
+  };
+}
+
+// A body that arrives in pieces of `size` bytes; `holdAfter` bytes in, it waits for `release`.
+function streamed(bytes: Uint8Array, size: number, holdAfter = Infinity) {
+  let release = () => {};
+  const held = new Promise<void>((resolve) => {
+    release = resolve;
+  });
+  let at = 0;
+  const body = new ReadableStream<Uint8Array>({
+    async pull(controller) {
+      if (at >= holdAfter) {
+        await held;
+      }
+      if (at >= bytes.length) {
+        controller.close();
+        return;
+      }
+      controller.enqueue(bytes.subarray(at, at + size));
+      at += size;
+    },
+  });
+  return { response: new Response(body), release };
+}
+
+const encoded = (value: unknown) => new TextEncoder().encode(JSON.stringify(value));
+
+describe("an array answer in batches", () => {
+  // Line texts that look like the place between two records, or split a letter across pieces.
+  const tricky = [
+    'final a = {"k": 1},{"file_path": 2};',
+    "ends like a record },{",
+    '},{"relative_path":"x"}',
+    'Grüße, 語, 🦋 and \\ " quotes',
+    "",
+  ];
+  const answers: { name: string; value: unknown[]; piece: number }[] = [
+    { name: "one small record", value: [hit(0, "void main() {}")], piece: 7 },
+    {
+      name: "records with texts like their joins",
+      value: Array.from({ length: 30_000 }, (_, i) => hit(i, tricky[i % tricky.length])),
+      piece: 65_537,
+    },
+    {
+      name: "records that came as one piece",
+      value: Array.from({ length: 30_000 }, (_, i) => hit(i, `  final label${i} = 'Größe';`)),
+      piece: 1 << 30,
+    },
+    {
+      name: "long lines of multi-byte letters",
+      value: Array.from({ length: 3_000 }, (_, i) => hit(i, "ß語🦋".repeat(300 + (i % 7)))),
+      piece: 4_099,
+    },
+  ];
+
+  it.each(answers)("hands out $name in order and gives the whole", async ({ value, piece }) => {
+    const batches: unknown[][] = [];
+    const { response } = streamed(encoded(value), piece);
+    const whole = await readArrayInParts(response, noPause, (items) => batches.push(items));
+    expect(whole).toEqual(value);
+    expect(batches.flat()).toEqual(value);
+    const size = encoded(value).length;
+    expect(batches.length).toBeGreaterThanOrEqual(size > firstBatchLength + batchLength ? 3 : 1);
+  });
+
+  it("hands out the first records before the rest of the body has come", async () => {
+    const value = Array.from({ length: 20_000 }, (_, i) => hit(i, `line ${i}`));
+    const { response, release } = streamed(encoded(value), 16_384, firstBatchLength * 2);
+    const first = new Promise<unknown[]>((resolve) => {
+      void readArrayInParts(response, noPause, resolve);
+    });
+    const items = await first;
+    expect(items.length).toBeGreaterThan(0);
+    expect(items).toEqual(value.slice(0, items.length));
+    release();
+  });
+
+  it.each([
+    { name: "an empty array", body: "[]" },
+    { name: "an array of numbers", body: "[1,2,3]" },
+    { name: "an object", body: '{"path":"lib/main.dart"}' },
+    { name: "a string", body: '"[{"' },
+  ])("gives $name whole with no batch", async ({ body }) => {
+    const batches: unknown[][] = [];
+    const bytes = new TextEncoder().encode(body);
+    const whole = await readArrayInParts(streamed(bytes, 1).response, noPause, (items) =>
+      batches.push(items),
+    );
+    expect(whole).toEqual(JSON.parse(body));
+    expect(batches).toEqual([]);
+  });
+
+  it("stops reading once aborted and hands out nothing more", async () => {
+    const value = Array.from({ length: 20_000 }, (_, i) => hit(i, `line ${i}`));
+    const { response, release } = streamed(encoded(value), 16_384, firstBatchLength * 2);
+    const controller = new AbortController();
+    const batches: unknown[][] = [];
+    const reading = readArrayInParts(
+      response,
+      noPause,
+      (items) => {
+        batches.push(items);
+        controller.abort();
+      },
+      controller.signal,
+    );
+    await expect(reading).rejects.toThrow();
+    release();
+    expect(batches.length).toBe(1);
   });
 });

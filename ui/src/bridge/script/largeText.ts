@@ -125,3 +125,143 @@ export function pausesForPage(
     since = now();
   };
 }
+
+// How much of an array answer is gathered before its first elements are handed out, and
+// before each later batch: the first hits show at once, the rest in few large parses.
+export const firstBatchLength = 64 * 1024;
+export const batchLength = 2 * 1024 * 1024;
+
+// The last place in `text` where one element of a compact JSON array of objects ends and the
+// next begins: "},{" and a quote that opens a key. Within a string a quote is escaped, so
+// "},{\"" there ends the string, and what follows a string's end is never a key's first
+// letter; a key whose first letter could follow a string's end is not taken as a start.
+function lastElementEnd(text: string): number {
+  for (let at = text.lastIndexOf('},{"'); at >= 0; at = text.lastIndexOf('},{"', at - 1)) {
+    if (at + 4 < text.length && !",:]} \t\r\n".includes(text[at + 4])) {
+      return at + 1;
+    }
+    if (at === 0) {
+      break;
+    }
+  }
+  return -1;
+}
+
+// The elements of `text`, the inside of a JSON array, or null when it does not parse.
+function elementsOf(text: string): unknown[] | null {
+  try {
+    return JSON.parse(`[${text}]`) as unknown[];
+  } catch {
+    return null;
+  }
+}
+
+// The JSON array that is the body of `response`, its elements handed to `onItems` a batch at
+// a time as the body arrives, the page getting its turn between batches; gives the whole
+// array. A body that is not an array of objects is read whole and given without a batch.
+// Stops reading once `signal` is aborted and rejects with its reason.
+export async function readArrayInParts(
+  response: Response,
+  pause: Pause,
+  onItems: (items: unknown[]) => void,
+  signal?: AbortSignal,
+): Promise<unknown> {
+  if (!response.body) {
+    return JSON.parse(await response.text()) as unknown;
+  }
+  const reader = response.body.getReader();
+  const read = readAhead(reader);
+  const decoder = new TextDecoder();
+  const all: unknown[] = [];
+  // What has arrived and is not yet handed out, past the array's "[" once `inArray`.
+  let pending = "";
+  let inArray = false;
+  let whole = false;
+  let wanted = firstBatchLength;
+  const hand = (items: unknown[]) => {
+    for (const item of items) {
+      all.push(item);
+    }
+    if (items.length > 0) {
+      onItems(items);
+    }
+  };
+  const stop = () => {
+    reader.cancel().catch(() => {});
+  };
+  signal?.addEventListener("abort", stop, { once: true });
+  // Hands out what has gathered once there is enough of it, and gives whether it did.
+  const handGathered = () => {
+    if (!inArray || pending.length < wanted) {
+      return false;
+    }
+    const end = lastElementEnd(pending);
+    const items = end < 0 ? null : elementsOf(pending.slice(0, end));
+    if (items === null) {
+      wanted = pending.length * 2;
+      return false;
+    }
+    pending = pending.slice(end + 1);
+    wanted = batchLength;
+    hand(items);
+    return true;
+  };
+  try {
+    for (;;) {
+      const { done, value } = await read();
+      if (signal?.aborted) {
+        throw signal.reason;
+      }
+      if (done) {
+        pending += decoder.decode();
+        if (!inArray) {
+          return JSON.parse(pending) as unknown;
+        }
+        // The rest ends with the array's "]".
+        hand(JSON.parse(`[${pending}`) as unknown[]);
+        return all;
+      }
+      // A piece that gathered while the page was busy is taken a batch at a time, so that no
+      // one step decodes or parses more than a batch.
+      for (let start = 0; start < value.length; start += batchLength) {
+        pending += decoder.decode(value.subarray(start, start + batchLength), { stream: true });
+        if (!inArray && !whole && pending.length >= 2) {
+          inArray = pending.startsWith("[{");
+          whole = !inArray;
+          pending = inArray ? pending.slice(1) : pending;
+        }
+        if (handGathered()) {
+          await pause();
+          if (signal?.aborted) {
+            throw signal.reason;
+          }
+        }
+      }
+    }
+  } finally {
+    signal?.removeEventListener("abort", stop);
+  }
+}
+
+// Reads `reader` ahead of its consumer, one read always waiting: the engine then hands each
+// piece over as it comes, where without a waiting read it gathers what came meanwhile into
+// one piece, copying hundreds of MB at once. Gives the results in order.
+function readAhead(
+  reader: ReadableStreamDefaultReader<Uint8Array>,
+): () => Promise<ReadableStreamReadResult<Uint8Array>> {
+  const arrived: Promise<ReadableStreamReadResult<Uint8Array>>[] = [];
+  const readNext = () => {
+    const next = reader.read();
+    arrived.push(next);
+    next.then(
+      (result) => {
+        if (!result.done) {
+          readNext();
+        }
+      },
+      () => {},
+    );
+  };
+  readNext();
+  return () => arrived.shift() ?? Promise.resolve({ done: true, value: undefined });
+}

@@ -266,6 +266,37 @@ describe("SearchPanel", () => {
     expect(screen.queryByText("No results")).toBeNull();
   });
 
+  it("lists the first hits of a large answer while the rest is on its way", async () => {
+    const hits = (file: number) =>
+      Array.from({ length: 4 }, (_, line) => match(`lib/part_${file}.dart`, line + 1, `x${file}`));
+    let finish: (matches: SearchMatch[]) => void = () => {};
+    let handOut: (items: SearchMatch[]) => void = () => {};
+    fake.answer("search_project", (_command, _args, options) => {
+      handOut = (items) => options.onItems?.(items);
+      return new Promise<SearchMatch[]>((done) => (finish = done));
+    });
+    const { container } = render(<Harness />);
+    await user().type(screen.getByRole("textbox", { name: "Search project" }), "x");
+    await settle();
+    const headers = () =>
+      [...container.querySelectorAll(".search-file-header")].map((header) => header.textContent);
+
+    // The first batch ends inside a file; the next goes on with that file.
+    const first = [...hits(0), ...hits(1).slice(0, 1)];
+    const rest = [...hits(1).slice(1), ...hits(2)];
+    await act(async () => handOut(first));
+    expect(screen.getByText("Searching...")).toBeInTheDocument();
+    expect(headers()).toEqual(["lib/part_0.dart4", "lib/part_1.dart1"]);
+    await act(async () => {
+      handOut(rest);
+      await vi.advanceTimersByTimeAsync(250);
+    });
+    await act(async () => finish([...first, ...rest]));
+    expect(screen.queryByText("Searching...")).toBeNull();
+    expect(screen.getByText("12 results in 3 files")).toBeInTheDocument();
+    expect(headers()).toEqual(["lib/part_0.dart4", "lib/part_1.dart4", "lib/part_2.dart4"]);
+  });
+
   it("keeps the replace field closed to typing without a project", () => {
     render(<Harness projectPath={null} />);
     act(() => {

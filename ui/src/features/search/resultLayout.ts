@@ -93,6 +93,35 @@ export async function groupResultsInSlices(
   return [...groups.values()];
 }
 
+// Groups the hits of an answer that arrives in batches, in order. A snapshot's groups are
+// values of their own, which later batches leave as they are; its results are the one list
+// the batches grow.
+export interface ResultGrouping {
+  readonly results: SearchMatch[];
+  add(items: SearchMatch[]): void;
+  snapshot(): { results: SearchMatch[]; groups: ResultGroup[] };
+}
+
+export function createResultGrouping(): ResultGrouping {
+  const results: SearchMatch[] = [];
+  const groups = new Map<string, ResultGroup>();
+  let current: ResultGroup | undefined;
+  return {
+    results,
+    add(items) {
+      const from = results.length;
+      for (const item of items) {
+        results.push(item);
+      }
+      current = groupRange(results, groups, current, from, results.length);
+    },
+    snapshot: () => ({
+      results,
+      groups: [...groups.values()].map((group) => ({ ...group })),
+    }),
+  };
+}
+
 export const headerHeight = 26;
 export const lineHeight = 24;
 export { maxScrollHeight };

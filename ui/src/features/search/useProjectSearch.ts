@@ -4,7 +4,12 @@ import { describeError } from "../../base/describeError";
 import type { Commands, ReplaceResult, SearchMatch } from "../../bridge";
 import { invoke, isAbortError } from "../../bridge";
 
-import { groupResults, groupResultsInSlices, slicedGrouping } from "./resultLayout";
+import {
+  createResultGrouping,
+  groupResults,
+  groupResultsInSlices,
+  slicedGrouping,
+} from "./resultLayout";
 import type { ResultGroup } from "./resultLayout";
 
 export const searchDelay = 250;
@@ -70,6 +75,9 @@ function pausesForPage(): () => Promise<void> {
   };
 }
 
+// How often the list grows while a large answer arrives.
+export const partialShowingInterval = 200;
+
 // The search panel's state, owned by the shell so that it outlives the panel: searches as
 // the user types, 250 ms after the last change.
 // `onReplaced` hears which files a Replace All rewrote.
@@ -126,16 +134,34 @@ export function useProjectSearch(
       setSearchError(null);
       // A superseded answer can be hundreds of MB; it goes before the next one arrives.
       setAnswer(noAnswer);
+      // A large answer's hits are listed as they arrive, the first of them at once.
+      const arriving = createResultGrouping();
+      let shownAt = Number.NEGATIVE_INFINITY;
+      const onItems = (items: SearchMatch[]) => {
+        arriving.add(items);
+        if (performance.now() - shownAt >= partialShowingInterval) {
+          setAnswer(arriving.snapshot());
+          shownAt = performance.now();
+        }
+      };
       try {
-        const results = await invoke("search_project", query, { signal: controller.signal });
+        const whole = await invoke("search_project", query, {
+          signal: controller.signal,
+          onItems,
+        });
+        if (arriving.results.length > 0) {
+          setAnswer(arriving.snapshot());
+          setSearchLoading(false);
+          return;
+        }
         const groups =
-          results.length < slicedGrouping
-            ? groupResults(results)
-            : await groupResultsInSlices(results, pausesForPage(), controller.signal);
+          whole.length < slicedGrouping
+            ? groupResults(whole)
+            : await groupResultsInSlices(whole, pausesForPage(), controller.signal);
         if (groups === null) {
           return;
         }
-        setAnswer({ results, groups });
+        setAnswer({ results: whole, groups });
         setSearchLoading(false);
       } catch (error) {
         if (isAbortError(error)) {
