@@ -325,7 +325,8 @@ cases.file = async () => {
     let shown = null;
     try {
       await until(
-        "return [...document.querySelectorAll('.editor-container .view-line')].some((line) => line.textContent.includes('frame rendered'))",
+        // The editor draws spaces as no-break spaces.
+        "return [...document.querySelectorAll('.editor-container .view-line')].some((line) => line.textContent.replace(/\\u00a0/g, ' ').includes('frame rendered'))",
         timeout,
         start,
       );
@@ -459,6 +460,9 @@ const searchRound = `
   setter.call(input, query);
   input.dispatchEvent(new Event('input', { bubbles: true }));`;
 
+// The panel's wait after the last key before it calls the search.
+const searchWait = 250;
+
 async function searchInWindow(root, query, least) {
   await openWindow();
   await openProject(root);
@@ -494,7 +498,8 @@ cases.hits = async () => {
   report("search for \"a\" from halbor-invoke", ours, "rg", rg);
   const round = await searchInWindow(root, "a", 2000001);
   const web = pssMiB(driver.child.pid);
-  report("search for \"a\", 2,000,001 hits: first hits in view", round.first / 1000, "halbor-invoke", ours, `(longest stall ${round.longest.toFixed(0)} ms)`);
+  report("search for \"a\", 2,000,001 hits: first hits in view", round.first / 1000, "halbor-invoke", ours, `(from the key; longest stall ${round.longest.toFixed(0)} ms)`);
+  report("search for \"a\", 2,000,001 hits: first hits from the call", (round.first - searchWait) / 1000, "halbor-invoke", ours, `(the panel searches ${searchWait} ms after the last key)`);
   report("search for \"a\", 2,000,001 hits: whole list shown", round.whole / 1000, "halbor-invoke", ours, `(${round.summary}; studio and web processes after it ${web.toFixed(0)} MiB PSS)`);
   await closeWindow();
 };

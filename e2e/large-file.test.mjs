@@ -1,5 +1,5 @@
 // A 100 MB log in the real window: its text crosses whole both ways as page calls, through
-// the page scheme, letters of every UTF-8 length and all.
+// the page scheme, letters of every UTF-8 length and all, and it opens in the editor.
 import assert from "node:assert/strict";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -68,5 +68,36 @@ describe("a 100 MB file in the window", () => {
       readFileSync(join(root, "copy.log")).equals(readFileSync(join(root, "build.log"))),
       "the written copy is the file, byte for byte",
     );
+  });
+
+  it("opens the file with the editor's heavy features off, says so, and answers while it opens", async () => {
+    await session.waitFor(
+      "return document.querySelector('.workspace-background-status')?.textContent === 'Workspace ready'",
+      60000,
+    );
+    await session.click(".file-item[title$='build.log']");
+    // A small call sent once the open is under way is answered before the text shows.
+    const order = await session.executeAsync(
+      `const done = arguments[0];
+      const shown = () => [...document.querySelectorAll('.editor-container .view-line')]
+        .some((line) => line.textContent.replace(/\u00a0/g, ' ').includes('frame rendered in 16 ms'));
+      const seen = [];
+      window.__halbor.invoke('greet', { name: 'Ada' }).then((text) => seen.push(shown() ? 'text, then ' + text : text));
+      const poll = setInterval(() => {
+        if (shown()) {
+          clearInterval(poll);
+          seen.push('text shown');
+          done(seen);
+        }
+      }, 50);`,
+    );
+    assert.deepEqual(order, ["Hello, Ada! Welcome to Halbor Studio.", "text shown"]);
+    const tab = await session.execute(
+      `const tab = [...document.querySelectorAll('.editor-tab')].find((t) => t.textContent.includes('build.log'));
+      return { note: tab?.querySelector('.editor-tab-large')?.getAttribute('aria-label') ?? null };`,
+    );
+    assert.deepEqual(tab, {
+      note: "Large file: highlighting, minimap, folding, wrapping and suggestions are off",
+    });
   });
 });

@@ -58,9 +58,9 @@ export async function readText(response: Response, pause: Pause): Promise<string
   }
   let bytes = new Uint8Array(length);
   let size = 0;
-  const reader = response.body.getReader();
+  const read = readAhead(response.body.getReader());
   for (;;) {
-    const { done, value } = await reader.read();
+    const { done, value } = await read();
     if (done) {
       break;
     }
