@@ -188,14 +188,18 @@ namespace {
 // to take through the page scheme, which streams it.
 constexpr std::size_t kLargestReply = 64 * 1024;
 
-// A call through the message channel, answered with "o" or "e" and the answer's JSON text, a
-// string answer as the text itself in an array of one, or a large answer with "p", its kind
-// ("o", "e" or "t" for a text) and the ticket it is held under.
+// A call through the message channel, answered with "o" or "e" and the answer's JSON text, "t"
+// and a string answer itself, or a large answer with "p", its kind ("o", "e" or "t") and the
+// ticket it is held under.
+//
+// The answer goes as the reply's error message, a text WebKit carries as it is: a value would
+// have to be made in a JavaScriptCore context, and the host can keep none. WebKit lets the
+// message's go after ten seconds without a message (under a dialog the user ponders); a reply
+// that kept it was the last to let it go, and that engine's end crashed the studio.
 struct PendingReply {
-  PendingReply(WebKitScriptMessageReply* pending, JSCContext* context,
-               std::shared_ptr<HeldAnswers> held, std::string label)
+  PendingReply(WebKitScriptMessageReply* pending, std::shared_ptr<HeldAnswers> held,
+               std::string label)
       : reply(webkit_script_message_reply_ref(pending)),
-        context(static_cast<JSCContext*>(g_object_ref(context))),
         held(std::move(held)),
         label(std::move(label)) {}
   PendingReply(const PendingReply&) = delete;
@@ -228,63 +232,47 @@ struct PendingReply {
     pieces.reset();
     post(std::move(text));
   }
-  // A string answer goes as the text itself in an array of one, which the page takes as it
-  // is instead of reading it out of JSON.
+  // A string answer goes as the text itself, which the page takes as it is instead of reading
+  // it out of JSON; one that the message cannot carry whole (a NUL would end it) goes as JSON.
   void answer_text(std::string text) {
     if (text.size() >= kLargestReply) {
       auto held_text = std::make_shared<std::string>(std::move(text));
       return post_held('t', [held_text] { return body_of_text(std::move(*held_text)); });
     }
-    post(std::move(text), true);
+    if (!is_text(text)) {
+      return post("o" + core::to_json_text(core::Json(std::move(text))));
+    }
+    text.insert(text.begin(), 't');
+    post(std::move(text));
   }
   WebKitScriptMessageReply* reply;
-  JSCContext* context;
   std::shared_ptr<HeldAnswers> held;
   std::string label;
 
  private:
-  // `text` is the status byte and the answer's JSON text, or with `as_text` the answer.
-  void post(std::string text, bool as_text = false) {
-    post_to_main([reply = std::exchange(reply, nullptr), context = context, as_text,
-                  text = std::move(text)]() mutable {
-      GBytes* bytes = g_bytes_new_static(text.data(), text.size());
-      JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
-      g_bytes_unref(bytes);
-      if (as_text) {
-        GPtrArray* items = g_ptr_array_new();
-        g_ptr_array_add(items, value);
-        JSCValue* array = jsc_value_new_array_from_garray(context, items);
-        g_ptr_array_unref(items);
-        g_object_unref(value);
-        value = array;
-      }
-      webkit_script_message_reply_return_value(reply, value);
-      g_object_unref(value);
+  // `text` is the status byte and the answer.
+  void post(std::string text) {
+    post_to_main([reply = std::exchange(reply, nullptr), text = std::move(text)] {
+      webkit_script_message_reply_return_error_message(reply, text.c_str());
       webkit_script_message_reply_unref(reply);
-      g_object_unref(context);
     });
-    context = nullptr;
   }
   void post_held(char kind, std::function<AnswerBody()> body) {
-    post_to_main([reply = std::exchange(reply, nullptr), context = context, kind,
-                  body = std::move(body), held = held, label = label] {
+    post_to_main([reply = std::exchange(reply, nullptr), kind, body = std::move(body), held = held,
+                  label = label] {
       std::string ticket = held->hold(label, kind, body());
       ticket.insert(0, {'p', kind});
-      JSCValue* value = jsc_value_new_string(context, ticket.c_str());
-      webkit_script_message_reply_return_value(reply, value);
-      g_object_unref(value);
+      webkit_script_message_reply_return_error_message(reply, ticket.c_str());
       webkit_script_message_reply_unref(reply);
-      g_object_unref(context);
     });
-    context = nullptr;
   }
 };
 
 }  // namespace
 
-core::Responder responder_for_reply(WebKitScriptMessageReply* reply, JSCContext* context,
+core::Responder responder_for_reply(WebKitScriptMessageReply* reply,
                                     std::shared_ptr<HeldAnswers> held, std::string label) {
-  auto pending = std::make_shared<PendingReply>(reply, context, std::move(held), std::move(label));
+  auto pending = std::make_shared<PendingReply>(reply, std::move(held), std::move(label));
   return core::Responder(
       [pending](core::Answer answer) { pending->answer(std::move(answer)); },
       [pending](core::JsonPieces pieces) { pending->answer_pieces(std::move(pieces)); },
@@ -632,8 +620,7 @@ void Host::handle_message_call(WebKitUserContentManager* manager, JSCValue* mess
   }
   std::string body(rest);
   g_free(raw);
-  take_call(*caller, name, std::move(body), false,
-            responder_for_reply(reply, jsc_value_get_context(message), held_, caller->label),
+  take_call(*caller, name, std::move(body), false, responder_for_reply(reply, held_, caller->label),
             std::move(texts));
 }
 

@@ -161,10 +161,10 @@ void post_answer(WebKitURISchemeRequest* request, core::Answer answer);
 // internal error.
 core::Responder responder_for(WebKitURISchemeRequest* request);
 
-// A responder that answers a call through the message channel (it takes references of its
-// own to `reply` and `context`); the same rule for a call dropped without an answer. A large
-// answer is held in `held` for the page of window `label` to take.
-core::Responder responder_for_reply(WebKitScriptMessageReply* reply, JSCContext* context,
+// A responder that answers a call through the message channel (it takes a reference of its
+// own to `reply`); the same rule for a call dropped without an answer. A large answer is held
+// in `held` for the page of window `label` to take.
+core::Responder responder_for_reply(WebKitScriptMessageReply* reply,
                                     std::shared_ptr<HeldAnswers> held, std::string label);
 
 // Native dialogs (dialogs.cpp), as the page's arguments describe them.

@@ -5,12 +5,13 @@ import type { HostEvent } from "../host";
 import { createHost, ownTextLength } from "./createHost";
 import { acknowledgeStepBytes } from "./terminalOutput";
 
-// The host's side of both transports. The message channel records each message (its long
-// texts put back among the others by their names) and answers it as the host does, with "o"
-// or "e" and the answer's JSON, a string answer in an array of one, or a held answer's "p",
-// kind and ticket; the page scheme records each call (its long texts put back among the
-// others, as the host splits the body by its layout) and answers it as the host does, the
-// status and the kind of answer in headers.
+// The host's side of both transports. A case answers with "o" or "e" and the answer's JSON, a
+// string answer in an array of one, or a held answer. The message channel records each message
+// (its long texts put back among the others by their names) and answers it as the host does,
+// in the reply's error message: "o" or "e" and the JSON, "t" and a string answer, or a held
+// answer's "p", kind and ticket; the page scheme records each call (its long texts put back
+// among the others, as the host splits the body by its layout) and answers it as the host
+// does, the status and the kind of answer in headers.
 type Answer = string | string[] | { held: string; kind: "o" | "e" | "t" };
 function fakeHost(
   answer: (command: string, args: unknown) => Answer = () => "onull",
@@ -19,8 +20,11 @@ function fakeHost(
   const messages: { key: string; command: string; args: unknown; ownTexts?: string[] }[] = [];
   const held = new Map<string, { kind: string; body: string }>();
   const reply = (given: Answer) => {
-    if (typeof given !== "object" || Array.isArray(given)) {
+    if (typeof given === "string") {
       return given;
+    }
+    if (Array.isArray(given)) {
+      return `t${given[0]}`;
     }
     const ticket = String(held.size + 1);
     held.set(ticket, { kind: given.kind, body: given.held });
@@ -35,7 +39,7 @@ function fakeHost(
       args[name] = texts[index];
     });
     messages.push({ key, command, args, ownTexts });
-    return Promise.resolve(reply(answer(command, args)));
+    return Promise.reject(new Error(reply(answer(command, args))));
   };
   const respond = (kind: string, body: string) =>
     new Response(body, {
@@ -115,6 +119,24 @@ describe("the host's page API", () => {
       { key: "run-key", command: "greet", args: { name: "Ada" } },
       { key: "run-key", command: "nope", args: {} },
     ]);
+  });
+
+  it("fails a call over the message channel that the host refused or left unanswered", async () => {
+    // WebKit resolves a reply dropped without an answer with undefined.
+    const replies = [() => Promise.reject(new Error("refused")), () => Promise.resolve(undefined)];
+    let sent = 0;
+    const host = createHost({
+      key: "run-key",
+      endpoint: "halbor://localhost/__ipc/",
+      heldAnswers: "halbor://localhost/__answer/",
+      post: () => replies[sent++](),
+      fetch: vi.fn(),
+      setTimer: () => {},
+    });
+    await expect(host.invoke("greet", { name: "Ada" })).rejects.toBe("refused");
+    await expect(host.invoke("greet", { name: "Ada" })).rejects.toBe(
+      "Internal error: the call got no answer",
+    );
   });
 
   it.each([

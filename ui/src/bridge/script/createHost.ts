@@ -131,9 +131,11 @@ export function createHost(transport: Transport): HalborHost {
   // Calls travel over the message channel as "KEY\nCOMMAND\nJSON", or with long texts as
   // ["KEY\nCOMMAND\nNAMES\nJSON", ...texts] with the texts' names comma-separated in order
   // (the engine hands a string over faster than the page makes a body of it), and are answered
-  // with "o" (or "e" for an error) and the answer's JSON, with a string answer in an array of
-  // one, or for a large answer with "p", its kind and the ticket to take it with through the
-  // page scheme. A call with bytes among its arguments goes through the page scheme.
+  // with "o" (or "e" for an error) and the answer's JSON, "t" and a string answer itself, or for
+  // a large answer with "p", its kind and the ticket to take it with through the page scheme.
+  // The answer comes as the reply's error message, the one text the host can answer with
+  // without making a value of the engine. A call with bytes among its arguments goes through
+  // the page scheme.
   async function invoke(
     command: string,
     args?: unknown,
@@ -146,15 +148,18 @@ export function createHost(transport: Transport): HalborHost {
       return callWithTexts(command, texts);
     }
     if (post && !bytes) {
-      const reply = await post(
+      const answer = await post(
         texts
           ? [`${key}\n${command}\n${texts.names.join(",")}\n${texts.json}`, ...texts.texts]
           : `${key}\n${command}\n${json()}`,
+      ).then(
+        // Only a reply dropped unanswered resolves.
+        () => `e${stringify("Internal error: the call got no answer")}`,
+        (error: unknown) => (error instanceof Error ? error.message : String(error)),
       );
-      if (isArray(reply)) {
-        return reply[0] as unknown;
+      if (answer[0] === "t") {
+        return answer.slice(1);
       }
-      const answer = String(reply);
       if (answer[0] === "p") {
         return answerOf(
           await transport.fetch(transport.heldAnswers + answer.slice(2), {
@@ -163,6 +168,10 @@ export function createHost(transport: Transport): HalborHost {
           }),
           options,
         );
+      }
+      if (answer[0] !== "o" && answer[0] !== "e") {
+        // The host refused the call.
+        throw answer;
       }
       const value: unknown = parse(answer.slice(1));
       if (answer[0] === "o") {
