@@ -17,7 +17,8 @@ const binary = process.env.HALBOR_STUDIO_BINARY;
 
 // Longer than WebKit's idle time, with room for a loaded machine's late timer.
 const quiet = 13000;
-const rounds = 5;
+// WebKit lets go of one engine a round while calls wait on it; a crash came in only some rounds.
+const rounds = 8;
 
 let driver;
 let session;
