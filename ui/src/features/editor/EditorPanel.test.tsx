@@ -5,7 +5,7 @@ import { describe, expect, it, vi } from "vitest";
 
 import { EditorPanel, largeFileLength, largeFileNote } from "./EditorPanel";
 import type { EditorTab } from "./editorPaths";
-import { loadMonaco } from "./monacoRuntime";
+import { loadMonaco, releaseEditor } from "./monacoRuntime";
 import type { CodeEditor } from "./useFileSaving";
 
 const editorProps = vi.hoisted(() => ({ last: null as Record<string, unknown> | null }));
@@ -22,6 +22,7 @@ vi.mock("@monaco-editor/react", () => ({
 const models = vi.hoisted(() => new Set<string>());
 vi.mock("./monacoRuntime", () => ({
   loadMonaco: vi.fn(() => new Promise((resolve) => (runtime.resolve = resolve))),
+  releaseEditor: vi.fn(() => Promise.resolve()),
   createModelInSlices: (_monaco: unknown, _text: string, uri: string) => {
     models.add(uri);
     return Promise.resolve(true);
@@ -84,6 +85,30 @@ describe("EditorPanel", () => {
     rerender(<EditorPanel {...props} openTabs={[]} activeTab={null} />);
     rerender(<EditorPanel {...props} openTabs={tabs} activeTab="lib/main.dart" />);
     expect(loadMonaco).toHaveBeenCalledTimes(1);
+  });
+
+  it("lets go of the editor once the last tab has closed, and only then", async () => {
+    vi.mocked(releaseEditor).mockClear();
+    const props = {
+      editorRef: createRef<CodeEditor>(),
+      preferences,
+      setActiveTab: vi.fn(),
+      requestCloseTab: vi.fn(),
+      onChange: vi.fn(),
+    };
+    const { rerender } = render(
+      <EditorPanel {...props} openTabs={tabs} activeTab="pubspec.yaml" />,
+    );
+    await act(async () => runtime.resolve?.(fakeMonaco));
+    rerender(<EditorPanel {...props} openTabs={[tabs[0]]} activeTab="lib/main.dart" />);
+    expect(releaseEditor).not.toHaveBeenCalled();
+    rerender(<EditorPanel {...props} openTabs={[]} activeTab={null} />);
+    expect(releaseEditor).toHaveBeenCalledTimes(1);
+    expect(releaseEditor).toHaveBeenCalledWith(fakeMonaco);
+    // A tab opened again takes up the same editor, which goes again with its last tab.
+    rerender(<EditorPanel {...props} openTabs={[tabs[1]]} activeTab="pubspec.yaml" />);
+    rerender(<EditorPanel {...props} openTabs={[]} activeTab={null} />);
+    expect(releaseEditor).toHaveBeenCalledTimes(2);
   });
 
   it("draws one tab per open file with the dirty dot, activating on a click and closing without activating", async () => {

@@ -8,7 +8,7 @@ import { useActiveInView } from "../lists";
 import type { EditorTab } from "./editorPaths";
 import { defineEditorThemes, editorThemeName } from "./editorThemes";
 import { languageForPath } from "./languageForPath";
-import { createModelInSlices, loadMonaco } from "./monacoRuntime";
+import { createModelInSlices, loadMonaco, releaseEditor } from "./monacoRuntime";
 import type { CodeEditor } from "./useFileSaving";
 import "./EditorPanel.css";
 
@@ -221,6 +221,16 @@ export function EditorPanel({
       }
     }
   }, [monaco, openTabs, viewStates]);
+
+  // With the last tab closed the editor has gone with it; what it held goes too.
+  const noTabs = openTabs.length === 0;
+  useEffect(() => {
+    if (monaco && noTabs) {
+      releaseEditor(monaco).catch((error: unknown) =>
+        console.error("Failed to release the code editor:", error),
+      );
+    }
+  }, [monaco, noTabs]);
 
   // The active tab stays in the strip's view, however many tabs are open.
   const stripRef = useRef<HTMLDivElement>(null);

@@ -19,6 +19,18 @@ export function loadMonaco(): Promise<Monaco> {
   });
 }
 
+// Lets go of what the editor holds once no tab is open: any model left, upon which the
+// editor's own worker stops, and the JSON worker, which would otherwise run on for minutes
+// after its last use. A tab opened later starts what it needs afresh.
+export async function releaseEditor(monaco: Monaco): Promise<void> {
+  for (const model of monaco.editor.getModels()) {
+    model.dispose();
+  }
+  const { jsonDefaults } = await loadBundle();
+  // The JSON worker stops whenever its settings are set; the next JSON model starts another.
+  jsonDefaults.setDiagnosticsOptions(jsonDefaults.diagnosticsOptions);
+}
+
 // Text handed to the editor's line splitter at a time, between which the page runs other work.
 const sliceLength = 1 << 20;
 
