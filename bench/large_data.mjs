@@ -20,7 +20,7 @@
 // Prints one line per figure; the page's longest stall is the longest gap of a 5 ms timer in
 // the page while the case runs.
 import { execFileSync, spawnSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { setTimeout as delay } from "node:timers/promises";
@@ -78,6 +78,38 @@ function pssMiB(root) {
     }
   }
   return total;
+}
+
+// The figure of pssMiB once it has stopped falling: sampled every 5 s until three samples in a
+// row fall by less than 1 MiB each, for at most 3 minutes; gives the last and the seconds waited.
+async function settledPss(root) {
+  let last = pssMiB(root);
+  let still = 0;
+  let seconds = 0;
+  while (still < 3 && seconds < 180) {
+    await delay(5000);
+    seconds += 5;
+    const now = pssMiB(root);
+    still = last - now < 1 ? still + 1 : 0;
+    last = now;
+  }
+  return { mib: last, seconds };
+}
+
+// Threads of web workers (the editor's and its languages') in the web processes below `root`.
+function workerThreads(root) {
+  let count = 0;
+  for (const pid of processTree(root)) {
+    try {
+      if (!readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces")) continue;
+      for (const task of readdirSync(`/proc/${pid}/task`)) {
+        if (readFileSync(`/proc/${pid}/task/${task}/comm`, "utf8").trim() === "WebCore: Worker") count += 1;
+      }
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return count;
 }
 
 let driver;
@@ -544,6 +576,7 @@ cases.memory = async () => {
     await session.waitFor(`return document.querySelector('.editor-tab.active')?.textContent.includes(${JSON.stringify(name)})`, 60000);
   }
   const open = pssMiB(driver.child.pid);
+  const workersOpen = workerThreads(driver.child.pid);
   await session.executeAsync(
     `const done = arguments[0];
     const close = () => {
@@ -554,10 +587,13 @@ cases.memory = async () => {
     };
     close();`,
   );
-  await delay(30000);
-  const closed = pssMiB(driver.child.pid);
+  // Nothing here makes the engine collect: with the last tab closed the page disposes the
+  // editor, its models and its workers, and what that let go of is collected on the engine's
+  // own schedule, as a user would have it. The figure is taken once it has stopped falling.
+  const closed = await settledPss(driver.child.pid);
+  const workers = workerThreads(driver.child.pid);
   console.log(
-    `${"memory after 200 files opened and all closed, idle".padEnd(58)} ${closed.toFixed(0).padStart(6)} MiB  idle with the project open ${idle.toFixed(0)} MiB  ratio ${(closed / idle).toFixed(2)}x  (200 files open ${open.toFixed(0)} MiB)`,
+    `${"memory after 200 files opened and all closed, idle".padEnd(58)} ${closed.mib.toFixed(0).padStart(6)} MiB  idle with the project open ${idle.toFixed(0)} MiB  ratio ${(closed.mib / idle).toFixed(2)}x  (200 files open ${open.toFixed(0)} MiB with ${workersOpen} web workers; settled ${closed.seconds} s after the last close, ${workers} web workers left)`,
   );
   await closeWindow();
 };
