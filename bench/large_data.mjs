@@ -64,14 +64,15 @@ function report(name, ours, peerName, peer, extra = "") {
   console.log(`${name.padEnd(58)} ${s(ours).padStart(9)}  ${peerName} ${s(peer)}  ratio ${ratio(ours, peer)}${extra ? `  ${extra}` : ""}`);
 }
 
-// Proportional memory of the studio and its web processes, MiB.
-function pssMiB(root) {
+// Proportional memory of the studio and its web processes, MiB; with `field` "Pss_Anon", their
+// anonymous pages only, which other programs mapping the same libraries do not change.
+function pssMiB(root, field = "Pss") {
   let total = 0;
   for (const pid of processTree(root)) {
     try {
       const comm = readFileSync(`/proc/${pid}/comm`, "utf8").trim();
       if (comm !== "halbor-studio" && !comm.startsWith("WebKit")) continue;
-      const pss = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"));
+      const pss = new RegExp(`^${field}:\\s+(\\d+) kB`, "m").exec(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"));
       total += pss ? Number(pss[1]) / 1024 : 0;
     } catch {
       // gone meanwhile
@@ -558,6 +559,7 @@ cases.memory = async () => {
   await session.waitFor("return !!document.querySelector(\".file-item[title$='screen_000.dart']\")");
   await delay(5000);
   const idle = pssMiB(driver.child.pid);
+  const idleAnon = pssMiB(driver.child.pid, "Pss_Anon");
   for (const name of names) {
     // The tree may draw only the rows in view: scroll until the row is there.
     await session.executeAsync(
@@ -592,8 +594,12 @@ cases.memory = async () => {
   // own schedule, as a user would have it. The figure is taken once it has stopped falling.
   const closed = await settledPss(driver.child.pid);
   const workers = workerThreads(driver.child.pid);
+  const closedAnon = pssMiB(driver.child.pid, "Pss_Anon");
   console.log(
     `${"memory after 200 files opened and all closed, idle".padEnd(58)} ${closed.mib.toFixed(0).padStart(6)} MiB  idle with the project open ${idle.toFixed(0)} MiB  ratio ${(closed.mib / idle).toFixed(2)}x  (200 files open ${open.toFixed(0)} MiB with ${workersOpen} web workers; settled ${closed.seconds} s after the last close, ${workers} web workers left)`,
+  );
+  console.log(
+    `${"  the same, anonymous pages only".padEnd(58)} ${closedAnon.toFixed(0).padStart(6)} MiB  idle with the project open ${idleAnon.toFixed(0)} MiB  ratio ${(closedAnon / idleAnon).toFixed(2)}x`,
   );
   await closeWindow();
 };
