@@ -62,6 +62,20 @@ std::vector<std::string> segments_of(const path& relative) {
   return segments;
 }
 
+// The names of `member` below `root_folder`, compared name by name; none when it is not
+// below. Not lexically_relative, which finds no common root in two verbatim Windows paths.
+std::optional<std::vector<std::string>> names_below(const path& root_folder, const path& member) {
+  auto m = member.begin();
+  for (auto r = root_folder.begin(); r != root_folder.end() && !r->empty(); ++r, ++m) {
+    if (m == member.end() || *m != *r) return std::nullopt;
+  }
+  std::vector<std::string> names;
+  for (; m != member.end(); ++m) {
+    if (!m->empty() && *m != ".") names.push_back(platform::path_string(*m));
+  }
+  return names;
+}
+
 // Segment by segment, `**` standing for any number of folders (pub expands the glob across
 // folders, so "packages/**" names packages/x and packages/x/example alike).
 bool matches_segments(std::span<const std::string> pattern, std::span<const std::string> name) {
@@ -76,14 +90,20 @@ bool matches_segments(std::span<const std::string> pattern, std::span<const std:
          matches_segments(pattern.subspan(1), name.subspan(1));
 }
 
+// The folder a `workspace:` entry names below the root. The entry is written with slashes;
+// joined as the system joins text, so a verbatim root (read literally) gets it in its form.
+path member_folder(const path& root_folder, const std::string& entry) {
+  return platform::path_from_text(
+      platform::join_path_text(platform::path_string(root_folder), entry));
+}
+
 // Whether a `workspace:` entry names the member: a folder path, or a glob such as
 // "packages/*" that matches the member's path below the root.
 bool entry_names(const std::string& entry, const path& root_folder, const path& member) {
-  if (!has_glob(entry)) return comparable(root_folder / platform::path_from_text(entry)) == member;
-  const path relative = member.lexically_relative(root_folder);
-  if (relative.empty() || *relative.begin() == "..") return false;
-  return matches_segments(segments_of(platform::path_from_text(entry).lexically_normal()),
-                          segments_of(relative));
+  if (!has_glob(entry)) return comparable(member_folder(root_folder, entry)) == member;
+  const auto names = names_below(root_folder, member);
+  return names &&
+         matches_segments(segments_of(platform::path_from_text(entry).lexically_normal()), *names);
 }
 
 bool lists_member(const YamlFile& root, const path& root_folder, const path& member) {
@@ -212,7 +232,8 @@ void add_glob_members(const path& root_folder, const std::vector<std::string>& p
       continue;
     }
     if (it.depth() + 1 >= kMaxGlobDepth) it.disable_recursion_pending();
-    if (matches_segments(pattern, segments_of(it->path().lexically_relative(root_folder))) &&
+    const auto below = names_below(root_folder, it->path());
+    if (below && matches_segments(pattern, *below) &&
         platform::is_file(it->path() / "pubspec.yaml")) {
       add_member(it->path(), nesting, names);
     }
@@ -238,7 +259,7 @@ void add_workspace(const path& folder, const YamlFile& manifest, int nesting,
       add_glob_members(folder, segments_of(platform::path_from_text(*relative).lexically_normal()),
                        nesting, names);
     } else {
-      add_member(folder / platform::path_from_text(*relative), nesting, names);
+      add_member(member_folder(folder, *relative), nesting, names);
     }
   }
 }

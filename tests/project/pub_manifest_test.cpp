@@ -2,11 +2,14 @@
 
 #include <optional>
 #include <string>
-#include <sys/stat.h>
+#include <string_view>
 #include <unordered_set>
 
 #include <gtest/gtest.h>
 
+#include "core/project_path.h"
+#include "support/system_forms.h"
+#include "support/system_gaps.h"
 #include "support/temp_project.h"
 
 namespace halbor::project {
@@ -62,7 +65,9 @@ class PubWorkspaceTest : public ::testing::Test {
   }
 };
 
-TEST_F(PubWorkspaceTest, PackagesResolveWithTheirWorkspaceRootsLock) {
+// Each package of the fixture below `repo_root` (the fixture's folder in some spelling) and
+// the folder whose lock it resolves with.
+void expect_workspace_roots(const std::filesystem::path& repo_root) {
   struct Case {
     const char* folder;
     std::optional<std::string> root;  // relative to the repository
@@ -81,19 +86,43 @@ TEST_F(PubWorkspaceTest, PackagesResolveWithTheirWorkspaceRootsLock) {
       {"examples/demo", std::nullopt},
       {"", std::nullopt},
   };
+  const auto at = [&](const std::string& relative) {
+    return relative.empty() ? repo_root : (repo_root / relative).make_preferred();
+  };
   for (const Case& c : cases) {
     const std::filesystem::path folder = at(c.folder);
     const PubProject pub = read_pub_project(folder);
-    const std::filesystem::path owner = c.root ? at(*c.root) : folder;
+    // A root is found among the canonical parents of the folder.
+    const std::filesystem::path owner = c.root ? testing::verbatim(at(*c.root)) : folder;
     EXPECT_EQ(pub.workspace_root, c.root ? std::optional(owner) : std::nullopt) << c.folder;
     EXPECT_EQ(pub.lock.path, owner / "pubspec.lock") << c.folder;
     EXPECT_EQ(pub.pubspec.state, YamlFileState::Parsed) << c.folder;
   }
+}
+
+TEST_F(PubWorkspaceTest, PackagesResolveWithTheirWorkspaceRootsLock) {
+  expect_workspace_roots(repo.path());
   const PubProject shop = read_pub_project(repo.path() / "apps" / "shop");
   ASSERT_EQ(shop.lock.state, YamlFileState::Parsed);
   EXPECT_TRUE(shop.lock.content.has_packages);
   EXPECT_EQ(read_pub_project(repo.path() / "packages" / "stray").lock.state,
             YamlFileState::Missing);
+}
+
+// The workbench opens a project by its canonical path, which on Windows is verbatim
+// ("\\?\C:\..."): the system reads such a path literally, so a member written
+// "packages/core" must be joined in the system's form to be found.
+TEST_F(PubWorkspaceTest, MembersAreFoundBelowTheCanonicalRoot) {
+  const auto root = core::resolve_project_path(repo.str());
+  ASSERT_TRUE(root) << root.error().message;
+  expect_workspace_roots(*root);
+  EXPECT_EQ(workspace_package_names(*root),
+            (std::unordered_set<std::string>{"_", "shop", "core", "tools", "cli", "camera_android",
+                                             "button", "button_example"}));
+  const PubProject core = read_pub_project(*root / "packages" / "core");
+  EXPECT_EQ(lock_file_name(core),
+            core::path_text(*root) + testing::per_system("/pubspec.lock", "\\pubspec.lock"));
+  EXPECT_TRUE(core.workspace_packages.contains("cli"));
 }
 
 // pub writes no lock entry for the workspace's own packages; these names stand in for them.
@@ -109,7 +138,7 @@ TEST_F(PubWorkspaceTest, WorkspaceWithoutALockYetNamesTheRootsLock) {
   std::filesystem::remove(repo.path() / "pubspec.lock");
   const PubProject shop = read_pub_project(repo.path() / "apps" / "shop");
   EXPECT_EQ(shop.lock.state, YamlFileState::Missing);
-  EXPECT_EQ(shop.lock.path, repo.path() / "pubspec.lock");
+  EXPECT_EQ(shop.lock.path, testing::verbatim(repo.path()) / "pubspec.lock");
 }
 
 TEST(YamlFileTest, StatesOfAFile) {
@@ -117,21 +146,25 @@ TEST(YamlFileTest, StatesOfAFile) {
   folder.write("good.yaml", "name: app\n");
   folder.write("bad.yaml", "name: [app\n");
   folder.mkdir("folder.yaml");
-  ASSERT_EQ(::mkfifo((folder.path() / "fifo.yaml").c_str(), 0600), 0);
   struct Case {
     const char* name;
     YamlFileState state;
     bool text;
-    const char* error;
+    std::string error;
   };
   const Case cases[] = {
       {"good.yaml", YamlFileState::Parsed, true, ""},
       {"bad.yaml", YamlFileState::Invalid, true, ""},
       {"none.yaml", YamlFileState::Missing, false, ""},
-      {"folder.yaml", YamlFileState::Unreadable, false, "Is a directory (os error 21)"},
+      {"folder.yaml", YamlFileState::Unreadable, false,
+       testing::error_text("Is a directory (os error 21)", 5)},
       {"fifo.yaml", YamlFileState::Unreadable, false, "not a regular file"},
   };
   for (const Case& c : cases) {
+    if (std::string_view(c.name) == "fifo.yaml") {
+      HALBOR_SKIP_WITHOUT(fifo);
+      ASSERT_TRUE(testing::make_fifo(folder.path() / c.name));
+    }
     const YamlFile file = read_yaml_file(folder.path() / c.name);
     EXPECT_EQ(file.state, c.state) << c.name;
     EXPECT_EQ(!file.text.empty(), c.text) << c.name;
