@@ -110,6 +110,11 @@ std::expected<CommandLine, OsError> command_line(const std::filesystem::path& pr
   if (program.native().find(L'"') != std::wstring::npos) {
     return std::unexpected(OsError{ERROR_BAD_ARGUMENTS, "quote batch file"});
   }
+  // cmd would start and answer a missing batch file with its own message and status, where a
+  // missing program fails to start at all.
+  if (!exists_as_file(program)) {
+    return std::unexpected(OsError{ERROR_FILE_NOT_FOUND, "find batch file"});
+  }
   result.application = system_folder() / L"cmd.exe";
   // cmd strips the outer pair of quotes after /c and runs what lies between them.
   result.text = L"cmd.exe /e:ON /v:OFF /d /c \"\"";

@@ -22,7 +22,8 @@ std::expected<std::filesystem::path, OsError> find_program(const std::filesystem
 // The command line that starts `program` with `args`: a batch file (".bat", ".cmd") through
 // the command interpreter of the system folder, with each argument quoted for it; any other
 // program with its arguments quoted as the C runtime reads them. Fails, so that nothing
-// starts, for an argument the interpreter cannot be handed safely.
+// starts, for a batch file that is not there or an argument the interpreter cannot be handed
+// safely.
 struct CommandLine {
   std::filesystem::path application;
   std::wstring text;

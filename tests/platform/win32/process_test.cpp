@@ -58,6 +58,18 @@ TEST(WindowsProcess, AnArgumentTheInterpreterCannotTakeSafelyStartsNothing) {
   }
 }
 
+// As a missing program does: the interpreter would start and answer with its own message.
+TEST(WindowsProcess, AMissingBatchFileStartsNothing) {
+  TempDir dir;
+  for (const char* name : {"missing.bat", "missing.cmd"}) {
+    SpawnOptions options;
+    options.program = dir.path() / name;
+    const auto child = Child::spawn(options);
+    ASSERT_FALSE(child) << name;
+    EXPECT_EQ(child.error().code, ERROR_FILE_NOT_FOUND) << name;
+  }
+}
+
 TEST(WindowsProcess, ALauncherWithoutExtensionIsTriedAsBatCmdAndExe) {
   TempDir dir;
   dir.write("sdk/bin/flutter", "#!/usr/bin/env bash\n");
