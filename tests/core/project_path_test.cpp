@@ -1,9 +1,13 @@
 #include "core/project_path.h"
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/system_forms.h"
+#include "support/system_gaps.h"
 #include "support/temp_project.h"
 
 namespace halbor::core {
@@ -25,15 +29,19 @@ TEST(ResolveProjectPathTest, NonFoldersAreRefused) {
 TEST(ResolveProjectPathTest, SpellingsOfOneFolderGiveOneCanonicalPath) {
   TempDir dir;
   dir.mkdir("app/lib");
+  const std::filesystem::path expected = testing::verbatim(dir.path() / "app");
+  const auto expect_canonical = [&](const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+      auto result = resolve_project_path(path);
+      ASSERT_TRUE(result) << path;
+      EXPECT_EQ(result->native(), expected.native()) << path;
+    }
+  };
+  expect_canonical({dir.str() + "/app", dir.str() + "/app/", dir.str() + "//app",
+                    dir.str() + "/app/./", dir.str() + "/app/lib/.."});
+  HALBOR_SKIP_WITHOUT(symlink);
   std::filesystem::create_directory_symlink(dir.path() / "app", dir.path() / "link");
-  const std::filesystem::path expected = dir.path() / "app";
-  for (std::string path :
-       {dir.str() + "/app", dir.str() + "/app/", dir.str() + "//app", dir.str() + "/app/./",
-        dir.str() + "/app/lib/..", dir.str() + "/link", dir.str() + "/link/"}) {
-    auto result = resolve_project_path(path);
-    ASSERT_TRUE(result) << path;
-    EXPECT_EQ(*result, expected) << path;
-  }
+  expect_canonical({dir.str() + "/link", dir.str() + "/link/"});
 }
 
 }  // namespace

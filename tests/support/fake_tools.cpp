@@ -40,6 +40,61 @@ std::filesystem::path fixtures_dir() {
 }
 std::filesystem::path fake_tools_dir() { return fixtures_dir() / "tools"; }
 
+#ifdef _WIN32
+std::string tool_name(std::string_view name, WindowsForm form) {
+  switch (form) {
+    case WindowsForm::Bat:
+      return std::string(name) + ".bat";
+    case WindowsForm::Cmd:
+      return std::string(name) + ".cmd";
+    case WindowsForm::Exe:
+      break;
+  }
+  return std::string(name) + ".exe";
+}
+
+std::filesystem::path write_tool(const TempDir& dir, std::string_view relative,
+                                 const ToolScript& script, WindowsForm form) {
+  // cmd.exe reads a batch file's labels and lines by CRLF.
+  std::string text = "@echo off\r\n";
+  for (const char c : script.cmd) {
+    if (c == '\n') text += '\r';
+    text += c;
+  }
+  if (!text.ends_with('\n')) text += "\r\n";
+  return dir.write(tool_name(relative, form), text);
+}
+
+std::filesystem::path write_unrunnable_tool(const TempDir& dir, std::string_view relative,
+                                            std::string_view content) {
+  return dir.write(std::string(relative) + ".txt", content);
+}
+#else
+std::string tool_name(std::string_view name, WindowsForm) { return std::string(name); }
+
+std::filesystem::path write_tool(const TempDir& dir, std::string_view relative,
+                                 const ToolScript& script, WindowsForm) {
+  std::string text = "#!/bin/sh\n";
+  text += script.sh;
+  if (!script.sh.empty() && !text.ends_with('\n')) text += '\n';
+  return dir.write_executable(relative, text);
+}
+
+std::filesystem::path write_unrunnable_tool(const TempDir& dir, std::string_view relative,
+                                            std::string_view content) {
+  return dir.write(relative, content);
+}
+#endif
+
+std::string path_list(const std::vector<std::string>& entries) {
+  std::string value;
+  for (const auto& entry : entries) {
+    if (!value.empty()) value += kListSeparator;
+    value += entry;
+  }
+  return value;
+}
+
 ScopedPath::ScopedPath(std::vector<std::filesystem::path> folders)
     : path_("PATH", join_path(folders)) {}
 

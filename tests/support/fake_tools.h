@@ -21,6 +21,34 @@ namespace halbor::testing {
 std::filesystem::path fixtures_dir();
 std::filesystem::path fake_tools_dir();
 
+// A stand-in for a developer tool, in the system's own script language: `sh` runs in a POSIX
+// shell (after "#!/bin/sh"), `cmd` in cmd.exe as a batch file (after "@echo off"). Either
+// may be empty for a tool that is only looked up, never run.
+struct ToolScript {
+  std::string_view sh;
+  std::string_view cmd;
+};
+
+// The form a tool takes on Windows; elsewhere a tool is an executable file without extension.
+enum class WindowsForm { Bat, Cmd, Exe };
+
+// The file name of the tool `name` on this system: "flutter" here, "flutter.bat" on Windows.
+std::string tool_name(std::string_view name, WindowsForm form = WindowsForm::Bat);
+
+// Writes the tool at `relative` below `dir` (its last name without extension), runnable by
+// the system, and gives its path.
+std::filesystem::path write_tool(const TempDir& dir, std::string_view relative,
+                                 const ToolScript& script = {},
+                                 WindowsForm form = WindowsForm::Bat);
+
+// Writes a file named like the tool at `relative` that the system does not run: without the
+// execute permission here, with an extension outside PATHEXT on Windows. Gives its path.
+std::filesystem::path write_unrunnable_tool(const TempDir& dir, std::string_view relative,
+                                            std::string_view content);
+
+// The text of a PATH made of `entries` in order, with the system's list separator.
+std::string path_list(const std::vector<std::string>& entries);
+
 // PATH for the object's lifetime: the given folders first, then the system folders that
 // hold sh, git and coreutils (so no real developer tool of this machine is found).
 class ScopedPath {
