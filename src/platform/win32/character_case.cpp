@@ -31,7 +31,10 @@ char32_t map(char32_t c, DWORD how) {
   wchar_t in[2];
   const int count = encode(c, in);
   wchar_t out[4];
-  const int n = ::LCMapStringEx(LOCALE_NAME_INVARIANT, how, in, count, out, 4, nullptr, nullptr, 0);
+  // Linguistic casing gives the Unicode simple mappings (U+212A KELVIN SIGN to "k"); the file
+  // system's table leaves some of them out.
+  const int n = ::LCMapStringEx(LOCALE_NAME_INVARIANT, how | LCMAP_LINGUISTIC_CASING, in, count,
+                                out, 4, nullptr, nullptr, 0);
   return n > 0 ? decode(out, n, c) : c;
 }
 
