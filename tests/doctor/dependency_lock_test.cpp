@@ -9,6 +9,7 @@
 #include "core/json.h"
 #include "doctor/analysis_steps.h"
 #include "support/fake_tools.h"
+#include "support/system_gaps.h"
 #include "support/temp_project.h"
 
 namespace halbor::doctor {
@@ -104,6 +105,7 @@ TEST(ProjectStructureTest, OnlyExistenceCountsAndAnyKindOfEntryWill) {
   project.write("pubspec.yaml", "\xFF not even text");
   project.mkdir("pubspec.lock");  // a folder by that name exists
   project.write("android", "");   // a file named like the folder
+  HALBOR_SKIP_WITHOUT(symlink);
   std::filesystem::create_directory_symlink(project.path() / "elsewhere", project.path() / "web");
   IssueList issues;
   check_project_structure(project.path(), project::read_pub_project(project.path()), issues);

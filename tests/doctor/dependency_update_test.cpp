@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/system_forms.h"
+#include "support/system_gaps.h"
 #include "support/temp_project.h"
 
 namespace halbor::doctor {
@@ -142,6 +144,7 @@ TEST(UpdateDependencyTest, ThePubspecMustBeARegularFile) {
             "pubspec.yaml was not found.");
 
   // A link is followed and written through.
+  HALBOR_SKIP_WITHOUT(symlink);
   TempDir elsewhere;
   elsewhere.write("real.yaml", "dependencies:\n  http: ^1.0.0\n");
   std::filesystem::remove(project.path() / "pubspec.yaml");
@@ -159,7 +162,8 @@ TEST(UpdateDependencyTest, AWriteThatFailsLeavesTheFile) {
   auto answer = update_dependency_version(project.path(), "http", "1.1.0");
   std::filesystem::permissions(project.path() / "pubspec.yaml", std::filesystem::perms::owner_all);
   if (answer) GTEST_SKIP() << "running with rights that ignore file modes";
-  EXPECT_EQ(answer.error(), "Failed to update pubspec.yaml: Permission denied (os error 13)");
+  EXPECT_EQ(answer.error(), "Failed to update pubspec.yaml: " +
+                                testing::error_text("Permission denied (os error 13)", 5));
   EXPECT_EQ(project.read("pubspec.yaml"), "dependencies:\n  http: ^1.0.0\n");
 }
 
