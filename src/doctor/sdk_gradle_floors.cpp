@@ -6,6 +6,7 @@
 
 #include "core/json.h"
 #include "core/text.h"
+#include "platform/path_text.h"
 #include "project/project_file.h"
 
 namespace halbor::doctor {
@@ -125,7 +126,11 @@ SdkGradleFloors parse_version_checker_source(std::string_view source) {
 }
 
 SdkGradleFloors read_sdk_gradle_floors(const std::filesystem::path& flutter_root) {
-  const std::filesystem::path folder = flutter_root / kGradleFolder;
+  // Slash-separated names in the system's form: a verbatim Windows root takes a slash literally.
+  const auto below = [](const std::filesystem::path& folder, std::string_view relative) {
+    return folder / platform::path_from_text(relative).make_preferred();
+  };
+  const std::filesystem::path folder = below(flutter_root, kGradleFolder);
   struct Source {
     const char* file;
     SdkGradleFloors (*parse)(std::string_view);
@@ -136,7 +141,7 @@ SdkGradleFloors read_sdk_gradle_floors(const std::filesystem::path& flutter_root
       {"kotlin/dependency_version_checker.gradle.kts", parse_version_checker_source},
   }};
   for (const Source& source : kSources) {
-    auto text = project::read_text_file(folder / source.file);
+    auto text = project::read_text_file(below(folder, source.file));
     if (!text) continue;
     SdkGradleFloors floors = source.parse(*text);
     if (floors.agp) return floors;

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "core/json.h"
+#include "core/project_path.h"
 #include "insight/insight_machine.h"
 #include "support/fake_tools.h"
+#include "support/system_forms.h"
 #include "support/temp_project.h"
 
 namespace halbor::insight {
@@ -33,7 +35,9 @@ class AndroidProbesTest : public ::testing::Test {
     std::filesystem::copy(testing::fixtures_dir() / "insight/android" / name,
                           project.path() / "android", std::filesystem::copy_options::recursive);
     Json android = android_of(project);
-    EXPECT_EQ(android["android_directory"], project.str() + "/android") << name;
+    EXPECT_EQ(android["android_directory"],
+              core::path_text(testing::verbatim(project.path() / "android")))
+        << name;
     return android;
   }
 };

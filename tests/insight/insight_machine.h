@@ -37,7 +37,7 @@ class InsightMachine {
 // A PATH value for the fake Flutter tool: its folder, then the system folders that hold git
 // and the shell tools its scripts use.
 inline std::string fake_flutter_path() {
-  return testing::fake_tools_dir().string() + ":/usr/bin:/bin";
+  return testing::path_with_system_folders({testing::fake_tools_dir()});
 }
 
 }  // namespace halbor::insight

@@ -86,6 +86,10 @@ std::filesystem::path write_unrunnable_tool(const TempDir& dir, std::string_view
 }
 #endif
 
+std::string path_with_system_folders(const std::vector<std::filesystem::path>& folders) {
+  return join_path(folders);
+}
+
 std::string path_list(const std::vector<std::string>& entries) {
   std::string value;
   for (const auto& entry : entries) {

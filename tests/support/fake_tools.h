@@ -49,6 +49,9 @@ std::filesystem::path write_unrunnable_tool(const TempDir& dir, std::string_view
 // The text of a PATH made of `entries` in order, with the system's list separator.
 std::string path_list(const std::vector<std::string>& entries);
 
+// The text of a PATH made of `folders`, then the system folders ScopedPath adds.
+std::string path_with_system_folders(const std::vector<std::filesystem::path>& folders);
+
 // PATH for the object's lifetime: the given folders first, then the system folders that
 // hold sh, git and coreutils (so no real developer tool of this machine is found).
 class ScopedPath {
