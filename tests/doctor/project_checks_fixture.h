@@ -54,15 +54,20 @@ class ProjectChecksTest : public ::testing::Test {
   // prints `dart_text` (no Dart when empty). Tools print nothing else and exit 0.
   void install_flutter(std::string_view version_text, std::string_view dart_text = kDart3_2) {
     install_printing_tool("sdk/bin/flutter", version_text, 1);
-    if (!dart_text.empty()) install_printing_tool("sdk/bin/cache/dart-sdk/bin/dart", dart_text, 1);
+    if (!dart_text.empty()) {
+      install_printing_tool("sdk/bin/cache/dart-sdk/bin/dart", dart_text, 1, WindowsForm::Exe);
+    }
     flutter_root_set_.emplace("FLUTTER_ROOT", machine.str() + "/sdk");
   }
   // A java on PATH that prints `text` on stderr, as the real one does.
-  void install_java(std::string_view text) { install_printing_tool("bin/java", text, 2); }
+  void install_java(std::string_view text) {
+    install_printing_tool("bin/java", text, 2, WindowsForm::Exe);
+  }
   // A tool that prints the bytes of `text` exactly on the stream `fd` and exits 0. It uses
   // only the shell's builtins, so it runs whatever PATH holds.
-  void install_printing_tool(std::string_view relative, std::string_view text, int fd) {
-    machine.write_executable(relative, printing_script(text, fd));
+  void install_printing_tool(std::string_view relative, std::string_view text, int fd,
+                             WindowsForm form = WindowsForm::Bat) {
+    write_printing_tool(machine, relative, text, fd, 0, form);
   }
   static std::string printing_script(std::string_view text, int fd, int exit_code = 0) {
     std::string script = "#!/bin/sh\nprintf '";

@@ -8,6 +8,7 @@
 
 #include "core/project_path.h"
 #include "project_checks_fixture.h"
+#include "support/system_forms.h"
 
 namespace halbor::doctor {
 namespace {
@@ -126,8 +127,9 @@ TEST_F(PubWorkspaceDoctorTest, AWorkspaceWithoutALockNamesTheRootsPath) {
   const Json report = analyze_shop(kGradleFailure);
   const Json missing = issue(report, "missing_pubspec_lock");
   EXPECT_EQ(evidence(missing),
-            (std::vector<std::string>{"Expected file: " +
-                                      core::path_text(project.path() / "pubspec.lock")}));
+            (std::vector<std::string>{
+                "Expected file: " +
+                core::path_text(testing::verbatim(project.path()) / "pubspec.lock")}));
   EXPECT_EQ(missing["fix_type"], "pub_get");
   for (const auto& item : report["issues"]) {
     EXPECT_NE(item["id"], "root_dependency_compatibility") << report.dump(2);

@@ -1,5 +1,6 @@
 #include "support/fake_tools.h"
 
+#include <cstdio>
 #include <future>
 
 #include <gtest/gtest.h>
@@ -69,6 +70,16 @@ std::filesystem::path write_unrunnable_tool(const TempDir& dir, std::string_view
                                             std::string_view content) {
   return dir.write(std::string(relative) + ".txt", content);
 }
+
+std::filesystem::path write_printing_tool(const TempDir& dir, std::string_view relative,
+                                          std::string_view text, int stream, int exit_code,
+                                          WindowsForm form) {
+  // type copies the bytes as they are, where echo would pass them through the code page.
+  dir.write(std::string(relative) + ".out", text);
+  const std::string script = std::string("type \"%~dpn0.out\"") + (stream == 2 ? " 1>&2" : "") +
+                             "\nexit /b " + std::to_string(exit_code);
+  return write_tool(dir, relative, {"", script}, form);
+}
 #else
 std::string tool_name(std::string_view name, WindowsForm) { return std::string(name); }
 
@@ -83,6 +94,19 @@ std::filesystem::path write_tool(const TempDir& dir, std::string_view relative,
 std::filesystem::path write_unrunnable_tool(const TempDir& dir, std::string_view relative,
                                             std::string_view content) {
   return dir.write(relative, content);
+}
+
+std::filesystem::path write_printing_tool(const TempDir& dir, std::string_view relative,
+                                          std::string_view text, int stream, int exit_code,
+                                          WindowsForm) {
+  std::string script = "printf '";
+  for (unsigned char c : text) {
+    char octal[8];
+    std::snprintf(octal, sizeof octal, "\\%03o", c);
+    script += octal;
+  }
+  script += "' >&" + std::to_string(stream) + "\nexit " + std::to_string(exit_code);
+  return write_tool(dir, relative, {script, ""});
 }
 #endif
 

@@ -41,6 +41,14 @@ std::filesystem::path write_tool(const TempDir& dir, std::string_view relative,
                                  const ToolScript& script = {},
                                  WindowsForm form = WindowsForm::Bat);
 
+// Writes a tool at `relative` that prints the bytes of `text` exactly on `stream` (1 or 2) and
+// exits with `exit_code`, using only what the system's shell has built in. On Windows a batch
+// file types a file beside it; a program (WindowsForm::Exe) cannot be a script there, so it is
+// written as a file of that name that does not start.
+std::filesystem::path write_printing_tool(const TempDir& dir, std::string_view relative,
+                                          std::string_view text, int stream, int exit_code = 0,
+                                          WindowsForm form = WindowsForm::Bat);
+
 // Writes a file named like the tool at `relative` that the system does not run: without the
 // execute permission here, with an extension outside PATHEXT on Windows. Gives its path.
 std::filesystem::path write_unrunnable_tool(const TempDir& dir, std::string_view relative,
