@@ -262,7 +262,8 @@ TEST_F(SdkCheckTest, LabelsAndChannelsFromRealVersionOutput) {
   project.write("pubspec.yaml", "environment:\n  sdk: '>=9.0.0'\n  flutter: '>=9.0.0'\n");
   for (const auto& c : cases) {
     install_flutter(c.flutter_output, "unused");
-    install_printing_tool("sdk/bin/cache/dart-sdk/bin/dart", c.dart_output, 2);
+    install_printing_tool("sdk/bin/cache/dart-sdk/bin/dart", c.dart_output, 2,
+                          testing::WindowsForm::Exe);
     const Json report = analyze();
     const auto lines = evidence(issue(report, "sdk_environment"));
     ASSERT_EQ(lines.size(), 5u) << c.label;
@@ -285,24 +286,23 @@ TEST_F(SdkCheckTest, ToolsThatFailOrAreMissing) {
   EXPECT_EQ(evidence(issue(report, "sdk_environment"))[2], "Dart SDK: Unknown");
 
   // A Dart that fails silently gives no text.
-  machine.write_executable("sdk/bin/cache/dart-sdk/bin/dart", "#!/bin/sh\nexit 255\n");
+  testing::write_printing_tool(machine, "sdk/bin/cache/dart-sdk/bin/dart", "", 1, 255,
+                               testing::WindowsForm::Exe);
   EXPECT_EQ(evidence(issue(analyze(), "sdk_environment"))[2], "Dart SDK: Unknown");
 
   // A Flutter that fails silently gives no SDK issue at all.
-  machine.write_executable("sdk/bin/flutter", "#!/bin/sh\nexit 1\n");
+  testing::write_tool(machine, "sdk/bin/flutter", {"exit 1", "exit /b 1"});
   EXPECT_EQ(sdk_ids(analyze()), std::vector<std::string>{});
 
   // One that fails with a message still counts as an answer.
-  machine.write_executable("sdk/bin/flutter",
-                           printing_script("Error: Unable to find git in your PATH.\n", 2, 1));
+  testing::write_printing_tool(machine, "sdk/bin/flutter",
+                               "Error: Unable to find git in your PATH.\n", 2, 1);
   report = analyze();
   EXPECT_EQ(evidence(issue(report, "sdk_environment"))[0],
             "Flutter SDK: Error: Unable to find git in your PATH.");
 
   // A launcher that cannot be executed.
-  machine.write_executable("sdk/bin/flutter",
-                           "\x7F"
-                           "ELF garbage");
+  testing::write_unstartable_tool(machine, "sdk/bin/flutter");
   EXPECT_EQ(sdk_ids(analyze()), std::vector<std::string>{});
 
   // Binary garbage on stdout is decoded, not trusted.

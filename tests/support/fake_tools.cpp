@@ -7,6 +7,7 @@
 
 #include "app/command_table.h"
 #include "core/dispatch.h"
+#include "platform/path_text.h"
 
 namespace halbor::testing {
 namespace {
@@ -42,6 +43,16 @@ std::filesystem::path fixtures_dir() {
 std::filesystem::path fake_tools_dir() { return fixtures_dir() / "tools"; }
 
 #ifdef _WIN32
+namespace {
+
+std::filesystem::path fake_program_path() {
+  std::string path = HALBOR_FAKE_PROGRAM_PATH;
+  if (path.starts_with('/')) path.insert(0, "Z:");
+  return std::filesystem::path(path).make_preferred();
+}
+
+}  // namespace
+
 std::string tool_name(std::string_view name, WindowsForm form) {
   switch (form) {
     case WindowsForm::Bat:
@@ -56,6 +67,10 @@ std::string tool_name(std::string_view name, WindowsForm form) {
 
 std::filesystem::path write_tool(const TempDir& dir, std::string_view relative,
                                  const ToolScript& script, WindowsForm form) {
+  // Whatever had the name before, an unstartable stand-in included, gives way.
+  std::error_code ignored;
+  std::filesystem::remove_all(dir.path() / platform::path_from_text(tool_name(relative, form)),
+                              ignored);
   // cmd.exe reads a batch file's labels and lines by CRLF.
   std::string text = "@echo off\r\n";
   for (const char c : script.cmd) {
@@ -71,14 +86,29 @@ std::filesystem::path write_unrunnable_tool(const TempDir& dir, std::string_view
   return dir.write(std::string(relative) + ".txt", content);
 }
 
+std::filesystem::path write_unstartable_tool(const TempDir& dir, std::string_view relative) {
+  const std::string name = tool_name(relative);
+  std::error_code ignored;
+  std::filesystem::remove(dir.path() / platform::path_from_text(name), ignored);
+  return dir.mkdir(name);
+}
+
 std::filesystem::path write_printing_tool(const TempDir& dir, std::string_view relative,
                                           std::string_view text, int stream, int exit_code,
                                           WindowsForm form) {
-  // type copies the bytes as they are, where echo would pass them through the code page.
-  dir.write(std::string(relative) + ".out", text);
-  const std::string script = std::string("type \"%~dpn0.out\"") + (stream == 2 ? " 1>&2" : "") +
-                             "\nexit /b " + std::to_string(exit_code);
-  return write_tool(dir, relative, {"", script}, form);
+  // The bytes leave through a copy of the fake program, since cmd.exe's echo and type pass
+  // them through the code page (and type reads a file that starts FF FE as UTF-16). A batch
+  // file runs the copy beside it.
+  const std::string program =
+      form == WindowsForm::Exe ? std::string(relative) : std::string(relative) + ".print";
+  dir.write(program + ".out", text);
+  dir.write(program + ".how", std::to_string(stream) + " " + std::to_string(exit_code) + "\n");
+  const std::filesystem::path copy =
+      (dir.path() / platform::path_from_text(program + ".exe")).lexically_normal().make_preferred();
+  std::filesystem::copy_file(fake_program_path(), copy,
+                             std::filesystem::copy_options::overwrite_existing);
+  if (form == WindowsForm::Exe) return copy;
+  return write_tool(dir, relative, {"", "\"%~dpn0.print.exe\"\nexit /b %errorlevel%"}, form);
 }
 #else
 std::string tool_name(std::string_view name, WindowsForm) { return std::string(name); }
@@ -96,16 +126,24 @@ std::filesystem::path write_unrunnable_tool(const TempDir& dir, std::string_view
   return dir.write(relative, content);
 }
 
+std::filesystem::path write_unstartable_tool(const TempDir& dir, std::string_view relative) {
+  return dir.write_executable(relative,
+                              "\x7F"
+                              "ELF garbage");
+}
+
 std::filesystem::path write_printing_tool(const TempDir& dir, std::string_view relative,
                                           std::string_view text, int stream, int exit_code,
                                           WindowsForm) {
-  std::string script = "printf '";
+  std::string script;
+  if (!text.empty()) script += "printf '";
   for (unsigned char c : text) {
     char octal[8];
     std::snprintf(octal, sizeof octal, "\\%03o", c);
     script += octal;
   }
-  script += "' >&" + std::to_string(stream) + "\nexit " + std::to_string(exit_code);
+  if (!text.empty()) script += "' >&" + std::to_string(stream) + "\n";
+  script += "exit " + std::to_string(exit_code);
   return write_tool(dir, relative, {script, ""});
 }
 #endif

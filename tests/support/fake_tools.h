@@ -42,9 +42,9 @@ std::filesystem::path write_tool(const TempDir& dir, std::string_view relative,
                                  WindowsForm form = WindowsForm::Bat);
 
 // Writes a tool at `relative` that prints the bytes of `text` exactly on `stream` (1 or 2) and
-// exits with `exit_code`, using only what the system's shell has built in. On Windows a batch
-// file types a file beside it; a program (WindowsForm::Exe) cannot be a script there, so it is
-// written as a file of that name that does not start.
+// exits with `exit_code`, using only what the system's shell has built in. On Windows, where a
+// program cannot be a script, a copy of a small program prints a file beside it; a batch file
+// (the other forms) runs that copy.
 std::filesystem::path write_printing_tool(const TempDir& dir, std::string_view relative,
                                           std::string_view text, int stream, int exit_code = 0,
                                           WindowsForm form = WindowsForm::Bat);
@@ -53,6 +53,10 @@ std::filesystem::path write_printing_tool(const TempDir& dir, std::string_view r
 // execute permission here, with an extension outside PATHEXT on Windows. Gives its path.
 std::filesystem::path write_unrunnable_tool(const TempDir& dir, std::string_view relative,
                                             std::string_view content);
+
+// Writes a tool at `relative` that the system finds but cannot start: a file that is no
+// program here, a folder by the batch file's name on Windows.
+std::filesystem::path write_unstartable_tool(const TempDir& dir, std::string_view relative);
 
 // The text of a PATH made of `entries` in order, with the system's list separator.
 std::string path_list(const std::vector<std::string>& entries);
