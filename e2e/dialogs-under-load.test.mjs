@@ -3,7 +3,6 @@
 // files open in tabs; a window that goes with its dialog open and its calls unanswered; a page
 // whose web process dies while a dialog waits for it.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import {
   existsSync,
   mkdirSync,
@@ -18,7 +17,7 @@ import { dirname, join } from "node:path";
 import { setTimeout as delay } from "node:timers/promises";
 import { after, before, describe, it } from "node:test";
 
-import { appPubspec, ended, studioOf, webProcessesOf } from "./fixtures.mjs";
+import { appPubspec, ended, shown, studioOf, waitShown, webProcessesOf, xdotool } from "./fixtures.mjs";
 import { answerNativeDialog, launch } from "./webdriver.mjs";
 
 const binary = process.env.HALBOR_STUDIO_BINARY;
@@ -56,32 +55,6 @@ function createProject() {
 }
 
 const running = (pid) => !ended(pid);
-
-const xdotool = (...args) => execFileSync("xdotool", args, { encoding: "utf8" }).trim();
-
-// The X window of the studio's own dialog titled `title` while it shows, else null.
-function shown(title) {
-  try {
-    return xdotool("search", "--onlyvisible", "--name", `^${title}$`).split("\n")[0];
-  } catch {
-    return null;
-  }
-}
-
-async function waitShown(title) {
-  for (let attempt = 0; attempt < 300; attempt += 1) {
-    const window = shown(title);
-    if (window) return window;
-    await delay(100);
-  }
-  let windows = "";
-  try {
-    windows = xdotool("search", "--onlyvisible", "--name", ".", "getwindowname", "%@");
-  } catch {
-    // none
-  }
-  assert.fail(`the "${title}" dialog opened; shown: ${JSON.stringify(windows.split("\n"))}`);
-}
 
 // Gives the dialog the keyboard and presses Escape on it as the keyboard does, until it has gone.
 async function dismissDialog(title) {

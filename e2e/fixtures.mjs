@@ -2,8 +2,10 @@
 // tools write them, the identity their commits are made under, and the studio's processes as
 // /proc shows them.
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
+import { setTimeout as delay } from "node:timers/promises";
 import { fileURLToPath } from "node:url";
 
 // The stand-ins for the developer tools this machine lacks (flutter first of all).
@@ -99,3 +101,30 @@ export function studioOf(driver) {
 // The web processes the studio started for its pages.
 export const webProcessesOf = (studio) =>
   childrenOf(studio).filter((pid) => stat(pid)?.name.startsWith("WebKitWebProces"));
+
+export const xdotool = (...args) => execFileSync("xdotool", args, { encoding: "utf8" }).trim();
+
+// The X window of the studio's own dialog titled `title` while it shows, else null.
+export function shown(title) {
+  try {
+    return xdotool("search", "--onlyvisible", "--name", `^${title}$`).split("\n")[0];
+  } catch {
+    return null;
+  }
+}
+
+// The window of the dialog titled `title` once it shows; fails naming the windows that do.
+export async function waitShown(title) {
+  for (let attempt = 0; attempt < 300; attempt += 1) {
+    const window = shown(title);
+    if (window) return window;
+    await delay(100);
+  }
+  let windows = "";
+  try {
+    windows = xdotool("search", "--onlyvisible", "--name", ".", "getwindowname", "%@");
+  } catch {
+    // none
+  }
+  assert.fail(`the "${title}" dialog opened; shown: ${JSON.stringify(windows.split("\n"))}`);
+}

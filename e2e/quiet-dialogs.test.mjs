@@ -3,14 +3,13 @@
 // calls are read in after ten seconds without one; the answers that come after it must not
 // take the studio down.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, realpathSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { setTimeout as delay } from "node:timers/promises";
 import { after, before, describe, it } from "node:test";
 
-import { appPubspec, ended, studioOf } from "./fixtures.mjs";
+import { appPubspec, ended, studioOf, waitShown } from "./fixtures.mjs";
 import { answerNativeDialog, launch } from "./webdriver.mjs";
 
 const binary = process.env.HALBOR_STUDIO_BINARY;
@@ -28,21 +27,6 @@ let studio;
 function write(path, text) {
   mkdirSync(dirname(join(project, path)), { recursive: true });
   writeFileSync(join(project, path), text);
-}
-
-const xdotool = (...args) => execFileSync("xdotool", args, { encoding: "utf8" }).trim();
-
-function shown(title) {
-  try {
-    return xdotool("search", "--onlyvisible", "--name", `^${title}$`).split("\n")[0];
-  } catch {
-    return null;
-  }
-}
-
-async function waitShown(title) {
-  for (let attempt = 0; attempt < 300 && !shown(title); attempt += 1) await delay(100);
-  assert.ok(shown(title), `the "${title}" dialog opened`);
 }
 
 describe("dialogs answered after the page was quiet", () => {

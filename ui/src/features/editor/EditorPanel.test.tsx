@@ -43,6 +43,18 @@ const tabs: EditorTab[] = [
   { path: "pubspec.yaml", name: "pubspec.yaml", content: "name: app", dirty: false },
 ];
 
+// The panel's props but for its tabs, with fresh handlers.
+function panelProps(overrides: { preferences?: typeof preferences } = {}) {
+  return {
+    editorRef: createRef<CodeEditor>(),
+    preferences,
+    setActiveTab: vi.fn(),
+    requestCloseTab: vi.fn(),
+    onChange: vi.fn(),
+    ...overrides,
+  };
+}
+
 function renderPanel(activeTab: string | null) {
   const handlers = { setActiveTab: vi.fn(), requestCloseTab: vi.fn(), onChange: vi.fn() };
   render(
@@ -69,13 +81,7 @@ const fakeMonaco = {
 describe("EditorPanel", () => {
   it("loads the code editor only once a tab needs it", async () => {
     vi.mocked(loadMonaco).mockClear();
-    const props = {
-      editorRef: createRef<CodeEditor>(),
-      preferences,
-      setActiveTab: vi.fn(),
-      requestCloseTab: vi.fn(),
-      onChange: vi.fn(),
-    };
+    const props = panelProps();
     const { rerender } = render(<EditorPanel {...props} openTabs={[]} activeTab={null} />);
     expect(loadMonaco).not.toHaveBeenCalled();
     rerender(<EditorPanel {...props} openTabs={tabs} activeTab="pubspec.yaml" />);
@@ -89,13 +95,7 @@ describe("EditorPanel", () => {
 
   it("lets go of the editor once the last tab has closed, and only then", async () => {
     vi.mocked(releaseEditor).mockClear();
-    const props = {
-      editorRef: createRef<CodeEditor>(),
-      preferences,
-      setActiveTab: vi.fn(),
-      requestCloseTab: vi.fn(),
-      onChange: vi.fn(),
-    };
+    const props = panelProps();
     const { rerender } = render(
       <EditorPanel {...props} openTabs={tabs} activeTab="pubspec.yaml" />,
     );
@@ -131,14 +131,7 @@ describe("EditorPanel", () => {
       scrolled.push(this.textContent ?? "");
     });
     const changed = [{ ...tabs[0], changedOnDisk: true }, tabs[1]];
-    const props = {
-      openTabs: changed,
-      editorRef: createRef<CodeEditor>(),
-      preferences,
-      setActiveTab: vi.fn(),
-      requestCloseTab: vi.fn(),
-      onChange: vi.fn(),
-    };
+    const props = { ...panelProps(), openTabs: changed };
     const { rerender } = render(<EditorPanel {...props} activeTab="pubspec.yaml" />);
     rerender(<EditorPanel {...props} activeTab="lib/main.dart" />);
     expect(scrolled).toEqual(["pubspec.yaml×", "●main.dart!×"]);
@@ -150,12 +143,8 @@ describe("EditorPanel", () => {
     const log = "I/flutter: frame rendered\n".repeat(Math.ceil(largeFileLength / 26) + 1);
     const withLog = [...tabs, { path: "build.log", name: "build.log", content: log, dirty: false }];
     const props = {
+      ...panelProps({ preferences: { ...preferences, wordWrap: true } }),
       openTabs: withLog,
-      editorRef: createRef<CodeEditor>(),
-      preferences: { ...preferences, wordWrap: true },
-      setActiveTab: vi.fn(),
-      requestCloseTab: vi.fn(),
-      onChange: vi.fn(),
     };
     const { rerender } = render(<EditorPanel {...props} activeTab="build.log" />);
     await act(async () => runtime.resolve?.(fakeMonaco));
@@ -227,13 +216,7 @@ describe("EditorPanel", () => {
       shown = uri;
       modelChanged.forEach((listener) => listener());
     };
-    const props = {
-      editorRef: createRef<CodeEditor>(),
-      preferences,
-      setActiveTab: vi.fn(),
-      requestCloseTab: vi.fn(),
-      onChange: vi.fn(),
-    };
+    const props = panelProps();
     const { rerender } = render(
       <EditorPanel {...props} openTabs={tabs} activeTab="lib/main.dart" />,
     );
@@ -282,13 +265,7 @@ describe("EditorPanel", () => {
       editor: { ...fakeMonaco.editor, getModels: () => [main, screen] },
       Uri: URI,
     };
-    const props = {
-      editorRef: createRef<CodeEditor>(),
-      preferences,
-      setActiveTab: vi.fn(),
-      requestCloseTab: vi.fn(),
-      onChange: vi.fn(),
-    };
+    const props = panelProps();
     const open = [
       { ...tabs[0], dirty: false },
       {
