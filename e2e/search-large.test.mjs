@@ -96,7 +96,18 @@ describe("a search with a very large answer", () => {
     assert.ok(order.hits >= files * linesPerFile, `${order.hits} hits`);
     assert.deepEqual(order.order, ["small call", "search"]);
 
-    // The same search from the panel: its list holds every hit and draws only those in view.
+    // The same search from the panel: its first hits are listed while it still says it is
+    // searching, and then its list holds every hit and draws only those in view.
+    await session.execute(`
+      window.firstHitsWhileSearching = null;
+      const watch = new MutationObserver(() => {
+        if (!document.querySelector(".search-result-line")) return;
+        window.firstHitsWhileSearching = [...document.querySelectorAll(".search-message")]
+          .some((message) => message.textContent === "Searching...");
+        watch.disconnect();
+      });
+      watch.observe(document.body, { childList: true, subtree: true });
+    `);
     await session.command(
       "POST",
       `/element/${await session.element("input[aria-label='Search project']")}/value`,
@@ -108,6 +119,12 @@ describe("a search with a very large answer", () => {
       `const shown = /^(\\d+) results in \\d+ files$/.exec(document.querySelector(".search-summary")?.textContent ?? "");
        return shown !== null && Number(shown[1]) >= ${files * linesPerFile};`,
       120000,
+    );
+
+    assert.equal(
+      await session.execute("return window.firstHitsWhileSearching"),
+      true,
+      "the first hits were listed before the whole answer was in",
     );
 
     const drawn = () =>
