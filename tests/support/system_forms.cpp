@@ -1,5 +1,7 @@
 #include "support/system_forms.h"
 
+#include <algorithm>
+
 #include "platform/os_error.h"
 
 namespace halbor::testing {
@@ -15,6 +17,12 @@ std::filesystem::path verbatim(const std::filesystem::path& path) {
   return L"\\\\?\\" + text;
 }
 
+std::string relative_form(std::string_view posix) {
+  std::string text(posix);
+  std::replace(text.begin(), text.end(), '/', '\\');
+  return text;
+}
+
 std::string error_text(std::string_view, int windows_code) {
   return platform::os_error_text(windows_code);
 }
@@ -24,6 +32,8 @@ std::string error_text(std::string_view, int windows_code) {
 std::string per_system(std::string_view posix, std::string_view) { return std::string(posix); }
 
 std::filesystem::path verbatim(const std::filesystem::path& path) { return path; }
+
+std::string relative_form(std::string_view posix) { return std::string(posix); }
 
 std::string error_text(std::string_view posix, int) { return std::string(posix); }
 

@@ -16,6 +16,10 @@ std::string per_system(std::string_view posix, std::string_view windows);
 // verbatim form ("\\?\C:\...", "\\?\UNC\server\share\..."), backslashes only.
 std::filesystem::path verbatim(const std::filesystem::path& path);
 
+// A path relative to a folder as the back end shows it: `posix` here; on Windows with "\"
+// for each "/".
+std::string relative_form(std::string_view posix);
+
 // A failure's text as the back end writes it: `posix` as given here; on Windows the system's
 // message for `windows_code` with " (os error N)", since its wording is the system's own.
 std::string error_text(std::string_view posix, int windows_code);

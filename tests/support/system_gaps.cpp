@@ -9,6 +9,7 @@
 #include <unistd.h>
 #endif
 
+#include "platform/process.h"
 #include "support/temp_project.h"
 
 namespace halbor::testing {
@@ -42,6 +43,15 @@ std::optional<std::string> symlink_gap() {
   return "this account may not make symbolic links";
 }
 
+std::optional<std::string> git_gap() {
+  platform::SpawnOptions options;
+  options.program = "git";
+  options.args = {"--version"};
+  const auto run = platform::run_captured(options);
+  if (run && run->status.success()) return std::nullopt;
+  return "no git.exe is installed for Windows programs";
+}
+
 bool make_fifo(const std::filesystem::path&) { return false; }
 
 #else
@@ -54,6 +64,8 @@ std::optional<std::string> file_mode_gap() {
 }
 
 std::optional<std::string> symlink_gap() { return std::nullopt; }
+
+std::optional<std::string> git_gap() { return std::nullopt; }
 
 bool make_fifo(const std::filesystem::path& path) { return ::mkfifo(path.c_str(), 0600) == 0; }
 

@@ -17,6 +17,9 @@ std::optional<std::string> fifo_gap();
 std::optional<std::string> file_mode_gap();
 // Symbolic links made by the process.
 std::optional<std::string> symlink_gap();
+// The real git, found on PATH. Here it is part of the test machine; a Windows prefix may have
+// none.
+std::optional<std::string> git_gap();
 
 // Makes a named pipe at `path`; false when it cannot. Call only where fifo_gap() is none.
 bool make_fifo(const std::filesystem::path& path);

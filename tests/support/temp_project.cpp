@@ -56,6 +56,14 @@ std::string TempDir::str() const { return platform::path_string(path_); }
 
 TempDir::~TempDir() {
   std::error_code ignored;
+#ifdef _WIN32
+  // Windows deletes no read-only file: tests leave some behind on purpose.
+  for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add, ignored);
+  }
+#endif
   std::filesystem::remove_all(path_, ignored);
 }
 

@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/path_text.h"
 #include "support/fake_tools.h"
 #include "support/file_failures.h"
+#include "support/system_forms.h"
+#include "support/system_gaps.h"
 #include "support/temp_project.h"
 #include "workspace/search_payload.h"
 #include "workspace/tracked_build_repository.h"
@@ -36,6 +38,12 @@ Files selected(const TempDir& dir, const SearchOptions& options = {}) {
 Files sorted(Files files) {
   std::sort(files.begin(), files.end());
   return files;
+}
+
+// Relative paths in the form the answers give them, sorted.
+Files shown(Files files) {
+  for (std::string& file : files) file = testing::relative_form(file);
+  return sorted(files);
 }
 
 // The depth-first listing order, worked out independently of the walk.
@@ -83,31 +91,35 @@ TEST(FileWalkTest, SkipsOnlyTheWalksToolFolders) {
        {".git", "build", ".idea", "target", ".vscode", ".dart_tool", "node_modules"}) {
     dir.write(std::string(folder) + "/a.txt", "hit\n");
   }
+  // Windows names are blind to case: there the other spellings sit in a folder of their own.
+  const std::string cased = testing::per_system("", "cased/");
   for (const char* folder : {".gradle", "Build", "Node_Modules", "lib/.Git"}) {
-    dir.write(std::string(folder) + "/a.txt", "hit\n");
+    dir.write(cased + folder + "/a.txt", "hit\n");
   }
   dir.write("build.txt", "hit\n");
   dir.write("lib/target", "hit\n");  // a file, not a folder
-  EXPECT_EQ(sorted(selected(dir)), (Files{".gradle/a.txt", "Build/a.txt", "Node_Modules/a.txt",
-                                          "build.txt", "lib/.Git/a.txt", "lib/target"}));
+  EXPECT_EQ(sorted(selected(dir)),
+            shown({cased + ".gradle/a.txt", cased + "Build/a.txt", cased + "Node_Modules/a.txt",
+                   "build.txt", cased + "lib/.Git/a.txt", "lib/target"}));
 }
 
 // A tool or build folder name is left out where it holds no file that Git tracks; a source
 // folder of that name is searched and replaced in like any other.
 TEST(FileWalkTest, AFolderOfASkippedNameThatGitTracksIsWalked) {
+  HALBOR_SKIP_WITHOUT(git);
   testing::GitSandbox sandbox;
   const fs::path repo = testing::make_tracked_build_repository(sandbox);
   Dispatcher dispatcher;
   EXPECT_EQ(sorted(answered_files(
                 dispatcher.ok("search_project", search_payload(repo.string(), "BuildCommand")))),
-            (Files{"lib/cli/commands/build/build_command.dart",
+            shown({"lib/cli/commands/build/build_command.dart",
                    "lib/cli/commands/build/build_web.dart", "lib/cli/runner.dart"}));
   const Json changed = dispatcher.ok(
       "replace_in_project", replace_payload(repo.string(), "BuildCommand", "AssembleCommand"));
   Files written;
   for (const Json& file : changed) written.push_back(file.at("relative_path"));
   EXPECT_EQ(sorted(written),
-            (Files{"lib/cli/commands/build/build_command.dart",
+            shown({"lib/cli/commands/build/build_command.dart",
                    "lib/cli/commands/build/build_web.dart", "lib/cli/runner.dart"}));
   EXPECT_NE(sandbox.read(repo / "lib/cli/commands/build/build_command.dart")
                 ->find("class AssembleCommand extends"),
@@ -118,7 +130,7 @@ TEST(FileWalkTest, AFolderOfASkippedNameThatGitTracksIsWalked) {
   fs::remove_all(repo / ".git");
   EXPECT_EQ(answered_files(
                 dispatcher.ok("search_project", search_payload(repo.string(), "AssembleCommand"))),
-            (Files{"lib/cli/runner.dart"}));
+            shown({"lib/cli/runner.dart"}));
 }
 
 TEST(FileWalkTest, DepthFirstInListingOrder) {
@@ -133,6 +145,7 @@ TEST(FileWalkTest, DepthFirstInListingOrder) {
 }
 
 TEST(FileWalkTest, LinksAreFollowedAndCyclesEnteredOnce) {
+  HALBOR_SKIP_WITHOUT(symlink);
   TempDir dir;
   dir.write("lib/a.txt", "hit\n");
   dir.write("other/b.txt", "hit\n");
@@ -145,7 +158,7 @@ TEST(FileWalkTest, LinksAreFollowedAndCyclesEnteredOnce) {
   fs::create_directory_symlink("../build/generated", dir.path() / "other/generated");
   fs::create_symlink(dir.path() / "build/generated/c.txt", dir.path() / "c-link.txt");
   const Files before = sorted(selected(dir));
-  EXPECT_EQ(before, (Files{"build/generated/c.txt", "lib/a.txt", "other/b.txt"}));
+  EXPECT_EQ(before, shown({"build/generated/c.txt", "lib/a.txt", "other/b.txt"}));
 
   // Links back up the tree: without a guard the walk would go on until paths got too long.
   fs::create_directory_symlink(dir.path(), dir.path() / "lib/root-again");
@@ -157,6 +170,7 @@ TEST(FileWalkTest, LinksAreFollowedAndCyclesEnteredOnce) {
 // Search lists what replace would change: a file once, by its own path, however many links
 // lead to it, and nothing whose real path lies outside the project.
 TEST(FileWalkTest, LinksOutOfTheProjectAreNotFollowed) {
+  HALBOR_SKIP_WITHOUT(symlink);
   TempDir home;
   const std::string plugin = ".pub-cache/hosted/pub.dev/url_launcher_linux-3.1.1";
   home.write(plugin + "/lib/src/messages.g.dart", "// hit: generated by pigeon\n");
@@ -179,8 +193,8 @@ TEST(FileWalkTest, LinksOutOfTheProjectAreNotFollowed) {
   fs::create_directory_symlink("../lib/l10n", dir.path() / "tool/l10n");
   fs::create_symlink(dir.path() / "lib/main.dart", dir.path() / "tool/main_link.dart");
 
-  const Files expected{"lib/l10n/app_en.arb", "lib/main.dart",
-                       "linux/flutter/generated_plugins.cmake"};
+  const Files expected =
+      shown({"lib/l10n/app_en.arb", "lib/main.dart", "linux/flutter/generated_plugins.cmake"});
   EXPECT_EQ(sorted(selected(dir)), expected);
   Dispatcher dispatcher;
   const Json changed =
@@ -195,6 +209,7 @@ TEST(FileWalkTest, LinksOutOfTheProjectAreNotFollowed) {
 }
 
 TEST(FileWalkTest, AnFvmProjectsSdkLinkIsNotEntered) {
+  HALBOR_SKIP_WITHOUT(symlink);
   TempDir home;
   home.write_executable("fvm/versions/3.24.0/bin/flutter", "#!/bin/sh\n# hit\n");
   home.write("fvm/versions/3.24.0/packages/flutter/lib/src/widgets/framework.dart", "hit\n");
@@ -206,10 +221,11 @@ TEST(FileWalkTest, AnFvmProjectsSdkLinkIsNotEntered) {
   dir.write(".fvm/version", "3.24.0");
   fs::create_directory_symlink(home.path() / "fvm/versions/3.24.0",
                                dir.path() / ".fvm/flutter_sdk");
-  EXPECT_EQ(sorted(selected(dir)), (Files{"lib/main.dart", "pubspec.yaml"}));
+  EXPECT_EQ(sorted(selected(dir)), shown({"lib/main.dart", "pubspec.yaml"}));
 }
 
 TEST(FileWalkTest, AFolderReachedByManyLinksIsWalkedOnce) {
+  HALBOR_SKIP_WITHOUT(symlink);
   // Each level links twice to the next, so there are 2^21 ways down to the last one.
   constexpr int kLevels = 22;
   TempDir dir;
@@ -222,7 +238,7 @@ TEST(FileWalkTest, AFolderReachedByManyLinksIsWalkedOnce) {
   }
   dir.write("d" + std::to_string(kLevels - 1) + "/hit.txt", "hit\n");
   // Once, where it lies.
-  EXPECT_EQ(selected(dir), (Files{"d21/hit.txt"}));
+  EXPECT_EQ(selected(dir), shown({"d21/hit.txt"}));
 }
 
 TEST(FileWalkTest, OnlyUtf8TextWithoutZeroBytesIsSelected) {
@@ -234,7 +250,8 @@ TEST(FileWalkTest, OnlyUtf8TextWithoutZeroBytesIsSelected) {
   dir.write("latin1.txt", "hit caf\xE9\n");
   dir.write("truncated.txt", "hit \xE2\x82");
   const fs::path unreadable = dir.write("unreadable.txt", "hit\n");
-  ASSERT_EQ(::chmod(unreadable.c_str(), 0), 0);
+  HALBOR_SKIP_WITHOUT(unreadable);
+  ASSERT_TRUE(testing::set_mode(unreadable, 0));
   testing::run_as_ordinary_user([&] {
     EXPECT_EQ(sorted(selected(dir)), (Files{"bom.txt", "plain.txt"}));
   });
@@ -244,7 +261,8 @@ TEST(FileWalkTest, AFolderThatCannotBeListedEndsTheSearch) {
   TempDir dir;
   dir.write("a.txt", "hit\n");
   dir.write("shut/b.txt", "hit\n");
-  ASSERT_EQ(::chmod((dir.path() / "shut").c_str(), 0), 0);
+  HALBOR_SKIP_WITHOUT(unreadable);
+  ASSERT_TRUE(testing::set_mode(dir.path() / "shut", 0));
   testing::run_as_ordinary_user([&] {
     Dispatcher dispatcher;
     for (const char* include : {"", "*.none"}) {
@@ -255,7 +273,7 @@ TEST(FileWalkTest, AFolderThatCannotBeListedEndsTheSearch) {
           << include;
     }
   });
-  ASSERT_EQ(::chmod((dir.path() / "shut").c_str(), 0755), 0);
+  ASSERT_TRUE(testing::set_mode(dir.path() / "shut", 0755));
 }
 
 class FilterTest : public ::testing::Test {
@@ -313,7 +331,7 @@ TEST_F(FilterTest, IncludeAndExcludeGlobs) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(sorted(selected(dir_, SearchOptions().including(c.include).excluding(c.exclude))),
-              c.files)
+              shown(c.files))
         << "include \"" << c.include << "\" exclude \"" << c.exclude << "\"";
   }
 }
@@ -367,13 +385,17 @@ TEST(PathGlobTest, ManyStarsOverALongNameMatchInLinearTime) {
 
 TEST_F(FilterTest, PathPassesFiltersMatchesTheWholeRelativePath) {
   const fs::path root = dir_.path();
-  EXPECT_TRUE(path_passes_filters(root, root / "lib/main.dart", "lib/*.dart", ""));
-  EXPECT_FALSE(path_passes_filters(root, root / "lib/main.dart", "main", ""));
-  EXPECT_FALSE(path_passes_filters(root, root / "lib/main.dart", "lib", ""));
-  EXPECT_FALSE(path_passes_filters(root, root / "lib/main.dart", "*.dart", "lib/**"));
-  EXPECT_EQ(relative_project_path(root, root / "lib/main.dart"), "lib/main.dart");
-  EXPECT_EQ(relative_project_path(root / "lib", root / "library/x"), (root / "library/x").string());
-  EXPECT_EQ(relative_project_path("/", "/etc/hosts"), "etc/hosts");
+  const fs::path main = root / "lib" / "main.dart";
+  EXPECT_TRUE(path_passes_filters(root, main, "lib/*.dart", ""));
+  EXPECT_FALSE(path_passes_filters(root, main, "main", ""));
+  EXPECT_FALSE(path_passes_filters(root, main, "lib", ""));
+  EXPECT_FALSE(path_passes_filters(root, main, "*.dart", "lib/**"));
+  EXPECT_EQ(relative_project_path(root, root / "lib" / "main.dart"),
+            testing::relative_form("lib/main.dart"));
+  EXPECT_EQ(relative_project_path(root / "lib", root / "library" / "x"),
+            platform::path_string(root / "library" / "x"));
+  const fs::path top = testing::per_system("/", "C:\\");
+  EXPECT_EQ(relative_project_path(top, top / "etc" / "hosts"), testing::relative_form("etc/hosts"));
 }
 
 }  // namespace

@@ -1,16 +1,18 @@
 #include "workspace/project_replace.h"
 
 #include <algorithm>
-#include <fcntl.h>
+#include <chrono>
 #include <filesystem>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/path_text.h"
 #include "support/fake_tools.h"
 #include "support/file_failures.h"
+#include "support/system_forms.h"
+#include "support/system_gaps.h"
 #include "support/temp_project.h"
 #include "workspace/search_payload.h"
 
@@ -28,22 +30,19 @@ using testing::TempDir;
 
 // Sets a file's modification time a day back, so that any write shows.
 void age(const fs::path& file) {
-  timespec times[2];
-  ::clock_gettime(CLOCK_REALTIME, &times[0]);
-  times[0].tv_sec -= 86400;
-  times[1] = times[0];
-  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  std::error_code error;
+  fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(24), error);
+  ASSERT_FALSE(error) << file << ": " << error.message();
 }
 
-timespec modified(const fs::path& file) {
-  struct stat st {};
-  EXPECT_EQ(::stat(file.c_str(), &st), 0) << file;
-  return st.st_mtim;
+fs::file_time_type modified(const fs::path& file) {
+  std::error_code error;
+  const fs::file_time_type time = fs::last_write_time(file, error);
+  EXPECT_FALSE(error) << file << ": " << error.message();
+  return time;
 }
 
-bool same_time(const timespec& a, const timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
+bool same_time(fs::file_time_type a, fs::file_time_type b) { return a == b; }
 
 TEST(ReplaceInProjectTest, ChangesEveryMatchAndAnswersTheChangedFiles) {
   TempDir dir;
@@ -51,14 +50,14 @@ TEST(ReplaceInProjectTest, ChangesEveryMatchAndAnswersTheChangedFiles) {
   dir.write("lib/b.dart", "nothing here\n");
   dir.write("c.txt", "foo");
   age(dir.path() / "lib/b.dart");
-  const timespec untouched = modified(dir.path() / "lib/b.dart");
+  const fs::file_time_type untouched = modified(dir.path() / "lib/b.dart");
   Dispatcher dispatcher;
   const std::vector<std::string> order =
       answered_files(dispatcher.ok("search_project", search_payload(dir.str(), "foo")));
   const Json answer = dispatcher.ok("replace_in_project", replace_payload(dir.str(), "foo", "baz"));
   Json expected = Json::array();
   for (const std::string& file : order) {
-    expected.push_back({{"file_path", dir.str() + "/" + file},
+    expected.push_back({{"file_path", platform::path_string(testing::verbatim(dir.path()) / file)},
                         {"relative_path", file},
                         {"match_count", file == "c.txt" ? 1 : 2}});
   }
@@ -85,7 +84,9 @@ TEST(ReplaceInProjectTest, ChecksBeforeAnythingIsWritten) {
             "Invalid search expression: missing terminating ] for character class at offset 1");
   EXPECT_EQ(dispatcher.err("replace_in_project", replace_payload(dir.str(), R"((a+)+\1$|b)", "x",
                                                                  SearchOptions().expression())),
-            "Search expression failed on " + dir.str() + "/a.txt: match limit exceeded");
+            "Search expression failed on " +
+                platform::path_string(testing::verbatim(dir.path() / "a.txt")) +
+                ": match limit exceeded");
   EXPECT_EQ(dir.read("b.txt"), "b\n");
 }
 
@@ -163,7 +164,7 @@ TEST(ReplaceInProjectTest, TextFilesOnlyAndFiltersAsTheSearchHasThem) {
       dispatcher.ok("replace_in_project",
                     replace_payload(dir.str(), "foo", "bar", SearchOptions().excluding("test/**")));
   ASSERT_EQ(answer.size(), 1u);
-  EXPECT_EQ(answer[0].at("relative_path"), "lib/a.dart");
+  EXPECT_EQ(answer[0].at("relative_path"), testing::relative_form("lib/a.dart"));
   EXPECT_EQ(dir.read("utf16.txt"), utf16);
   EXPECT_EQ(dir.read("latin1.txt"), "foo caf\xE9");
   EXPECT_EQ(dir.read("test/a.dart"), "foo");
@@ -171,6 +172,7 @@ TEST(ReplaceInProjectTest, TextFilesOnlyAndFiltersAsTheSearchHasThem) {
 }
 
 TEST(ReplaceInProjectTest, NeverWritesOutsideTheProject) {
+  HALBOR_SKIP_WITHOUT(symlink);
   // An FVM project: the SDK link sits in .fvm, and a vendored package links out as well.
   TempDir home;
   const fs::path launcher =
@@ -195,13 +197,15 @@ TEST(ReplaceInProjectTest, NeverWritesOutsideTheProject) {
   std::vector<std::string> searched =
       answered_files(dispatcher.ok("search_project", search_payload(dir.str(), "dart")));
   std::sort(searched.begin(), searched.end());
-  EXPECT_EQ(searched, (std::vector<std::string>{"lib/main.dart", "tool/inside.dart"}));
+  const std::vector<std::string> expected{testing::relative_form("lib/main.dart"),
+                                          testing::relative_form("tool/inside.dart")};
+  EXPECT_EQ(searched, expected);
   const Json answer =
       dispatcher.ok("replace_in_project", replace_payload(dir.str(), "dart", "DART"));
   std::vector<std::string> changed;
   for (const Json& result : answer) changed.push_back(result.at("relative_path"));
   std::sort(changed.begin(), changed.end());
-  EXPECT_EQ(changed, (std::vector<std::string>{"lib/main.dart", "tool/inside.dart"}));
+  EXPECT_EQ(changed, expected);
   EXPECT_EQ(*home.read("fvm/versions/3.24.0/bin/flutter"), "#!/bin/sh\nexec dart \"$@\"\n");
   EXPECT_EQ(*home.read("packages/shared/lib/shared.dart"), "void dart() {}\n");
   EXPECT_EQ(dir.read("lib/main.dart"), "// DART\nvoid main() {}\n");
@@ -235,6 +239,10 @@ class ReplaceRollbackTest : public ::testing::Test {
   }
 
   fs::path file(std::size_t position) const { return dir_.path() / order_.at(position); }
+  // The file's path as the answers name it.
+  std::string shown(const fs::path& file) const {
+    return platform::path_string(testing::verbatim(file));
+  }
   std::string text(std::size_t position) const { return *dir_.read(order_.at(position)); }
 
   TempDir dir_;
@@ -242,15 +250,16 @@ class ReplaceRollbackTest : public ::testing::Test {
 };
 
 TEST_F(ReplaceRollbackTest, AFailedWritePutsBackTheFilesBeforeIt) {
+  HALBOR_SKIP_WITHOUT(file_size_limit);
   const std::string large = "x" + std::string(2000, '.');
   dir_.write(order_[1], large);
   age(file(2));
-  const timespec last = modified(file(2));
+  const fs::file_time_type last = modified(file(2));
   Dispatcher dispatcher;
   {
     testing::ScopedFileSizeLimit limit(1000);
     EXPECT_EQ(dispatcher.err("replace_in_project", replace_payload(dir_.str(), "x", "y")),
-              "Replace failed for " + file(1).string() +
+              "Replace failed for " + shown(file(1)) +
                   ": File too large (os error 27). Changes were rolled back.");
   }
   EXPECT_EQ(text(0), "x\n");
@@ -260,6 +269,7 @@ TEST_F(ReplaceRollbackTest, AFailedWritePutsBackTheFilesBeforeIt) {
 }
 
 TEST_F(ReplaceRollbackTest, AFileThatCannotBePutBackIsNamed) {
+  HALBOR_SKIP_WITHOUT(file_size_limit);
   // The first file shrinks and is written; the second would grow past the limit and fails;
   // putting the first back needs more than the limit too.
   const std::string longer(1200, '.');
@@ -272,8 +282,8 @@ TEST_F(ReplaceRollbackTest, AFileThatCannotBePutBackIsNamed) {
     EXPECT_EQ(
         dispatcher.err("replace_in_project", replace_payload(dir_.str(), R"(x\.*)", replacement,
                                                              SearchOptions().expression())),
-        "Replace failed for " + file(1).string() +
-            ": File too large (os error 27). Rolling back failed for: " + file(0).string() + ".");
+        "Replace failed for " + shown(file(1)) +
+            ": File too large (os error 27). Rolling back failed for: " + shown(file(0)) + ".");
   }
   EXPECT_EQ(text(0), replacement + "\n");  // left changed, as the answer says
   EXPECT_EQ(text(1), "x\nx\n");
@@ -281,14 +291,15 @@ TEST_F(ReplaceRollbackTest, AFileThatCannotBePutBackIsNamed) {
 }
 
 TEST_F(ReplaceRollbackTest, AReadOnlyFileInTheMiddle) {
-  ASSERT_EQ(::chmod(file(1).c_str(), 0444), 0);
+  ASSERT_TRUE(testing::set_mode(file(1), 0444));
   age(file(2));
-  const timespec last = modified(file(2));
+  const fs::file_time_type last = modified(file(2));
   testing::run_as_ordinary_user([&] {
     Dispatcher dispatcher;
     EXPECT_EQ(dispatcher.err("replace_in_project", replace_payload(dir_.str(), "x", "y")),
-              "Replace failed for " + file(1).string() +
-                  ": Permission denied (os error 13). Changes were rolled back.");
+              "Replace failed for " + shown(file(1)) + ": " +
+                  testing::error_text("Permission denied (os error 13)", 5) +
+                  ". Changes were rolled back.");
   });
   for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(text(i), "x\n") << i;
   EXPECT_TRUE(same_time(modified(file(2)), last));
@@ -314,7 +325,7 @@ TEST_F(ReplaceRollbackTest, AFileChangedBeforeItsReadBackPutsBackEveryFile) {
     });
     Dispatcher dispatcher;
     EXPECT_EQ(dispatcher.err("replace_in_project", replace_payload(dir_.str(), "x", "y")),
-              "Verification failed for " + file(1).string() + ". Changes were rolled back.")
+              "Verification failed for " + shown(file(1)) + ". Changes were rolled back.")
         << c.what;
     set_before_verification_hook({});
     for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(text(i), "x\n") << c.what << " " << i;

@@ -7,8 +7,11 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "platform/path_text.h"
 #include "support/fake_tools.h"
 #include "support/file_failures.h"
+#include "support/system_forms.h"
+#include "support/system_gaps.h"
 #include "support/temp_project.h"
 #include "workspace/search_payload.h"
 
@@ -50,15 +53,16 @@ TEST(SearchProjectTest, AnswersOneRecordPerMatchingLine) {
   dir.write("lib/main.dart", "import 'x';\n\n  return a + a;\t\nvoid a() {}\n");
   Dispatcher dispatcher;
   const Json answer = dispatcher.ok("search_project", search_payload(dir.str(), "a"));
-  const std::string file = dir.str() + "/lib/main.dart";
+  const std::string file = platform::path_string(testing::verbatim(dir.path() / "lib/main.dart"));
+  const std::string relative = testing::relative_form("lib/main.dart");
   EXPECT_EQ(answer.dump(), Json::array({
                                            {{"file_path", file},
-                                            {"relative_path", "lib/main.dart"},
+                                            {"relative_path", relative},
                                             {"line_number", 3},
                                             {"line_text", "return a + a;"},
                                             {"match_count", 2}},
                                            {{"file_path", file},
-                                            {"relative_path", "lib/main.dart"},
+                                            {"relative_path", relative},
                                             {"line_number", 4},
                                             {"line_text", "void a() {}"},
                                             {"match_count", 1}},
@@ -70,12 +74,13 @@ TEST(SearchProjectTest, ProjectPathQueryAndPatternChecksInOrder) {
   TempDir dir;
   dir.write("a.txt", "x\n");
   dir.mkdir("shut");
-  ASSERT_EQ(::chmod((dir.path() / "shut").c_str(), 0), 0);
   Dispatcher dispatcher;
   EXPECT_EQ(dispatcher.err("search_project", search_payload(dir.str() + "/missing", "")),
             "Project path is not a directory.");
   EXPECT_EQ(dispatcher.err("search_project", search_payload(dir.str() + "/a.txt", "x")),
             "Project path is not a directory.");
+  HALBOR_SKIP_WITHOUT(unreadable);
+  ASSERT_TRUE(testing::set_mode(dir.path() / "shut", 0));
   testing::run_as_ordinary_user([&] {
     Dispatcher user;
     // Neither an empty query nor a broken pattern gets as far as the walk.
@@ -86,7 +91,7 @@ TEST(SearchProjectTest, ProjectPathQueryAndPatternChecksInOrder) {
     EXPECT_EQ(user.err("search_project", search_payload(dir.str(), "x")),
               "Failed to read project directory: Permission denied (os error 13)");
   });
-  ASSERT_EQ(::chmod((dir.path() / "shut").c_str(), 0755), 0);
+  ASSERT_TRUE(testing::set_mode(dir.path() / "shut", 0755));
   EXPECT_EQ(dispatcher.ok("search_project", search_payload(dir.str(), "(")).size(), 0u);
 }
 
@@ -393,7 +398,7 @@ TEST(SearchProjectTest, ACatastrophicPatternIsAnErrorNamingTheFirstFileItDefeats
   for (const auto& entry : fs::directory_iterator(dir.path())) {
     const std::string name = entry.path().filename().string();
     if (name == "f050.txt" || name == "f150.txt") {
-      first = entry.path().string();
+      first = platform::path_string(testing::verbatim(entry.path()));
       break;
     }
   }
