@@ -17,9 +17,9 @@ std::filesystem::path verbatim(const std::filesystem::path& path) {
   return L"\\\\?\\" + text;
 }
 
-std::string relative_form(std::string_view posix) {
-  std::string text(posix);
-  std::replace(text.begin(), text.end(), '/', '\\');
+std::string relative_form(std::string_view path) {
+  std::string text(path);
+  std::replace(text.begin(), text.end(), '\\', '/');
   return text;
 }
 
@@ -33,7 +33,7 @@ std::string per_system(std::string_view posix, std::string_view) { return std::s
 
 std::filesystem::path verbatim(const std::filesystem::path& path) { return path; }
 
-std::string relative_form(std::string_view posix) { return std::string(posix); }
+std::string relative_form(std::string_view path) { return std::string(path); }
 
 std::string error_text(std::string_view posix, int) { return std::string(posix); }
 

@@ -16,9 +16,9 @@ std::string per_system(std::string_view posix, std::string_view windows);
 // verbatim form ("\\?\C:\...", "\\?\UNC\server\share\..."), backslashes only.
 std::filesystem::path verbatim(const std::filesystem::path& path);
 
-// A path relative to a folder as the back end shows it: `posix` here; on Windows with "\"
-// for each "/".
-std::string relative_form(std::string_view posix);
+// A path as the back end shows it relative to the project folder: `path` as given here; on
+// Windows with "/" for each "\", as the answers write it whatever the system's separator.
+std::string relative_form(std::string_view path);
 
 // A failure's text as the back end writes it: `posix` as given here; on Windows the system's
 // message for `windows_code` with " (os error N)", since its wording is the system's own.

@@ -52,7 +52,7 @@ void depth_first(const fs::path& root, const fs::path& folder, Files& files) {
     if (entry.is_directory()) {
       depth_first(root, entry.path(), files);
     } else {
-      files.push_back(entry.path().lexically_relative(root).string());
+      files.push_back(testing::relative_form(entry.path().lexically_relative(root).string()));
     }
   }
 }
@@ -393,7 +393,7 @@ TEST_F(FilterTest, PathPassesFiltersMatchesTheWholeRelativePath) {
   EXPECT_EQ(relative_project_path(root, root / "lib" / "main.dart"),
             testing::relative_form("lib/main.dart"));
   EXPECT_EQ(relative_project_path(root / "lib", root / "library" / "x"),
-            platform::path_string(root / "library" / "x"));
+            testing::relative_form(platform::path_string(root / "library" / "x")));
   const fs::path top = testing::per_system("/", "C:\\");
   EXPECT_EQ(relative_project_path(top, top / "etc" / "hosts"), testing::relative_form("etc/hosts"));
 }

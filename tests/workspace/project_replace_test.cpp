@@ -57,7 +57,9 @@ TEST(ReplaceInProjectTest, ChangesEveryMatchAndAnswersTheChangedFiles) {
   const Json answer = dispatcher.ok("replace_in_project", replace_payload(dir.str(), "foo", "baz"));
   Json expected = Json::array();
   for (const std::string& file : order) {
-    expected.push_back({{"file_path", platform::path_string(testing::verbatim(dir.path()) / file)},
+    // The answer's relative paths have "/" between their parts; its full paths, the system's.
+    const fs::path full = (dir.path() / platform::path_from_text(file)).make_preferred();
+    expected.push_back({{"file_path", platform::path_string(testing::verbatim(full))},
                         {"relative_path", file},
                         {"match_count", file == "c.txt" ? 1 : 2}});
   }

@@ -346,7 +346,8 @@ TEST(SearchProjectTest, FilesInCandidateOrderAndSkippedContent) {
   for (const auto& folder : fs::directory_iterator(dir.path())) {
     if (!folder.is_directory()) continue;
     for (const auto& file : fs::directory_iterator(folder.path())) {
-      expected.push_back(file.path().lexically_relative(dir.path()).string());
+      expected.push_back(
+          testing::relative_form(file.path().lexically_relative(dir.path()).string()));
     }
   }
   Dispatcher dispatcher;
