@@ -3,13 +3,13 @@
 // calls are read in after ten seconds without one; the answers that come after it must not
 // take the studio down.
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, realpathSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, realpathSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { dirname, join } from "node:path";
+import { join } from "node:path";
 import { setTimeout as delay } from "node:timers/promises";
 import { after, before, describe, it } from "node:test";
 
-import { appPubspec, ended, studioOf, waitShown } from "./fixtures.mjs";
+import { appPubspec, ended, studioOf, waitShown, writeFiles } from "./fixtures.mjs";
 import { answerNativeDialog, launch } from "./webdriver.mjs";
 
 const binary = process.env.HALBOR_STUDIO_BINARY;
@@ -24,20 +24,15 @@ let session;
 let project;
 let studio;
 
-function write(path, text) {
-  mkdirSync(dirname(join(project, path)), { recursive: true });
-  writeFileSync(join(project, path), text);
-}
-
 describe("dialogs answered after the page was quiet", () => {
   before(async () => {
     assert.ok(binary, "HALBOR_STUDIO_BINARY names the binary under test");
     project = realpathSync(mkdtempSync(join(tmpdir(), "halbor-e2e-quiet-")));
-    write("pubspec.yaml", appPubspec("quiet_app"));
-    write(
-      "lib/main.dart",
-      "import 'package:flutter/material.dart';\n\nvoid main() {\n  runApp(const Placeholder());\n}\n",
-    );
+    writeFiles(project, {
+      "pubspec.yaml": appPubspec("quiet_app"),
+      "lib/main.dart":
+        "import 'package:flutter/material.dart';\n\nvoid main() {\n  runApp(const Placeholder());\n}\n",
+    });
     ({ driver, session } = await launch(binary, { script: 60000 }));
     studio = studioOf(driver);
     await session.openProject(project, { timeout: 30000 });

@@ -126,11 +126,7 @@ SdkGradleFloors parse_version_checker_source(std::string_view source) {
 }
 
 SdkGradleFloors read_sdk_gradle_floors(const std::filesystem::path& flutter_root) {
-  // Slash-separated names in the system's form: a verbatim Windows root takes a slash literally.
-  const auto below = [](const std::filesystem::path& folder, std::string_view relative) {
-    return folder / platform::path_from_text(relative).make_preferred();
-  };
-  const std::filesystem::path folder = below(flutter_root, kGradleFolder);
+  const std::filesystem::path folder = platform::path_below(flutter_root, kGradleFolder);
   struct Source {
     const char* file;
     SdkGradleFloors (*parse)(std::string_view);
@@ -141,7 +137,7 @@ SdkGradleFloors read_sdk_gradle_floors(const std::filesystem::path& flutter_root
       {"kotlin/dependency_version_checker.gradle.kts", parse_version_checker_source},
   }};
   for (const Source& source : kSources) {
-    auto text = project::read_text_file(below(folder, source.file));
+    auto text = project::read_text_file(platform::path_below(folder, source.file));
     if (!text) continue;
     SdkGradleFloors floors = source.parse(*text);
     if (floors.agp) return floors;

@@ -33,6 +33,13 @@ inline std::filesystem::path path_from_text(std::string_view text) {
 // slashes or backslashes, or a verbatim path.
 bool is_absolute_path_text(std::string_view text);
 
+// The path below `folder` that slash-separated text such as "app/build.gradle" names, in the
+// system's form: a verbatim Windows folder reads a slash literally.
+inline std::filesystem::path path_below(const std::filesystem::path& folder,
+                                        std::string_view relative) {
+  return folder / path_from_text(relative).make_preferred();
+}
+
 // `name` put after `folder` as a further component: a separator between them unless the
 // folder is empty or already ends in one (or, on Windows, is a bare drive such as "C:"). On
 // Windows a verbatim folder (`\\?\…`) takes the name normalised, since it is read literally:

@@ -130,16 +130,6 @@ std::string read_gradle_properties(const path& file) {
   return text ? strip_properties_comments(*text) : std::string();
 }
 
-namespace {
-
-// A path below `folder` that slash-separated text names, in the system's form: a verbatim
-// Windows folder takes a slash literally.
-path below(const path& folder, std::string_view relative) {
-  return folder / platform::path_from_text(relative).make_preferred();
-}
-
-}  // namespace
-
 std::string read_detection_build_text(const path& android_folder) {
   // In the order in which their values win: the app module before the root project.
   constexpr std::array<const char*, 4> kBuildScripts = {"app/build.gradle", "app/build.gradle.kts",
@@ -147,7 +137,7 @@ std::string read_detection_build_text(const path& android_folder) {
   std::string text;
   bool first = true;
   for (const char* script : kBuildScripts) {
-    auto content = read_text_file(below(android_folder, script));
+    auto content = read_text_file(platform::path_below(android_folder, script));
     if (!content) continue;
     if (!first) text += '\n';
     text += strip_gradle_comments(*content);
@@ -159,9 +149,10 @@ std::string read_detection_build_text(const path& android_folder) {
 AndroidGradleFiles read_android_gradle_files(const path& project) {
   const auto first_existing = [&](std::string_view groovy, std::string& file) {
     for (const std::string& candidate : {std::string(groovy), std::string(groovy) + ".kts"}) {
-      if (platform::exists(below(project, candidate))) {
+      const path script = platform::path_below(project, candidate);
+      if (platform::exists(script)) {
         file = candidate;
-        return read_gradle_script(below(project, candidate));
+        return read_gradle_script(script);
       }
     }
     return std::string();
