@@ -4,7 +4,7 @@
 // the prefix.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { copyFileSync, cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
@@ -155,12 +155,12 @@ describe("halbor-invoke.exe under Wine", () => {
     writeFileSync(join(project, "windows", "runner", "main.cpp"), "// runner\r\n");
     projectPath = windowsPath(project);
     verbatim = "\\\\?\\" + projectPath;
-    // A Flutter SDK whose launcher is the stand-in flutter.bat, found through FLUTTER_ROOT.
+    // A Flutter SDK whose launcher is the stand-in flutter.bat (with the batch files of its
+    // behaviours), found through FLUTTER_ROOT.
+    const tools = join(repo, "tests", "fixtures", "tools");
     mkdirSync(join(root, "flutter", "bin"), { recursive: true });
-    copyFileSync(
-      join(repo, "tests", "fixtures", "tools", "flutter.bat"),
-      join(root, "flutter", "bin", "flutter.bat"),
-    );
+    copyFileSync(join(tools, "flutter.bat"), join(root, "flutter", "bin", "flutter.bat"));
+    cpSync(join(tools, "flutter.d"), join(root, "flutter", "bin", "flutter.d"), { recursive: true });
     door = new Door({
       ...process.env,
       WINEDEBUG: "-all",
