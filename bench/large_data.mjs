@@ -3,7 +3,7 @@
 //
 //   source control with 10,000 changes, rows painted       vs git status --porcelain
 //   a folder of 50,000 entries opened, tree painted         vs ls -1
-//   a 100 MB text file opened in the editor                 vs cat
+//   a 100 MB text file opened in the editor (once a small file has loaded the editor) vs cat
 //   read_project_file of 100 MB, page call / halbor-invoke  vs cat
 //   write_project_file of 100 MB, page call / halbor-invoke vs cp
 //   the doctor on 50 MB of run output, window / invoke      vs wc -l
@@ -352,6 +352,18 @@ cases.file = async () => {
       [root],
     );
     if (calls.error) throw new Error(calls.error);
+    // The first file opened loads the editor's code; a small one takes that apart.
+    await session.execute(stallProbe);
+    const first = process.hrtime.bigint();
+    await session.click(".file-item[title$='pubspec.yaml']");
+    await until(
+      "return [...document.querySelectorAll('.editor-container .view-line')].some((line) => line.textContent.includes('logs_app'))",
+      timeout,
+      first,
+    );
+    await session.executeAsync(painted);
+    const editorLoaded = Number(process.hrtime.bigint() - first) / 1e9;
+    const editorStall = await session.execute(stallTaken);
     await session.execute(stallProbe);
     const start = process.hrtime.bigint();
     await session.click(".file-item[title$='build.log']");
@@ -370,17 +382,24 @@ cases.file = async () => {
     }
     const stall = shown === null ? null : await session.execute(stallTaken);
     await closeWindow();
-    return { read: calls.read / 1000, write: calls.write / 1000, shown, stall };
+    return { read: calls.read / 1000, write: calls.write / 1000, shown, stall, editorLoaded, editorStall };
   };
   const { now, before } = await nowAndEarlier(inWindow);
   report("read_project_file 100 MB as a page call", now.read, "cat", cat, againstEarlier(now.read, before?.read));
   report("write_project_file 100 MB as a page call", now.write, "cp", cp, againstEarlier(now.write, before?.write));
   const stalls = (run) => (run?.stall == null ? "" : `longest stall ${run.stall.toFixed(0)} ms`);
+  report(
+    "open a small file first: the editor loaded",
+    now.editorLoaded,
+    "cat",
+    cat,
+    `(longest stall ${now.editorStall.toFixed(0)} ms${earlier ? `; ${againstEarlier(now.editorLoaded, before?.editorLoaded)}, its longest stall ${before?.editorStall.toFixed(0)} ms` : ""})`,
+  );
   if (now.shown === null) {
     console.log("open a 100 MB text file: the first lines never showed");
   } else {
     report(
-      "open a 100 MB text file: first lines shown",
+      "then a 100 MB text file: first lines shown",
       now.shown,
       "cat",
       cat,

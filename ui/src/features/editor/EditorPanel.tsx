@@ -110,6 +110,7 @@ function useLargeModel(monaco: Monaco | null, tab: EditorTab | null): boolean {
   const [, setMade] = useState(0);
   const uri = tab ? modelPath(tab.path) : null;
   const content = tab?.content ?? "";
+  const parts = tab?.contentParts;
   const waiting =
     monaco !== null &&
     uri !== null &&
@@ -120,14 +121,14 @@ function useLargeModel(monaco: Monaco | null, tab: EditorTab | null): boolean {
       return;
     }
     let cancelled = false;
-    createModelInSlices(monaco, content, uri, () => cancelled).then(
+    createModelInSlices(monaco, parts ?? [content], uri, () => cancelled).then(
       (made) => made && setMade((count) => count + 1),
       (error: unknown) => console.error("Failed to load the large file:", error),
     );
     return () => {
       cancelled = true;
     };
-  }, [waiting, monaco, uri, content]);
+  }, [waiting, monaco, uri, content, parts]);
   return waiting;
 }
 

@@ -57,6 +57,13 @@ function withoutDiskMark(tab: EditorTab): EditorTab {
   return rest;
 }
 
+// The tab with `content` for its text, the slices of the text it had let go.
+function withContent(tab: EditorTab, content: string): EditorTab {
+  const rest = { ...tab, content };
+  delete rest.contentParts;
+  return rest;
+}
+
 export function editorTabsReducer(
   state: EditorTabsState,
   action: EditorTabsAction,
@@ -89,8 +96,7 @@ export function editorTabsReducer(
       return { ...state, activeTab: action.path };
     case "edit":
       return updateTab(state, action.path, (tab) => ({
-        ...tab,
-        content: action.content,
+        ...withContent(tab, action.content),
         dirty: action.content !== state.saved[action.path],
       }));
     case "written": {
@@ -106,7 +112,9 @@ export function editorTabsReducer(
           // Clean, unless the user typed on while the text was written.
           const typedOn = tab.content !== text;
           const written = { ...withoutDiskMark(tab), ...changes };
-          return { ...written, content: typedOn ? tab.content : text, dirty: typedOn };
+          return typedOn
+            ? { ...written, dirty: true }
+            : { ...withContent(written, text), dirty: false };
         });
       const activeTab = target !== undefined && state.activeTab === path ? target : state.activeTab;
       const saved =
@@ -118,8 +126,7 @@ export function editorTabsReducer(
     case "reverted":
       return {
         ...updateTab(state, action.path, (tab) => ({
-          ...withoutDiskMark(tab),
-          content: action.content,
+          ...withContent(withoutDiskMark(tab), action.content),
           dirty: false,
         })),
         saved: withSaved(state.saved, action.path, action.content),
@@ -129,7 +136,7 @@ export function editorTabsReducer(
         ...updateTab(state, action.path, (tab) =>
           tab.dirty
             ? { ...tab, changedOnDisk: true }
-            : { ...withoutDiskMark(tab), content: action.content },
+            : withContent(withoutDiskMark(tab), action.content),
         ),
         saved: withSaved(state.saved, action.path, action.content),
       };

@@ -26,6 +26,20 @@ export interface FileOpening {
   reloadChangedFiles: (filePaths: string[]) => Promise<void>;
 }
 
+// A file's text for a new tab, with the slices a long one was read in.
+async function readForTab(
+  projectPath: string,
+  filePath: string,
+): Promise<Pick<EditorTab, "content" | "contentParts">> {
+  let contentParts: string[] | undefined;
+  const content = await invoke(
+    "read_project_file",
+    { projectPath, filePath },
+    { onTextParts: (parts) => (contentParts = parts) },
+  );
+  return contentParts ? { content, contentParts } : { content };
+}
+
 // New files, files opened from the project or the native file dialog, and files whose text
 // changed on disk under an open tab.
 export function useFileOpening({
@@ -75,10 +89,10 @@ export function useFileOpening({
         return;
       }
       try {
-        const content = await invoke("read_project_file", { projectPath, filePath });
+        const text = await readForTab(projectPath, filePath);
         // A second open of the same file may have finished first.
         if (!activateExisting(isThisFile)) {
-          openTab({ path: normalised, name: lastPiece(normalised), content, dirty: false });
+          openTab({ path: normalised, name: lastPiece(normalised), ...text, dirty: false });
         }
       } catch (error) {
         console.error("Failed to open project file:", filePath, error);
@@ -96,10 +110,7 @@ export function useFileOpening({
         return;
       }
       claimFocus();
-      const content = await invoke("read_project_file", {
-        projectPath: projectPath ?? "",
-        filePath: chosen,
-      });
+      const text = await readForTab(projectPath ?? "", chosen);
       const normalised = normalisePath(chosen);
       const isThisFile = (tab: EditorTab) =>
         tab.absolutePath === chosen || tab.absolutePath === normalised || tab.path === normalised;
@@ -107,7 +118,7 @@ export function useFileOpening({
         openTab({
           path: normalised,
           name: lastPiece(normalised),
-          content,
+          ...text,
           dirty: false,
           absolutePath: chosen,
         });
