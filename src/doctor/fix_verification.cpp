@@ -52,7 +52,9 @@ std::expected<ToolRun, std::pair<RunFailure, std::string>> run_streamed(
     const core::AppHandle& app, const std::filesystem::path& flutter,
     const std::filesystem::path& project, std::vector<std::string> args) {
   platform::SpawnOptions options;
-  options.program = flutter;
+  // An SDK's bin folder holds the POSIX script beside the Windows launcher; the lookup lists
+  // the script first.
+  options.program = platform::resolve_launcher(flutter);
   options.args = std::move(args);
   options.cwd = project;
   auto child = platform::Child::spawn(options);

@@ -16,7 +16,8 @@ core::Json run_pub_listing(const std::filesystem::path& project,
     return core::Json::object();
   }
   platform::SpawnOptions options;
-  options.program = *flutter;
+  // The Windows launcher, not the POSIX script beside it that the lookup lists first.
+  options.program = platform::resolve_launcher(*flutter);
   options.args = args;
   options.cwd = project;
   auto captured = platform::run_captured(std::move(options));

@@ -135,6 +135,20 @@ TEST(WindowsProjectPaths, ABuildRunsTheBatchLauncherBesideTheOneOnPath) {
   EXPECT_EQ(answer.at("artifact_path"), verbatim(dir) + "\\build\\web");
 }
 
+TEST(WindowsProjectPaths, TheDoctorsPubRunsTakeTheBatchLauncherBesideTheOneOnPath) {
+  TempDir dir;
+  dir.write("pubspec.yaml", "name: fixture_app\n");
+  dir.write("lib/main.dart", "void main() {}\n");
+  ScopedPath path({fake_tools_dir()});
+  ScopedEnv root("FLUTTER_ROOT", std::nullopt);
+  Dispatcher dispatcher;
+  // The verification alone: pub get, then analyze, both through flutter.bat (the script,
+  // started as a program, fails on Windows).
+  const Json report =
+      dispatcher.ok("apply_safe_fix", Json{{"projectPath", dir.str()}, {"fixType", "pub_get"}});
+  EXPECT_NE(report.get<std::string>().find("No issues found!"), std::string::npos) << report.dump();
+}
+
 TEST(WindowsProjectPaths, TheDefaultTerminalFolderIsTheProfileElseTheHomeDrivesPath) {
   Dispatcher dispatcher;
   {
