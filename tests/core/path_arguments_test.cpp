@@ -3,6 +3,8 @@
 // argument is refused before its command runs.
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,8 @@
 
 #include "core/json.h"
 #include "support/fake_tools.h"
+#include "support/system_gaps.h"
+#include "support/temp_project.h"
 #include "workspace/git_sandbox.h"
 
 namespace halbor::testing {
@@ -24,7 +28,7 @@ std::string with_nul(const std::string& before, std::string_view after) {
 std::vector<std::string> listing(const std::filesystem::path& folder) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-    const std::string relative = std::filesystem::relative(entry.path(), folder).string();
+    const std::string relative = std::filesystem::relative(entry.path(), folder).generic_string();
     if (!relative.starts_with(".git/")) names.push_back(relative);
   }
   std::sort(names.begin(), names.end());
@@ -37,14 +41,13 @@ struct NulCase {
   Json payload;
 };
 
-TEST(PathArgumentsTest, APathWithANulIsRefusedBeforeAnythingIsTouched) {
-  GitSandbox sandbox;
-  const std::filesystem::path repo = sandbox.make_repo("app", {{"victim.txt", "committed\n"}});
-  sandbox.dir().write("app/victim.txt", "changed\n");
-  const std::string project = repo.string();
+// Runs every command with a path cut short by a NUL against the project folder, which holds
+// victim.txt changed to "changed\n", and checks that each is refused and nothing is touched.
+void expect_every_nul_path_refused(const std::filesystem::path& folder) {
+  const std::string project = folder.string();
   const std::string victim = with_nul("victim.txt", ".bak");
   const std::string cut_project = with_nul(project, "/elsewhere");
-  const std::vector<std::string> before = listing(repo);
+  const std::vector<std::string> before = listing(folder);
 
   const std::vector<NulCase> cases = {
       {"list_project_files", "path", {{"path", cut_project}}},
@@ -104,10 +107,26 @@ TEST(PathArgumentsTest, APathWithANulIsRefusedBeforeAnythingIsTouched) {
         << c.command;
   }
 
-  EXPECT_EQ(sandbox.dir().read("app/victim.txt"), "changed\n");
-  EXPECT_EQ(listing(repo), before);
-  EXPECT_EQ(sandbox.git(repo, {"status", "--porcelain"}), " M victim.txt\n");
+  std::ifstream kept(folder / "victim.txt", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "changed\n");
+  EXPECT_EQ(listing(folder), before);
   EXPECT_EQ(dispatcher.ok("stop_terminal", {{"terminalId", "1"}}), Json(nullptr));
+}
+
+TEST(PathArgumentsTest, APathWithANulIsRefusedBeforeAnythingIsTouched) {
+  TempDir dir;
+  dir.write("app/victim.txt", "changed\n");
+  expect_every_nul_path_refused(dir.path() / "app");
+}
+
+// The git commands among them leave the repository's index and work tree as they were.
+TEST(PathArgumentsTest, AGitRepositoryIsLeftAsItWas) {
+  HALBOR_SKIP_WITHOUT(git);
+  GitSandbox sandbox;
+  const std::filesystem::path repo = sandbox.make_repo("app", {{"victim.txt", "committed\n"}});
+  sandbox.dir().write("app/victim.txt", "changed\n");
+  expect_every_nul_path_refused(repo);
+  EXPECT_EQ(sandbox.git(repo, {"status", "--porcelain"}), " M victim.txt\n");
 }
 
 }  // namespace

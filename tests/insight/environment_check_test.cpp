@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "core/project_path.h"
 #include "insight/insight_machine.h"
 #include "support/fake_tools.h"
+#include "support/system_gaps.h"
 #include "support/temp_project.h"
 
 namespace halbor::insight {
@@ -23,8 +25,6 @@ class CheckEnvironmentTest : public ::testing::Test {
 
   Json check(const Json& payload) { return dispatcher.ok("check_environment", payload); }
   Json check(const char* project_type) { return check(Json{{"projectType", project_type}}); }
-
-  std::string bin(const char* name) const { return (machine.bin() / name).string(); }
 };
 
 std::vector<std::string> names_of(const Json& statuses) {
@@ -35,8 +35,8 @@ std::vector<std::string> names_of(const Json& statuses) {
 
 TEST_F(CheckEnvironmentTest, EntriesByProjectType) {
   // One marker file proves that nothing is started for types without entries.
-  const std::string ran = machine.str() + "/ran";
-  machine.tool("flutter", "#!/bin/sh\necho x > " + ran + "\n");
+  const std::string ran = (machine.root.path() / "ran").string();
+  machine.tool("flutter", {"echo x > " + ran, "echo x> \"" + ran + "\""});
   struct Case {
     Json payload;
     std::vector<std::string> names;
@@ -90,26 +90,46 @@ TEST_F(CheckEnvironmentTest, NothingInstalled) {
 }
 
 TEST_F(CheckEnvironmentTest, InstalledToolsReportTheirFirstLine) {
-  machine.tool("flutter",
-               "#!/bin/sh\n[ \"$1\" = --version ] || exit 9\n"
-               "printf '\\n  \\r\\nFlutter 3.24.3 \\342\\200\\242 channel stable \\342\\200\\242 "
-               "https://github.com/flutter/flutter.git\\r\\n"
-               "Tools \\342\\200\\242 Dart 3.5.3 \\342\\200\\242 DevTools 2.37.3\\r\\n'\n");
-  machine.tool("dart",
-               "#!/bin/sh\n[ \"$1\" = --version ] || exit 9\n"
+  // cmd.exe's echo passes its text through the code page, and `type` does not.
+  machine.root.write("bin/flutter-version.txt",
+                     "\n  \r\nFlutter 3.24.3 \xE2\x80\xA2 channel stable \xE2\x80\xA2 "
+                     "https://github.com/flutter/flutter.git\r\n"
+                     "Tools \xE2\x80\xA2 Dart 3.5.3 \xE2\x80\xA2 DevTools 2.37.3\r\n");
+  const auto flutter_tool = machine.tool(
+      "flutter",
+      {"[ \"$1\" = --version ] || exit 9\n"
+       "printf '\\n  \\r\\nFlutter 3.24.3 \\342\\200\\242 channel stable \\342\\200\\242 "
+       "https://github.com/flutter/flutter.git\\r\\n"
+       "Tools \\342\\200\\242 Dart 3.5.3 \\342\\200\\242 DevTools 2.37.3\\r\\n'\n",
+       "if not \"%~1\"==\"--version\" exit /b 9\ntype \"%~dp0flutter-version.txt\""});
+  const auto dart_tool = machine.tool(
+      "dart", {"[ \"$1\" = --version ] || exit 9\n"
                "echo 'Dart SDK version: 3.5.3 (stable) (Wed Sep 11 16:22:47 2024 +0000) on "
-               "\"linux_x64\"'\n");
+               "\"linux_x64\"'\n",
+               "if not \"%~1\"==\"--version\" exit /b 9\n"
+               "echo Dart SDK version: 3.5.3 (stable) (Wed Sep 11 16:22:47 2024 +0000) on "
+               "\"linux_x64\""});
   // java -version writes to stderr only.
-  machine.tool("java",
-               "#!/bin/sh\n[ \"$1\" = -version ] || exit 9\n"
-               "echo 'openjdk version \"17.0.13\" 2024-10-15' >&2\n"
-               "echo 'OpenJDK Runtime Environment (build 17.0.13+11-Debian-2)' >&2\n");
-  machine.tool("node", "#!/bin/sh\n[ \"$1\" = --version ] || exit 9\necho v20.18.1\n");
-  machine.tool("npm", "#!/bin/sh\n[ \"$1\" = --version ] || exit 9\necho 9.2.0\n");
-  machine.tool("python3", "#!/bin/sh\n[ \"$1\" = --version ] || exit 9\necho Python 3.11.2\n");
-  machine.tool("pip3",
-               "#!/bin/sh\n[ \"$1\" = --version ] || exit 9\n"
-               "echo 'pip 23.0.1 from /usr/lib/python3/dist-packages/pip (python 3.11)'\n");
+  machine.tool("java", {"[ \"$1\" = -version ] || exit 9\n"
+                        "echo 'openjdk version \"17.0.13\" 2024-10-15' >&2\n"
+                        "echo 'OpenJDK Runtime Environment (build 17.0.13+11-Debian-2)' >&2\n",
+                        "if not \"%~1\"==\"-version\" exit /b 9\n"
+                        ">&2 echo openjdk version \"17.0.13\" 2024-10-15\n"
+                        ">&2 echo OpenJDK Runtime Environment (build 17.0.13+11-Debian-2)"});
+  const auto node_tool =
+      machine.tool("node", {"[ \"$1\" = --version ] || exit 9\necho v20.18.1\n",
+                            "if not \"%~1\"==\"--version\" exit /b 9\necho v20.18.1"});
+  const auto npm_tool =
+      machine.tool("npm", {"[ \"$1\" = --version ] || exit 9\necho 9.2.0\n",
+                           "if not \"%~1\"==\"--version\" exit /b 9\necho 9.2.0"});
+  const auto python_tool =
+      machine.tool("python3", {"[ \"$1\" = --version ] || exit 9\necho Python 3.11.2\n",
+                               "if not \"%~1\"==\"--version\" exit /b 9\necho Python 3.11.2"});
+  const auto pip_tool = machine.tool(
+      "pip3", {"[ \"$1\" = --version ] || exit 9\n"
+               "echo 'pip 23.0.1 from /usr/lib/python3/dist-packages/pip (python 3.11)'\n",
+               "if not \"%~1\"==\"--version\" exit /b 9\n"
+               "echo pip 23.0.1 from /usr/lib/python3/dist-packages/pip (python 3.11)"});
 
   Json flutter = check("Flutter");
   Json expected = Json::array();
@@ -117,27 +137,27 @@ TEST_F(CheckEnvironmentTest, InstalledToolsReportTheirFirstLine) {
       {{"name", "Flutter"},
        {"installed", true},
        {"version", "Flutter 3.24.3 • channel stable • https://github.com/flutter/flutter.git"},
-       {"detail", "Flutter SDK detected at " + bin("flutter") + "."}});
+       {"detail", "Flutter SDK detected at " + flutter_tool.string() + "."}});
   expected.push_back({{"name", "Dart"},
                       {"installed", true},
                       {"version",
                        "Dart SDK version: 3.5.3 (stable) (Wed Sep 11 16:22:47 2024 "
                        "+0000) on \"linux_x64\""},
-                      {"detail", "Dart SDK detected at " + bin("dart") + "."}});
+                      {"detail", "Dart SDK detected at " + dart_tool.string() + "."}});
   EXPECT_EQ(flutter.dump(), expected.dump());
 
   EXPECT_EQ(check("java")[0]["version"], "openjdk version \"17.0.13\" 2024-10-15");
   Json react = check("react");
   EXPECT_EQ(react[0]["version"], "v20.18.1");
-  EXPECT_EQ(react[0]["detail"], "Node.js detected at " + bin("node") + ".");
+  EXPECT_EQ(react[0]["detail"], "Node.js detected at " + node_tool.string() + ".");
   EXPECT_EQ(react[1]["version"], "9.2.0");
-  EXPECT_EQ(react[1]["detail"], "npm detected at " + bin("npm") + ".");
+  EXPECT_EQ(react[1]["detail"], "npm detected at " + npm_tool.string() + ".");
   Json python = check("python");
   EXPECT_EQ(python[0]["version"], "Python 3.11.2");
-  EXPECT_EQ(python[0]["detail"], "Python detected at " + bin("python3") + ".");
+  EXPECT_EQ(python[0]["detail"], "Python detected at " + python_tool.string() + ".");
   EXPECT_EQ(python[1]["version"],
             "pip 23.0.1 from /usr/lib/python3/dist-packages/pip (python 3.11)");
-  EXPECT_EQ(python[1]["detail"], "pip detected at " + bin("pip3") + ".");
+  EXPECT_EQ(python[1]["detail"], "pip detected at " + pip_tool.string() + ".");
 }
 
 TEST_F(CheckEnvironmentTest, AndroidSdkFolderHasNoVersion) {
@@ -152,18 +172,21 @@ TEST_F(CheckEnvironmentTest, AndroidSdkFolderHasNoVersion) {
 }
 
 TEST_F(CheckEnvironmentTest, DartOfTheFlutterSdkAndJavaOfJavaHome) {
-  machine.root.write_executable("sdk/bin/flutter", "#!/bin/sh\necho 'Flutter 3.24.3'\n");
-  auto dart = machine.root.write_executable("sdk/bin/cache/dart-sdk/bin/dart",
-                                            "#!/bin/sh\necho 'Dart SDK version: 3.5.3'\n");
-  machine.tool("dart", "#!/bin/sh\necho 'the dart on PATH'\n");
-  auto java = machine.root.write_executable("jdk/bin/java",
-                                            "#!/bin/sh\necho 'openjdk version \"21\"' >&2\n");
-  ScopedEnv root("FLUTTER_ROOT", machine.str() + "/sdk");
-  ScopedEnv java_home("JAVA_HOME", machine.str() + "/jdk");
-  Json flutter = check("flutter");
-  EXPECT_EQ(flutter[0]["detail"], "Flutter SDK detected at " + machine.str() + "/sdk/bin/flutter.");
-  EXPECT_EQ(flutter[1]["detail"], "Dart SDK detected at " + dart.string() + ".");
-  EXPECT_EQ(flutter[1]["version"], "Dart SDK version: 3.5.3");
+  const auto flutter = testing::write_tool(machine.root, "sdk/bin/flutter",
+                                           {"echo 'Flutter 3.24.3'", "echo Flutter 3.24.3"});
+  // An SDK's dart and a JDK's java are programs (.exe on Windows).
+  const auto dart =
+      testing::write_printing_tool(machine.root, "sdk/bin/cache/dart-sdk/bin/dart",
+                                   "Dart SDK version: 3.5.3\n", 1, 0, testing::WindowsForm::Exe);
+  machine.tool("dart", {"echo 'the dart on PATH'", "echo the dart on PATH"});
+  const auto java = testing::write_printing_tool(
+      machine.root, "jdk/bin/java", "openjdk version \"21\"\n", 2, 0, testing::WindowsForm::Exe);
+  ScopedEnv root("FLUTTER_ROOT", (machine.root.path() / "sdk").string());
+  ScopedEnv java_home("JAVA_HOME", (machine.root.path() / "jdk").string());
+  Json flutter_entries = check("flutter");
+  EXPECT_EQ(flutter_entries[0]["detail"], "Flutter SDK detected at " + flutter.string() + ".");
+  EXPECT_EQ(flutter_entries[1]["detail"], "Dart SDK detected at " + dart.string() + ".");
+  EXPECT_EQ(flutter_entries[1]["version"], "Dart SDK version: 3.5.3");
   Json java_entry = check("java")[0];
   EXPECT_EQ(java_entry["detail"], "Java runtime detected at " + java.string() + ".");
   EXPECT_EQ(java_entry["version"], "openjdk version \"21\"");
@@ -172,23 +195,32 @@ TEST_F(CheckEnvironmentTest, DartOfTheFlutterSdkAndJavaOfJavaHome) {
 // FVM pins a project to one SDK: `.fvmrc` names the release and `.fvm/flutter_sdk` links to
 // it in FVM's cache. The check of that project is about that SDK, not the one on PATH.
 TEST_F(CheckEnvironmentTest, AProjectsPinnedSdkIsTheOneChecked) {
-  machine.tool("flutter", "#!/bin/sh\necho 'Flutter 3.24.3 \xE2\x80\xA2 channel stable'\n");
+  HALBOR_SKIP_WITHOUT(symlink);
+  // cmd.exe's echo passes its text through the code page, and `type` does not.
+  machine.root.write("bin/flutter-version.txt", "Flutter 3.24.3 \xE2\x80\xA2 channel stable\n");
+  machine.tool("flutter", {"echo 'Flutter 3.24.3 \xE2\x80\xA2 channel stable'",
+                           "type \"%~dp0flutter-version.txt\""});
   testing::TempDir project;
   testing::TempDir fvm_cache;
   project.write("pubspec.yaml", "name: pinned_app\nenvironment:\n  sdk: ^3.1.0\n");
   project.write(".fvmrc", "{\n  \"flutter\": \"3.13.9\"\n}");
   project.mkdir(".fvm");
   std::filesystem::create_directory_symlink(fvm_cache.path(), project.path() / ".fvm/flutter_sdk");
-  fvm_cache.write_executable("bin/flutter",
-                             "#!/bin/sh\necho 'Flutter 3.13.9 \xE2\x80\xA2 channel stable'\n");
-  fvm_cache.write_executable("bin/cache/dart-sdk/bin/dart",
-                             "#!/bin/sh\necho 'Dart SDK version: 3.1.5 (stable)'\n");
-  const std::string root = core::path_text(*core::resolve_project_path(project.str()));
-  const Json pinned = check(Json{{"projectType", "Flutter"}, {"projectPath", project.str()}});
-  EXPECT_EQ(pinned[0]["version"], "Flutter 3.13.9 \xE2\x80\xA2 channel stable");
-  EXPECT_EQ(pinned[0]["detail"],
-            "Flutter SDK detected at " + root + "/.fvm/flutter_sdk/bin/flutter.");
-  EXPECT_EQ(pinned[1]["version"], "Dart SDK version: 3.1.5 (stable)");
+  fvm_cache.write("bin/flutter-version.txt", "Flutter 3.13.9 \xE2\x80\xA2 channel stable\n");
+  const auto pinned = testing::write_tool(
+      fvm_cache, "bin/flutter",
+      {"echo 'Flutter 3.13.9 \xE2\x80\xA2 channel stable'", "type \"%~dp0flutter-version.txt\""});
+  testing::write_printing_tool(fvm_cache, "bin/cache/dart-sdk/bin/dart",
+                               "Dart SDK version: 3.1.5 (stable)\n", 1, 0,
+                               testing::WindowsForm::Exe);
+  const std::filesystem::path root = *core::resolve_project_path(project.str());
+  const Json pinned_entries =
+      check(Json{{"projectType", "Flutter"}, {"projectPath", project.str()}});
+  EXPECT_EQ(pinned_entries[0]["version"], "Flutter 3.13.9 \xE2\x80\xA2 channel stable");
+  EXPECT_EQ(pinned_entries[0]["detail"],
+            "Flutter SDK detected at " +
+                core::path_text(root / ".fvm" / "flutter_sdk" / "bin" / pinned.filename()) + ".");
+  EXPECT_EQ(pinned_entries[1]["version"], "Dart SDK version: 3.1.5 (stable)");
   // Without the project (or with a folder that is gone) the machine's SDK is checked.
   EXPECT_EQ(check("Flutter")[0]["version"], "Flutter 3.24.3 \xE2\x80\xA2 channel stable");
   EXPECT_EQ(check(Json{{"projectType", "Flutter"},
@@ -197,50 +229,66 @@ TEST_F(CheckEnvironmentTest, AProjectsPinnedSdkIsTheOneChecked) {
 }
 
 TEST_F(CheckEnvironmentTest, PythonAndPipLookupOrder) {
-  machine.tool("py",
-               "#!/bin/sh\n[ \"$1 $2\" = '-3 --version' ] || { echo \"bad args: $*\"; exit 1; }\n"
-               "echo Python 3.12.8\n");
+  const auto py = machine.tool(
+      "py", {"[ \"$1 $2\" = '-3 --version' ] || { echo \"bad args: $*\"; exit 1; }\n"
+             "echo Python 3.12.8\n",
+             "if not \"%~1 %~2\"==\"-3 --version\" (\n  echo bad args: %*\n  exit /b 1\n)\n"
+             "echo Python 3.12.8"});
   Json only_py = check("python")[0];
-  EXPECT_EQ(only_py["detail"], "Python detected at " + bin("py") + ".");
+  EXPECT_EQ(only_py["detail"], "Python detected at " + py.string() + ".");
   EXPECT_EQ(only_py["version"], "Python 3.12.8");
 
-  machine.tool("python3", "#!/bin/sh\necho Python 3.11.2\n");
-  EXPECT_EQ(check("python")[0]["detail"], "Python detected at " + bin("python3") + ".");
-  machine.tool("python", "#!/bin/sh\necho Python 2.7.18 >&2\n");
-  EXPECT_EQ(check("python")[0]["detail"], "Python detected at " + bin("python") + ".");
+  const auto python3 = machine.tool("python3", {"echo Python 3.11.2", "echo Python 3.11.2"});
+  EXPECT_EQ(check("python")[0]["detail"], "Python detected at " + python3.string() + ".");
+  const auto python = machine.tool("python", {"echo Python 2.7.18 >&2", ">&2 echo Python 2.7.18"});
+  EXPECT_EQ(check("python")[0]["detail"], "Python detected at " + python.string() + ".");
   EXPECT_EQ(check("python")[0]["version"], "Python 2.7.18");
 
-  machine.tool("pip3", "#!/bin/sh\necho pip 23.0.1\n");
-  EXPECT_EQ(check("python")[1]["detail"], "pip detected at " + bin("pip3") + ".");
-  machine.tool("pip", "#!/bin/sh\necho pip 24.3.1\n");
-  EXPECT_EQ(check("python")[1]["detail"], "pip detected at " + bin("pip") + ".");
+  const auto pip3 = machine.tool("pip3", {"echo pip 23.0.1", "echo pip 23.0.1"});
+  EXPECT_EQ(check("python")[1]["detail"], "pip detected at " + pip3.string() + ".");
+  const auto pip = machine.tool("pip", {"echo pip 24.3.1", "echo pip 24.3.1"});
+  EXPECT_EQ(check("python")[1]["detail"], "pip detected at " + pip.string() + ".");
   EXPECT_EQ(check("python")[1]["version"], "pip 24.3.1");
 }
 
 TEST_F(CheckEnvironmentTest, ToolsThatMisbehaveStayInstalled) {
   struct Case {
     const char* name;
-    std::string script;
+    testing::ToolScript script;  // none for a program the system cannot start
     Json version;
   } cases[] = {
-      {"cannot start", "#!/nonexistent/interpreter\n", nullptr},
-      {"fails silently", "#!/bin/sh\nexit 3\n", nullptr},
-      {"prints only blank lines", "#!/bin/sh\nprintf '\\n   \\n\\t\\n'\n", nullptr},
-      {"fails with a message", "#!/bin/sh\necho 'node: bad option: --version' >&2\nexit 9\n",
+      {"cannot start", {}, nullptr},
+      {"fails silently", {"exit 3", "exit /b 3"}, nullptr},
+      {"prints only blank lines",
+       {"printf '\\n   \\n\\t\\n'", "echo.\necho.   \necho.\t"},
+       nullptr},
+      {"fails with a message",
+       {"echo 'node: bad option: --version' >&2\nexit 9",
+        ">&2 echo node: bad option: --version\nexit /b 9"},
        "node: bad option: --version"},
-      {"reads its input first", "#!/bin/sh\nwhile read -r line; do :; done\necho v22.12.0\n",
+      {"reads its input first",
+       {"while read -r line; do :; done\necho v22.12.0", "more >nul\necho v22.12.0"},
        "v22.12.0"},
+      // More than any pipe holds, so a reader that waits for the exit before draining stalls.
       {"prints megabytes",
-       "#!/bin/sh\necho v20.0.0\n/usr/bin/yes 'filler line' | /usr/bin/head -c 8000000\n",
+       {"echo v20.0.0\n/usr/bin/yes 'filler line' | /usr/bin/head -c 8000000",
+        "echo v20.0.0\necho filler line>\"%~dp0filler\"\n"
+        "for /l %%i in (1,1,20) do (\n"
+        "  copy /b \"%~dp0filler\"+\"%~dp0filler\" \"%~dp0filler2\" >nul\n"
+        "  move /y \"%~dp0filler2\" \"%~dp0filler\" >nul\n"
+        ")\ntype \"%~dp0filler\""},
        "v20.0.0"},
-      {"not UTF-8", "#!/bin/sh\nprintf 'v1\\377\\n'\n", "v1\ufffd"},
+      {"not UTF-8", {"printf 'v1\\377\\n'", "echo v1\xFF"}, "v1\ufffd"},
   };
   for (const Case& c : cases) {
-    machine.tool("node", c.script);
-    Json node = check("React")[0];
-    EXPECT_EQ(node["installed"], true) << c.name;
-    EXPECT_EQ(node["version"], c.version) << c.name;
-    EXPECT_EQ(node["detail"], "Node.js detected at " + bin("node") + ".") << c.name;
+    // A fresh folder each time: Windows would find an earlier node.exe before node.bat.
+    std::filesystem::remove_all(machine.bin());
+    const auto node = c.script.sh.empty() ? testing::write_broken_program(machine.root, "bin/node")
+                                          : machine.tool("node", c.script);
+    Json entry = check("React")[0];
+    EXPECT_EQ(entry["installed"], true) << c.name;
+    EXPECT_EQ(entry["version"], c.version) << c.name;
+    EXPECT_EQ(entry["detail"], "Node.js detected at " + node.string() + ".") << c.name;
   }
 }
 

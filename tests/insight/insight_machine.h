@@ -5,20 +5,23 @@
 #include <string>
 
 #include "support/fake_tools.h"
+#include "support/system_forms.h"
 #include "support/temp_project.h"
 
 namespace halbor::insight {
 
-// A machine with no developer tools: every variable of tool discovery unset, HOME empty and
-// PATH naming only `bin` below the machine folder (no git, no shell tools, none of the real
-// tools of this computer). Tests add tools to bin, or set PATH themselves.
+// A machine with no developer tools: every variable of tool discovery unset, the home folder
+// (where the Android SDK's default folder is looked for) empty and PATH naming only `bin`
+// below the machine folder (no git, no shell tools, none of the real tools of this computer).
+// Tests add tools to bin, or set PATH themselves.
 class InsightMachine {
  public:
   InsightMachine() { root.mkdir("bin"); }
 
-  // Writes an executable into the machine's bin folder.
-  std::filesystem::path tool(std::string_view name, std::string_view script) const {
-    return root.write_executable("bin/" + std::string(name), script);
+  // Writes a tool into the machine's bin folder, in the system's script language, and gives
+  // its path.
+  std::filesystem::path tool(std::string_view name, const testing::ToolScript& script) const {
+    return testing::write_tool(root, "bin/" + std::string(name), script);
   }
   std::filesystem::path bin() const { return root.path() / "bin"; }
   std::string str() const { return root.str(); }
@@ -30,8 +33,8 @@ class InsightMachine {
   testing::ScopedEnv android_home_{"ANDROID_HOME", std::nullopt};
   testing::ScopedEnv android_sdk_root_{"ANDROID_SDK_ROOT", std::nullopt};
   testing::ScopedEnv java_home_{"JAVA_HOME", std::nullopt};
-  testing::ScopedEnv home_{"HOME", root.str() + "/home"};
-  testing::ScopedEnv path_{"PATH", root.str() + "/bin"};
+  testing::ScopedEnv home_{testing::per_system("HOME", "LOCALAPPDATA"), root.str() + "/home"};
+  testing::ScopedEnv path_{"PATH", bin().string()};
 };
 
 // A PATH value for the fake Flutter tool: its folder, then the system folders that hold git

@@ -3,7 +3,6 @@
 #include <iterator>
 #include <optional>
 #include <string>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +10,8 @@
 #include "insight/insight_machine.h"
 #include "platform/process.h"
 #include "support/fake_tools.h"
+#include "support/system_forms.h"
+#include "support/system_gaps.h"
 #include "support/temp_project.h"
 
 namespace halbor::insight {
@@ -36,6 +37,19 @@ constexpr const char* kUnknownMessage =
     "No supported project manifest was detected. Supported types include Flutter, Android, "
     "React, Python, and Java.";
 constexpr const char* kNotInRepository = "This project is not inside a Git repository.";
+constexpr const char* kGitUnavailable = "Git is not available.";
+
+// The first message for a folder outside any repository: a machine without git (a Windows
+// prefix may have none) says that instead.
+const char* outside_repository() {
+  static const bool has_git = !testing::git_gap();
+  return has_git ? kNotInRepository : kGitUnavailable;
+}
+
+// A path below the project as the answers give it: the canonical form, joined by the system.
+std::string canonical_text(const std::filesystem::path& path) {
+  return testing::verbatim(path).string();
+}
 
 std::optional<std::string> read_fixture(const std::string& relative) {
   std::ifstream in(testing::fixtures_dir() / relative, std::ios::binary);
@@ -71,7 +85,7 @@ TEST_F(DetectProjectTest, FlutterProjectWithSdkAnswersTheWholeRecordInOrder) {
   project.mkdir("linux");
   Json answer = detect();
 
-  const std::string pubspec = (project.path() / "pubspec.yaml").string();
+  const std::string pubspec = canonical_text(project.path() / "pubspec.yaml");
   const std::string launcher = (testing::fake_tools_dir() / "flutter").string();
   Json expected = Json::parse(R"({
     "project_path": "", "project_type": "Flutter", "project_name": "demo_app",
@@ -89,9 +103,11 @@ TEST_F(DetectProjectTest, FlutterProjectWithSdkAnswersTheWholeRecordInOrder) {
     "files": {"pubspec": true, "android": false, "lib": true, "test": true, "ios": false,
               "web": true, "windows": false, "linux": true, "macos": false},
     "framework": "flutter", "status": "detected",
-    "messages": ["This project is not inside a Git repository."]
+    "messages": []
   })");
-  expected["project_path"] = project.str();
+  expected["project_path"] = canonical_text(project.path());
+  expected["git"]["available"] = !testing::git_gap();
+  expected["messages"].push_back(outside_repository());
   expected["flutter"]["pubspec_path"] = pubspec;
   expected["flutter"]["sdk_path"] = launcher;
   // Whole-text comparison checks member order as well as values.
@@ -109,43 +125,50 @@ TEST_F(DetectProjectTest, ConfidenceAndSdkMessages) {
 
   // No SDK anywhere: still 95 with lib, every sdk_ member null, the no-SDK message.
   project.mkdir("lib");
-  ScopedEnv no_flutter("PATH", "/usr/bin:/bin");
+  ScopedEnv no_flutter("PATH", testing::path_with_system_folders({}));
   Json no_sdk = detect();
   EXPECT_EQ(no_sdk["flutter"]["confidence"], 95);
   EXPECT_EQ(no_sdk["flutter"]["sdk_path"], nullptr);
   EXPECT_EQ(no_sdk["flutter"]["sdk_version"], nullptr);
   EXPECT_EQ(no_sdk["flutter"]["sdk_channel"], nullptr);
-  EXPECT_EQ(no_sdk["messages"], Json::parse(R"(["This project is not inside a Git repository.",
-              "Flutter project detected, but no Flutter SDK was found on the current environment."])"));
+  EXPECT_EQ(no_sdk["messages"],
+            Json::array({outside_repository(),
+                         "Flutter project detected, but no Flutter SDK was found on the current "
+                         "environment."}));
 }
 
 TEST_F(DetectProjectTest, PinnedSdkInTheProjectComesFirst) {
   project.write("pubspec.yaml", kFlutterPubspec);
   project.mkdir("lib");
+  HALBOR_SKIP_WITHOUT(symlink);
   // An fvm pin that prints an older release, and a launcher that gives nothing.
   // A version manager links the pin to an SDK in its cache, outside the project.
   TempDir sdk_cache;
   project.mkdir(".fvm");
   std::filesystem::create_directory_symlink(sdk_cache.path(), project.path() / ".fvm/flutter_sdk");
-  auto pinned = project.write_executable(
-      ".fvm/flutter_sdk/bin/flutter",
-      "#!/bin/sh\n"
-      "[ \"$1\" = --version ] || exit 9\n"
-      "echo 'Flutter 3.13.9 • channel beta • https://github.com/flutter/flutter.git'\n"
-      "echo 'Tools • Dart 3.1.5 • DevTools 2.25.0'\n");
+  // cmd.exe's echo passes its text through the code page, and `type` does not.
+  project.write(".fvm/flutter_sdk/bin/version.txt",
+                "Flutter 3.13.9 • channel beta • https://github.com/flutter/flutter.git\n"
+                "Tools • Dart 3.1.5 • DevTools 2.25.0\n");
+  auto pinned = testing::write_tool(
+      project, ".fvm/flutter_sdk/bin/flutter",
+      {"[ \"$1\" = --version ] || exit 9\n"
+       "echo 'Flutter 3.13.9 • channel beta • https://github.com/flutter/flutter.git'\n"
+       "echo 'Tools • Dart 3.1.5 • DevTools 2.25.0'\n",
+       "if not \"%~1\"==\"--version\" exit /b 9\ntype \"%~dp0version.txt\""});
   Json answer = detect();
   EXPECT_EQ(answer["flutter"]["sdk_path"], pinned.string());
   EXPECT_EQ(answer["flutter"]["sdk_version"], "Flutter 3.13.9");
   EXPECT_EQ(answer["flutter"]["sdk_channel"], "beta");
 
   // A launcher that prints nothing and fails: no version, confidence unchanged, no message.
-  project.write_executable(".fvm/flutter_sdk/bin/flutter", "#!/bin/sh\nexit 1\n");
+  testing::write_tool(project, ".fvm/flutter_sdk/bin/flutter", {"exit 1", "exit /b 1"});
   Json silent = detect();
   EXPECT_EQ(silent["flutter"]["sdk_path"], pinned.string());
   EXPECT_EQ(silent["flutter"]["sdk_version"], nullptr);
   EXPECT_EQ(silent["flutter"]["sdk_channel"], nullptr);
   EXPECT_EQ(silent["flutter"]["confidence"], 95);
-  EXPECT_EQ(silent["messages"], Json::array({kNotInRepository}));
+  EXPECT_EQ(silent["messages"], Json::array({outside_repository()}));
 }
 
 TEST_F(DetectProjectTest, SdkVersionShapes) {
@@ -241,7 +264,7 @@ TEST_F(DetectProjectTest, ManifestWithoutFlutterInAnAndroidProject) {
   // No tool is run for a manifest without Flutter.
   EXPECT_EQ(answer["flutter"]["sdk_path"], nullptr);
   EXPECT_EQ(answer["messages"],
-            Json::array({kNotInRepository,
+            Json::array({outside_repository(),
                          "pubspec.yaml was found, but dependencies.flutter was not detected."}));
 }
 
@@ -261,13 +284,13 @@ TEST_F(DetectProjectTest, BrokenManifestsAreMessagesNotErrors) {
   for (const Case& c : cases) {
     project.write("pubspec.yaml", c.content);
     Json answer = detect();
-    EXPECT_EQ(answer["flutter"]["pubspec_path"], (project.path() / "pubspec.yaml").string())
+    EXPECT_EQ(answer["flutter"]["pubspec_path"], canonical_text(project.path() / "pubspec.yaml"))
         << c.name;
     EXPECT_EQ(answer["flutter"]["detected"], false) << c.name;
     EXPECT_EQ(answer["flutter"]["confidence"], nullptr) << c.name;
     EXPECT_EQ(answer["flutter"]["package_name"], nullptr) << c.name;
     EXPECT_EQ(answer["has_flutter_manifest"], true) << c.name;
-    EXPECT_EQ(answer["messages"], Json::array({kNotInRepository, c.message, kUnknownMessage}))
+    EXPECT_EQ(answer["messages"], Json::array({outside_repository(), c.message, kUnknownMessage}))
         << c.name;
   }
 }
@@ -287,6 +310,7 @@ TEST_F(DetectProjectTest, AliasBombInTheManifestIsRefused) {
 }
 
 TEST_F(DetectProjectTest, SpecialFilesNamedLikeManifestsAreNotRead) {
+  HALBOR_SKIP_WITHOUT(symlink);
   // A folder named pubspec.yaml is no manifest; a link to an endless device is unreadable.
   project.mkdir("pubspec.yaml");
   std::filesystem::create_symlink("/dev/zero", project.path() / "package.json");
@@ -432,7 +456,7 @@ TEST_F(DetectProjectTest, KindMarkers) {
 
 TEST_F(DetectProjectTest, EmptyFolderOutsideAnyRepository) {
   Json answer = detect();
-  EXPECT_EQ(answer["messages"], Json::array({kNotInRepository, kUnknownMessage}));
+  EXPECT_EQ(answer["messages"], Json::array({outside_repository(), kUnknownMessage}));
   EXPECT_EQ(answer["status"], "unknown");
   EXPECT_EQ(answer["project_type"], "Unknown");
   EXPECT_EQ(answer["framework"], "unknown");
@@ -458,11 +482,12 @@ TEST_F(DetectProjectTest, ProjectNameFallsThroughInOrder) {
 }
 
 TEST_F(DetectProjectTest, GitRepository) {
+  HALBOR_SKIP_WITHOUT(git);
   git(project, {"init", "--quiet"});
   project.mkdir("nested/deeper");
   Json answer =
       dispatcher.ok("detect_project", Json{{"path", project.str() + "/nested/./deeper/"}});
-  EXPECT_EQ(answer["project_path"], project.str() + "/nested/deeper");
+  EXPECT_EQ(answer["project_path"], canonical_text(project.path() / "nested" / "deeper"));
   EXPECT_EQ(answer["is_git_repository"], true);
   EXPECT_EQ(answer["git"],
             (Json{{"detected", true}, {"available", true}, {"root", project.str()}}));
@@ -476,19 +501,20 @@ TEST_F(DetectProjectTest, GitMissing) {
   Json answer = detect();
   EXPECT_EQ(answer["is_git_repository"], false);
   EXPECT_EQ(answer["git"], (Json{{"detected", false}, {"available", false}, {"root", nullptr}}));
-  EXPECT_EQ(answer["messages"], Json::array({"Git is not available.", kUnknownMessage}));
+  EXPECT_EQ(answer["messages"], Json::array({kGitUnavailable, kUnknownMessage}));
 }
 
 TEST_F(DetectProjectTest, ProjectPathIsCanonical) {
+  HALBOR_SKIP_WITHOUT(symlink);
   project.mkdir("real");
   std::filesystem::create_directory_symlink(project.path() / "real", project.path() / "link");
   Json answer = dispatcher.ok("detect_project", Json{{"path", project.str() + "/link"}});
-  EXPECT_EQ(answer["project_path"], project.str() + "/real");
+  EXPECT_EQ(answer["project_path"], canonical_text(project.path() / "real"));
   EXPECT_EQ(answer["project_name"], "real");
 }
 
 TEST_F(DetectProjectTest, FolderThatCannotBeListedGivesNoPythonMarker) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  HALBOR_SKIP_WITHOUT(file_mode);
   project.write("locked/main.py", "");
   std::filesystem::permissions(project.path() / "locked", std::filesystem::perms::owner_exec);
   Json answer = dispatcher.ok("detect_project", Json{{"path", project.str() + "/locked"}});

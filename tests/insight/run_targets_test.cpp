@@ -7,6 +7,7 @@
 #include "core/json.h"
 #include "insight/insight_machine.h"
 #include "support/fake_tools.h"
+#include "support/system_gaps.h"
 #include "support/temp_project.h"
 
 namespace halbor::insight {
@@ -102,31 +103,35 @@ TEST_F(RunTargetsTest, PlatformFoldersGateTheTargets) {
 }
 
 TEST_F(RunTargetsTest, LineRules) {
+  HALBOR_SKIP_WITHOUT(symlink);
   // The project's pinned SDK is the one asked.
   // A version manager links the pin to an SDK in its cache, outside the project.
   TempDir sdk_cache;
   project.mkdir(".fvm");
   std::filesystem::create_directory_symlink(sdk_cache.path(), project.path() / ".fvm/flutter_sdk");
-  project.write_executable(".fvm/flutter_sdk/bin/flutter",
-                           "#!/bin/sh\n[ \"$*\" = devices ] || exit 9\n/bin/cat <<'EOF'\n"
-                           "Found • found-id • android-arm\n"
-                           "If you expected • hint-id • android-arm\n"
-                           "Run • run-id • android-arm\n"
-                           "Running app | running-id | android-arm64 | Android 15\n"
-                           "Only two • android-arm\n"
-                           "Plain | pipes|ios|more|fields\n"
-                           "Linux box • linux-box • Linux-x64\n"
-                           "Desktop • macos • darwin-arm64\n"
-                           "Mac app • mac-app • macos-arm64\n"
-                           "  • • android-x86\n"
-                           "Win • win • windows-arm64\n"
-                           "EOF\n");
+  const std::string table =
+      "Found • found-id • android-arm\n"
+      "If you expected • hint-id • android-arm\n"
+      "Run • run-id • android-arm\n"
+      "Running app | running-id | android-arm64 | Android 15\n"
+      "Only two • android-arm\n"
+      "Plain | pipes|ios|more|fields\n"
+      "Linux box • linux-box • Linux-x64\n"
+      "Desktop • macos • darwin-arm64\n"
+      "Mac app • mac-app • macos-arm64\n"
+      "  • • android-x86\n"
+      "Win • win • windows-arm64\n";
+  // cmd.exe's echo passes its text through the code page, and `type` does not.
+  project.write(".fvm/flutter_sdk/bin/devices.txt", table);
+  testing::write_tool(project, ".fvm/flutter_sdk/bin/flutter",
+                      {"[ \"$*\" = devices ] || exit 9\n/bin/cat <<'EOF'\n" + table + "EOF",
+                       "if not \"%~1\"==\"devices\" exit /b 9\ntype \"%~dp0devices.txt\""});
   EXPECT_EQ(ids_of(targets()), (std::vector<std::string>{"running-id=Android", "pipes=iOS",
                                                          "mac-app=macOS", "=Android"}));
 }
 
 TEST_F(RunTargetsTest, NoFlutterGivesNoTargets) {
-  ScopedEnv no_flutter("PATH", "/usr/bin:/bin");
+  ScopedEnv no_flutter("PATH", testing::path_with_system_folders({}));
   EXPECT_EQ(targets(), Json::array());
 }
 
@@ -219,9 +224,7 @@ TEST_F(DetectDevicesTest, EveryRealMachineShape) {
 }
 
 TEST_F(DetectDevicesTest, ElementRules) {
-  machine.tool("flutter",
-               "#!/bin/sh\n[ \"$*\" = 'devices --machine' ] || exit 9\n/bin/cat <<'EOF'\n"
-               R"(  [
+  machine.root.write("bin/devices.json", R"(  [
     {"name": "No id"},
     {"id": 42, "name": "Numeric id"},
     "a string",
@@ -235,7 +238,11 @@ TEST_F(DetectDevicesTest, ElementRules) {
     {"id": "mac", "name": "Mac", "targetPlatform": "macos"},
     {"id": "odd", "name": "Odd", "targetPlatform": ["ios"]}
   ]  )"
-               "\nEOF\n");
+                                         "\n");
+  machine.tool("flutter", {"[ \"$*\" = 'devices --machine' ] || exit 9\n"
+                           "/bin/cat \"${0%/*}/devices.json\"",
+                           "if not \"%~1 %~2\"==\"devices --machine\" exit /b 9\n"
+                           "type \"%~dp0devices.json\""});
   ScopedEnv only_bin("PATH", machine.bin().string());
   Outcome outcome = devices();
   Json expected = Json::array(
@@ -248,7 +255,7 @@ TEST_F(DetectDevicesTest, ElementRules) {
 }
 
 TEST_F(DetectDevicesTest, DiagnosticTexts) {
-  machine.tool("flutter", "#!/bin/sh\necho '{\"id\": \"x\"}'\n");
+  machine.tool("flutter", {"echo '{\"id\": \"x\"}'", "echo {\"id\": \"x\"}"});
   ScopedEnv only_bin("PATH", machine.bin().string());
   Outcome object = devices();
   EXPECT_EQ(object.devices, Json::array());
@@ -264,7 +271,7 @@ TEST_F(DetectDevicesTest, DiagnosticTexts) {
 
 TEST_F(DetectDevicesTest, PinnedProjectSdkIsNotAsked) {
   // Without a project, a Flutter SDK only pinned in some project is never found.
-  ScopedEnv no_flutter("PATH", "/usr/bin:/bin");
+  ScopedEnv no_flutter("PATH", testing::path_with_system_folders({}));
   Outcome outcome = devices();
   EXPECT_EQ(outcome.devices, Json::array());
   EXPECT_EQ(outcome.out, "Flutter was NOT discovered.\n");

@@ -93,6 +93,10 @@ std::filesystem::path write_unstartable_tool(const TempDir& dir, std::string_vie
   return dir.mkdir(name);
 }
 
+std::filesystem::path write_broken_program(const TempDir& dir, std::string_view relative) {
+  return dir.write(tool_name(relative, WindowsForm::Exe), "not a program\r\n");
+}
+
 std::filesystem::path write_printing_tool(const TempDir& dir, std::string_view relative,
                                           std::string_view text, int stream, int exit_code,
                                           WindowsForm form) {
@@ -130,6 +134,10 @@ std::filesystem::path write_unstartable_tool(const TempDir& dir, std::string_vie
   return dir.write_executable(relative,
                               "\x7F"
                               "ELF garbage");
+}
+
+std::filesystem::path write_broken_program(const TempDir& dir, std::string_view relative) {
+  return dir.write_executable(relative, "#!/nonexistent/interpreter\n");
 }
 
 std::filesystem::path write_printing_tool(const TempDir& dir, std::string_view relative,

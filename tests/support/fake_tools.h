@@ -58,6 +58,11 @@ std::filesystem::path write_unrunnable_tool(const TempDir& dir, std::string_view
 // program here, a folder by the batch file's name on Windows.
 std::filesystem::path write_unstartable_tool(const TempDir& dir, std::string_view relative);
 
+// Writes a tool at `relative` that a PATH lookup finds and the system cannot start: a script
+// for an interpreter that does not exist here, a program file that holds no program on
+// Windows.
+std::filesystem::path write_broken_program(const TempDir& dir, std::string_view relative);
+
 // The text of a PATH made of `entries` in order, with the system's list separator.
 std::string path_list(const std::vector<std::string>& entries);
 
