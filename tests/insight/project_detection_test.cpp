@@ -377,6 +377,7 @@ TEST_F(DetectProjectTest, HugeAndDeepPackageJsonIsAbsorbed) {
 }
 
 TEST_F(DetectProjectTest, FolderNameThatIsNotUtf8) {
+  HALBOR_SKIP_WITHOUT(byte_name);
   project.mkdir("caf\xe9");
   Json answer = dispatcher.ok("detect_project", Json{{"path", project.str() + "/caf\xe9"}});
   EXPECT_EQ(answer["project_path"], project.str() + "/caf\ufffd");

@@ -43,6 +43,10 @@ std::optional<std::string> symlink_gap() {
   return "this account may not make symbolic links";
 }
 
+std::optional<std::string> byte_name_gap() {
+  return "Windows keeps file names in UTF-16, which holds no bytes that are not UTF-8";
+}
+
 std::optional<std::string> git_gap() {
   platform::SpawnOptions options;
   options.program = "git";
@@ -64,6 +68,8 @@ std::optional<std::string> file_mode_gap() {
 }
 
 std::optional<std::string> symlink_gap() { return std::nullopt; }
+
+std::optional<std::string> byte_name_gap() { return std::nullopt; }
 
 std::optional<std::string> git_gap() { return std::nullopt; }
 

@@ -17,6 +17,8 @@ std::optional<std::string> fifo_gap();
 std::optional<std::string> file_mode_gap();
 // Symbolic links made by the process.
 std::optional<std::string> symlink_gap();
+// File names made of bytes that are not UTF-8, as a POSIX file system keeps them.
+std::optional<std::string> byte_name_gap();
 // The real git, found on PATH. Here it is part of the test machine; a Windows prefix may have
 // none.
 std::optional<std::string> git_gap();
