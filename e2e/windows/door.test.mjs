@@ -292,17 +292,13 @@ describe("halbor-invoke.exe under Wine", () => {
       built.artifact_path,
       `${verbatim}\\build\\app\\outputs\\flutter-apk\\app-release.apk`,
     );
-    assert.match(built.output, /^Running Gradle task 'assembleRelease'\.\.\./);
-    assert.match(built.output, /Built build\\app\\outputs\\flutter-apk\\app-release\.apk/);
-    // A failed build answers the tool's own error text, written on its standard error.
-    const failed = await door.call("flutter_build", {
-      projectPath,
-      target: "windows",
-      mode: "debug",
-    });
-    assert.deepEqual(failed, {
-      ok: false,
-      value: '"windows" is not a supported build target here.',
-    });
+    assert.match(built.output, /^Running Gradle task 'assembleRelease'\.\.\./m);
+    assert.match(built.output, /✓ Built build\\app\\outputs\\flutter-apk\\app-release\.apk/);
+    // A failed build answers the tool's own error text, written on its standard error: here
+    // the SDK's build behaviour is swapped for one that fails so.
+    const build = join(root, "flutter", "bin", "flutter.d", "build.bat");
+    writeFileSync(build, '@echo off\r\n>&2 echo Target file "lib\\main.dart" not found.\r\nexit /b 1\r\n');
+    const failed = await door.call("flutter_build", { projectPath, target: "web", mode: "debug" });
+    assert.deepEqual(failed, { ok: false, value: 'Target file "lib\\main.dart" not found.' });
   });
 });

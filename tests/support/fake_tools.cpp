@@ -4,6 +4,9 @@
 #include <future>
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "app/command_table.h"
 #include "core/dispatch.h"
@@ -45,11 +48,17 @@ std::filesystem::path fake_tools_dir() { return fixtures_dir() / "tools"; }
 #ifdef _WIN32
 namespace {
 
-std::filesystem::path fake_program_path() {
-  std::string path = HALBOR_FAKE_PROGRAM_PATH;
+std::filesystem::path built_program(std::string path) {
   if (path.starts_with('/')) path.insert(0, "Z:");
   return std::filesystem::path(path).make_preferred();
 }
+
+std::filesystem::path fake_program_path() { return built_program(HALBOR_FAKE_PROGRAM_PATH); }
+
+// The Flutter stand-in's batch files find their helper program through this variable, which
+// every tool the tests start inherits.
+[[maybe_unused]] const bool fake_flutter_named = ::SetEnvironmentVariableW(
+    L"HALBOR_FAKE_FLUTTER", built_program(HALBOR_FAKE_FLUTTER_PATH).wstring().c_str());
 
 }  // namespace
 
@@ -84,6 +93,10 @@ std::filesystem::path write_tool(const TempDir& dir, std::string_view relative,
 std::filesystem::path write_unrunnable_tool(const TempDir& dir, std::string_view relative,
                                             std::string_view content) {
   return dir.write(std::string(relative) + ".txt", content);
+}
+
+std::filesystem::path write_unexecutable_tool(const TempDir& dir, std::string_view relative) {
+  return write_unstartable_tool(dir, relative);
 }
 
 std::filesystem::path write_unstartable_tool(const TempDir& dir, std::string_view relative) {
@@ -128,6 +141,10 @@ std::filesystem::path write_tool(const TempDir& dir, std::string_view relative,
 std::filesystem::path write_unrunnable_tool(const TempDir& dir, std::string_view relative,
                                             std::string_view content) {
   return dir.write(relative, content);
+}
+
+std::filesystem::path write_unexecutable_tool(const TempDir& dir, std::string_view relative) {
+  return dir.write(relative, "#!/bin/sh\n");
 }
 
 std::filesystem::path write_unstartable_tool(const TempDir& dir, std::string_view relative) {

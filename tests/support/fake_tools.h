@@ -63,6 +63,11 @@ std::filesystem::path write_unstartable_tool(const TempDir& dir, std::string_vie
 // Windows.
 std::filesystem::path write_broken_program(const TempDir& dir, std::string_view relative);
 
+// Writes a tool at `relative` that the system finds by its name but cannot start: a file
+// without the execute permission here (refused for want of permission), a folder by the batch
+// file's name on Windows (no file to start).
+std::filesystem::path write_unexecutable_tool(const TempDir& dir, std::string_view relative);
+
 // The text of a PATH made of `entries` in order, with the system's list separator.
 std::string path_list(const std::vector<std::string>& entries);
 

@@ -1,12 +1,16 @@
 #include "workspace/flutter_build.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
 #include "core/json.h"
 #include "support/fake_tools.h"
+#include "support/system_forms.h"
+#include "support/system_gaps.h"
 #include "support/temp_project.h"
 
 namespace halbor::workspace {
@@ -19,6 +23,20 @@ using testing::ScopedPath;
 using testing::TempDir;
 namespace fs = std::filesystem;
 
+// What the tool printed, its line ends as LF: the Windows stand-in's batch files end lines
+// with CRLF, the real tool with LF.
+std::string printed(std::string text) {
+  std::erase(text, '\r');
+  return text;
+}
+
+// A text of the tool's with the paths in it as the tool prints them on the running system.
+std::string tool_form(std::string_view text) {
+  std::string windows(text);
+  std::ranges::replace(windows, '/', '\\');
+  return testing::per_system(text, windows);
+}
+
 constexpr const char* kSdkNotFound =
     "Flutter SDK not found. Add Flutter to PATH, set FLUTTER_ROOT, or configure the project "
     "Flutter SDK.";
@@ -28,7 +46,11 @@ class FlutterBuildTest : public ::testing::Test {
   Json build(const std::string& target, const std::string& mode) {
     return Json{{"projectPath", project_.str()}, {"target", target}, {"mode", mode}};
   }
-  std::string recorded() { return scratch_.read("record").value_or("(tool not started)"); }
+  std::string recorded() { return printed(scratch_.read("record").value_or("(tool not started)")); }
+  // Where the answer gives the artifact at `relative` below the project.
+  std::string artifact(const char* relative) {
+    return (testing::verbatim(project_.path()) / fs::path(relative).make_preferred()).string();
+  }
 
   TempDir project_;
   TempDir scratch_;
@@ -103,17 +125,22 @@ TEST_F(FlutterBuildTest, ASuccessfulBuildAnswersItsOutputAndArtifact) {
        "✓  Built build/windows/x64/runner/Release/fixture_app.exe (0.0MB).",
        "build/windows/x64/runner/Release"},
   };
-  // Started from a link, the artifact lies below the canonical folder.
-  fs::create_symlink(project_.path(), scratch_.path() / "link");
+  // Started from a link, where the system makes one, the artifact lies below the canonical
+  // folder.
+  fs::path start = project_.path();
+  if (!testing::symlink_gap()) {
+    start = scratch_.path() / "link";
+    fs::create_symlink(project_.path(), start);
+  }
   for (const auto& c : cases) {
-    const Json answer =
-        d_.ok("flutter_build", {{"projectPath", (scratch_.path() / "link").string()},
-                                {"target", c.target},
-                                {"mode", c.mode}});
+    const Json answer = d_.ok(
+        "flutter_build", {{"projectPath", start.string()}, {"target", c.target}, {"mode", c.mode}});
     EXPECT_EQ(recorded(), project_.str() + "\n" + c.args + "\n") << c.target << " " << c.mode;
-    EXPECT_EQ(answer.dump(), Json({{"output", c.output},
-                                   {"artifact_path", (project_.path() / c.artifact).string()}})
-                                 .dump())
+    Json answered = answer;
+    if (answered["output"].is_string()) answered["output"] = printed(answered["output"]);
+    EXPECT_EQ(
+        answered.dump(),
+        Json({{"output", tool_form(c.output)}, {"artifact_path", artifact(c.artifact)}}).dump())
         << c.target << " " << c.mode;
   }
 }
@@ -129,13 +156,13 @@ TEST_F(FlutterBuildTest, TheArtifactIsReportedOnlyWhenItIsAtItsOnePlace) {
   // What an earlier build left there counts the same.
   project_.mkdir("build/windows/x64/runner/Release");
   EXPECT_EQ(d_.ok("flutter_build", build("windows", "profile"))["artifact_path"],
-            (project_.path() / "build/windows/x64/runner/Release").string());
+            artifact("build/windows/x64/runner/Release"));
 }
 
 TEST_F(FlutterBuildTest, AFailedBuildAnswersTheToolsReportTrimmed) {
   {
     ScopedEnv r8("HALBOR_FAKE_BUILD", "r8-error");
-    const std::string error = d_.err("flutter_build", build("apk", "release"));
+    const std::string error = printed(d_.err("flutter_build", build("apk", "release")));
     // Standard output first, then the standard error, with nothing in between.
     EXPECT_TRUE(error.starts_with("Note: Some input files use or override a deprecated API.\n"))
         << error;
@@ -151,8 +178,8 @@ TEST_F(FlutterBuildTest, AFailedBuildAnswersTheToolsReportTrimmed) {
   }
   {
     ScopedEnv only_stderr("HALBOR_FAKE_BUILD", "stderr-only");
-    EXPECT_EQ(d_.err("flutter_build", build("web", "debug")),
-              "Target file \"lib/main.dart\" not found.");
+    EXPECT_EQ(printed(d_.err("flutter_build", build("web", "debug"))),
+              tool_form("Target file \"lib/main.dart\" not found."));
   }
   EXPECT_FALSE(fs::exists(project_.path() / "build/web"));
 }
@@ -160,9 +187,10 @@ TEST_F(FlutterBuildTest, AFailedBuildAnswersTheToolsReportTrimmed) {
 TEST_F(FlutterBuildTest, MegabytesOnBothStreamsAreDrainedWhole) {
   constexpr std::size_t kBytesPerStream = 4 << 20;
   ScopedEnv flood("HALBOR_FAKE_BUILD_FLOOD", std::to_string(kBytesPerStream));
-  const std::string output = d_.ok("flutter_build", build("web", "release"))["output"];
+  const std::string output = printed(d_.ok("flutter_build", build("web", "release"))["output"]);
   EXPECT_TRUE(output.starts_with("10000000000000000001 Compiling lib/main.dart for the Web"));
-  EXPECT_NE(output.find("Compiling lib/main.dart for the Web...                             29.8s"
+  EXPECT_NE(output.find(tool_form("Compiling lib/main.dart for the Web...                   "
+                                  "          29.8s") +
                         "\n\n10000000000000000001 warning: deprecated API use in a plugin"),
             std::string::npos);
   EXPECT_TRUE(output.ends_with("80000000000000008192 warning: deprecated API use in a plugin..."));
@@ -171,17 +199,18 @@ TEST_F(FlutterBuildTest, MegabytesOnBothStreamsAreDrainedWhole) {
 
 TEST_F(FlutterBuildTest, BytesThatAreNotUtf8AreReplaced) {
   ScopedEnv invalid("HALBOR_FAKE_BUILD_INVALID_UTF8", "1");
-  const std::string output = d_.ok("flutter_build", build("web", "release"))["output"];
+  const std::string output = printed(d_.ok("flutter_build", build("web", "release"))["output"]);
   EXPECT_TRUE(output.starts_with("Font asset \"Ic\xEF\xBF\xBDns.ttf\" was tree-shaken.\n"))
       << output;
 }
 
 TEST_F(FlutterBuildTest, ALauncherThatCannotStartIsReported) {
   TempDir sdk;
-  sdk.write("bin/flutter", "#!/bin/sh\n");  // not executable
+  testing::write_unexecutable_tool(sdk, "bin/flutter");
   ScopedEnv root("FLUTTER_ROOT", sdk.str());
   EXPECT_EQ(d_.err("flutter_build", build("apk", "release")),
-            "Failed to start Flutter build: Permission denied (os error 13)");
+            "Failed to start Flutter build: " +
+                testing::error_text("Permission denied (os error 13)", 2));
 }
 
 TEST(LocateBuildArtifactTest, GivesThePlaceOfEachTargetsArtifact) {

@@ -1,33 +1,18 @@
 #include "workspace/flutter_run_output.h"
 
-#include <fcntl.h>
-#include <stdexcept>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "support/fake_tools.h"
+#include "support/system_processes.h"
 
 namespace halbor::workspace {
 namespace {
 
 using testing::RecordingEvents;
-
-// A pipe whose read end carries `bytes` and then ends (the bytes fit the pipe's buffer).
-platform::UniqueHandle stream_of(std::string_view bytes) {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
-  platform::UniqueHandle read_end(fds[0]);
-  platform::UniqueHandle write_end(fds[1]);
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(write_end.get(), bytes.data(), bytes.size());
-    if (n <= 0) throw std::runtime_error("write");
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return read_end;
-}
+using testing::stream_of;
 
 std::vector<std::string> payloads(const RecordingEvents& events) {
   std::vector<std::string> lines;

@@ -1,14 +1,11 @@
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -16,6 +13,9 @@
 #include "core/json.h"
 #include "platform/process.h"
 #include "support/fake_tools.h"
+#include "support/system_forms.h"
+#include "support/system_gaps.h"
+#include "support/system_processes.h"
 #include "support/temp_project.h"
 #include "workspace/flutter_process_state.h"
 
@@ -39,76 +39,42 @@ bool wait_until(const std::function<bool()>& done,
   return true;
 }
 
-struct ProcessInfo {
-  char state = 0;
-  pid_t parent = 0;
-  pid_t group = 0;
-};
-
-std::optional<ProcessInfo> process_info(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return std::nullopt;
-  const auto close = line.rfind(')');
-  if (close == std::string::npos) return std::nullopt;
-  ProcessInfo info;
-  std::istringstream fields(line.substr(close + 2));
-  fields >> info.state >> info.parent >> info.group;
-  return info;
-}
-
-// Running, or ended but not yet reaped by the workbench (a zombie whose parent is us).
-bool leaves_a_trace(pid_t pid) {
-  auto info = process_info(pid);
-  return info && (info->state != 'Z' || info->parent == ::getpid());
-}
-
-// Live members of a process group (zombies of orphans wait for init and do not count).
-int live_group_members(pid_t group) {
-  int count = 0;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    auto info = process_info(std::stoi(name));
-    if (info && info->group == group && info->state != 'Z') ++count;
-  }
-  return count;
-}
-
-// Live processes whose current folder is `folder`.
-int live_processes_in(const fs::path& folder) {
-  int count = 0;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::error_code error;
-    if (fs::read_symlink(entry.path() / "cwd", error) != folder) continue;
-    auto info = process_info(std::stoi(name));
-    if (info && info->state != 'Z') ++count;
-  }
-  return count;
-}
+using testing::leaves_a_trace;
+using testing::live_group_members;
+using testing::live_processes_in;
 
 std::vector<std::string> lines_of_file(const fs::path& file) {
   std::ifstream in(file);
   std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  for (std::string line; std::getline(in, line);) {
+    // The Windows stand-in's batch file ends its lines with CRLF.
+    if (line.ends_with('\r')) line.pop_back();
+    lines.push_back(line);
+  }
   return lines;
 }
 
 // What the fake tool wrote about itself: its pid, its folder and its arguments.
 struct Record {
-  pid_t pid = -1;
+  long pid = -1;
   std::string folder;
   std::string args;
 };
 
-// The start-up lines of the fake tool on the Linux desktop, as the page receives them.
-const std::vector<std::string> kLinuxStartup = {
-    "Launching lib/main.dart on Linux in debug mode...",
-    "Building Linux application...                                      9.8s",
-    "✓ Built build/linux/x64/debug/bundle/fixture_app",
-    "Syncing files to device Linux...                                  64ms",
+// The desktop the fake tool runs on: Linux here, Windows there.
+const std::string kDesktop = testing::per_system("linux", "windows");
+
+// The start-up lines of the fake tool on the desktop, as the page receives them.
+const std::vector<std::string> kDesktopStartup = {
+    testing::per_system("Launching lib/main.dart on Linux in debug mode...",
+                        "Launching lib\\main.dart on Windows in debug mode..."),
+    testing::per_system(
+        "Building Linux application...                                      9.8s",
+        "Building Windows application...                                      9.8s"),
+    testing::per_system("✓ Built build/linux/x64/debug/bundle/fixture_app",
+                        "✓ Built build\\windows\\x64\\runner\\Debug\\fixture_app.exe"),
+    testing::per_system("Syncing files to device Linux...                                  64ms",
+                        "Syncing files to device Windows...                                  64ms"),
     "",
     "Flutter run key commands.",
     "r Hot reload. 🔥🔥🔥",
@@ -118,9 +84,13 @@ const std::vector<std::string> kLinuxStartup = {
     "c Clear the screen",
     "q Quit (terminate the application on the device).",
     "",
-    "A Dart VM Service on Linux is available at: http://127.0.0.1:38231/dGhpcyBpcyBmYWtl=/",
-    "The Flutter DevTools debugger and profiler on Linux is available at: "
-    "http://127.0.0.1:9101?uri=http://127.0.0.1:38231/dGhpcyBpcyBmYWtl=/",
+    testing::per_system(
+        "A Dart VM Service on Linux is available at: http://127.0.0.1:38231/dGhpcyBpcyBmYWtl=/",
+        "A Dart VM Service on Windows is available at: http://127.0.0.1:38231/dGhpcyBpcyBmYWtl=/"),
+    testing::per_system("The Flutter DevTools debugger and profiler on Linux is available at: "
+                        "http://127.0.0.1:9101?uri=http://127.0.0.1:38231/dGhpcyBpcyBmYWtl=/",
+                        "The Flutter DevTools debugger and profiler on Windows is available at: "
+                        "http://127.0.0.1:9101?uri=http://127.0.0.1:38231/dGhpcyBpcyBmYWtl=/"),
 };
 
 class FlutterRunTest : public ::testing::Test {
@@ -130,7 +100,7 @@ class FlutterRunTest : public ::testing::Test {
     auto lines = lines_of_file(record_file_);
     fs::remove(record_file_);
     if (lines.size() != 3) return {};
-    return Record{std::stoi(lines[0]), lines[1], lines[2]};
+    return Record{std::stol(lines[0]), lines[1], lines[2]};
   }
 
   std::vector<std::string> output() {
@@ -159,7 +129,7 @@ class FlutterRunTest : public ::testing::Test {
     return count;
   }
 
-  Json run(const std::string& device = "linux") {
+  Json run(const std::string& device = kDesktop) {
     return Json{{"projectPath", project_.str()}, {"deviceId", device}};
   }
 
@@ -173,15 +143,18 @@ class FlutterRunTest : public ::testing::Test {
 };
 
 TEST_F(FlutterRunTest, StreamsTheRunAnswersKeysAndQuitsOnQ) {
-  // Started from a link, the run's folder is the canonical one.
-  fs::create_symlink(project_.path(), scratch_.path() / "link");
-  EXPECT_EQ(d_.ok("run_flutter_project",
-                  {{"projectPath", (scratch_.path() / "link").string()}, {"deviceId", "linux"}}),
+  // Started from a link, where the system makes one, the run's folder is the canonical one.
+  fs::path start = project_.path();
+  if (!testing::symlink_gap()) {
+    start = scratch_.path() / "link";
+    fs::create_symlink(project_.path(), start);
+  }
+  EXPECT_EQ(d_.ok("run_flutter_project", {{"projectPath", start.string()}, {"deviceId", kDesktop}}),
             "Flutter project started");
   const Record tool = record();
   EXPECT_EQ(tool.folder, project_.str());
-  EXPECT_EQ(tool.args, "[run][-d][linux]");
-  ASSERT_TRUE(saw(kLinuxStartup.back()));
+  EXPECT_EQ(tool.args, "[run][-d][" + kDesktop + "]");
+  ASSERT_TRUE(saw(kDesktopStartup.back()));
 
   EXPECT_EQ(d_.ok("flutter_hot_reload", Json::object()), "Hot reload triggered");
   ASSERT_TRUE(saw(
@@ -194,7 +167,7 @@ TEST_F(FlutterRunTest, StreamsTheRunAnswersKeysAndQuitsOnQ) {
   EXPECT_FALSE(leaves_a_trace(tool.pid));
   ASSERT_TRUE(saw("Application finished."));
 
-  std::vector<std::string> expected = kLinuxStartup;
+  std::vector<std::string> expected = kDesktopStartup;
   expected.insert(expected.end(),
                   {"Performing hot reload...                                               ",
                    "Reloaded 1 of 701 libraries in 312ms (compile: 41 ms, reload: 120 ms, "
@@ -226,7 +199,7 @@ TEST_F(FlutterRunTest, DeviceIdReachesTheToolAsOneUnchangedArgument) {
 
 TEST_F(FlutterRunTest, ChecksTheStateThenTheFolderThenTheSdk) {
   const Json bad_folder = {{"projectPath", (project_.path() / "missing").string()},
-                           {"deviceId", "linux"}};
+                           {"deviceId", kDesktop}};
   EXPECT_EQ(d_.err("run_flutter_project", bad_folder), "Project path is not a directory.");
   {
     ScopedPath no_tools({});
@@ -269,17 +242,19 @@ TEST_F(FlutterRunTest, OfTwoOverlappingStartsOnlyOneIsRegistered) {
 
 TEST_F(FlutterRunTest, ALauncherThatCannotStartIsReported) {
   TempDir sdk;
-  sdk.write("bin/flutter", "#!/bin/sh\n");  // not executable
+  testing::write_unexecutable_tool(sdk, "bin/flutter");
   ScopedEnv root("FLUTTER_ROOT", sdk.str());
-  EXPECT_EQ(d_.err("run_flutter_project", run()),
-            "Failed to start Flutter: Permission denied (os error 13)");
+  EXPECT_EQ(
+      d_.err("run_flutter_project", run()),
+      "Failed to start Flutter: " + testing::error_text("Permission denied (os error 13)", 2));
   EXPECT_EQ(d_.err("stop_flutter_project", Json::object()),
             "No Flutter project is currently running");
 }
 
 TEST_F(FlutterRunTest, ADeviceIdThatNoArgumentCanCarryIsRefused) {
-  EXPECT_EQ(d_.err("run_flutter_project", run(std::string("linux\0 --release", 16))),
-            "Failed to start Flutter: Invalid argument (os error 22)");
+  EXPECT_EQ(
+      d_.err("run_flutter_project", run(std::string("linux\0 --release", 16))),
+      "Failed to start Flutter: " + testing::error_text("Invalid argument (os error 22)", 87));
   EXPECT_FALSE(fs::exists(record_file_));
 }
 
@@ -307,9 +282,12 @@ TEST_F(FlutterRunTest, ARunThatFailsByItselfIsReportedAfterItsLastLineAndMakesWa
   EXPECT_EQ(events.back().payload, (Json{{"code", 1}, {"success", false}}));
   EXPECT_EQ(exits(), 1);
   const std::vector<std::string> lines = output();
+  const std::string launching =
+      testing::per_system("Launching lib/main.dart on sdk gphone64 x86 64 in debug mode...",
+                          "Launching lib\\main.dart on sdk gphone64 x86 64 in debug mode...");
   for (const char* line :
-       {"Launching lib/main.dart on sdk gphone64 x86 64 in debug mode...",
-        "FAILURE: Build failed with an exception.", "* What went wrong:", "BUILD FAILED in 14s",
+       {launching.c_str(), "FAILURE: Build failed with an exception.",
+        "* What went wrong:", "BUILD FAILED in 14s",
         "Running Gradle task 'assembleDebug'...                             14.9s",
         "Error: Gradle task assembleDebug failed with exit code 1"}) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
@@ -328,14 +306,16 @@ TEST_F(FlutterRunTest, TheEndOfARunCarriesItsExitStatus) {
   struct Case {
     const char* name;
     const char* behaviour;  // HALBOR_FAKE_RUN
-    const char* device;
-    bool killed;  // ended by a signal from outside
+    std::string device;
+    bool killed;  // ended from outside: by SIGKILL, on Windows by TerminateProcess (status 1)
     Json payload;
   };
   const Case cases[] = {
-      {"the app was closed", "app-closed", "linux", false, {{"code", 0}, {"success", true}}},
+      {"the app was closed", "app-closed", kDesktop, false, {{"code", 0}, {"success", true}}},
       {"no such device", "", "pixel-9", false, {{"code", 1}, {"success", false}}},
-      {"killed", "", "linux", true, {{"code", nullptr}, {"success", false}}},
+      {"killed", "", kDesktop, true,
+       Json::parse(testing::per_system(R"({"code":null,"success":false})",
+                                       R"({"code":1,"success":false})"))},
   };
   for (const Case& c : cases) {
     Dispatcher dispatcher;
@@ -344,8 +324,8 @@ TEST_F(FlutterRunTest, TheEndOfARunCarriesItsExitStatus) {
         << c.name;
     const Record tool = record();
     if (c.killed) {
-      ASSERT_TRUE(saw(kLinuxStartup.back(), dispatcher)) << c.name;
-      ::kill(tool.pid, SIGKILL);
+      ASSERT_TRUE(saw(kDesktopStartup.back(), dispatcher)) << c.name;
+      testing::kill_process(tool.pid);
     }
     ASSERT_TRUE(dispatcher.events().wait_for([](const auto& event) {
       return event.name == "flutter-exit";
@@ -358,7 +338,7 @@ TEST_F(FlutterRunTest, TheEndOfARunCarriesItsExitStatus) {
 
 TEST_F(FlutterRunTest, AStoppedRunIsNotReportedAsEnded) {
   EXPECT_EQ(d_.ok("run_flutter_project", run()), "Flutter project started");
-  ASSERT_TRUE(saw(kLinuxStartup.back()));
+  ASSERT_TRUE(saw(kDesktopStartup.back()));
   EXPECT_EQ(d_.ok("stop_flutter_project", Json::object()), "Flutter project stopped");
   ASSERT_TRUE(saw("Application finished."));
   // Longer than the watcher takes to notice an end.
@@ -372,8 +352,8 @@ TEST_F(FlutterRunTest, StopKillsAToolThatIgnoresQuitWithEverythingItStarted) {
   ScopedEnv helper("HALBOR_FAKE_RUN_HELPER", helper_file.string());
   EXPECT_EQ(d_.ok("run_flutter_project", run()), "Flutter project started");
   const Record tool = record();
-  ASSERT_TRUE(saw(kLinuxStartup.back()));
-  const pid_t helper_pid = std::stoi(lines_of_file(helper_file).at(0));
+  ASSERT_TRUE(saw(kDesktopStartup.back()));
+  const long helper_pid = std::stol(lines_of_file(helper_file).at(0));
   ASSERT_TRUE(leaves_a_trace(helper_pid));
 
   EXPECT_EQ(d_.ok("stop_flutter_project", Json::object()), "Flutter project stopped");
@@ -390,8 +370,8 @@ TEST_F(FlutterRunTest, StopAfterQuitEndsWhatTheToolLeftBehind) {
   ScopedEnv helper("HALBOR_FAKE_RUN_HELPER", helper_file.string());
   EXPECT_EQ(d_.ok("run_flutter_project", run()), "Flutter project started");
   const Record tool = record();
-  ASSERT_TRUE(saw(kLinuxStartup.back()));
-  const pid_t helper_pid = std::stoi(lines_of_file(helper_file).at(0));
+  ASSERT_TRUE(saw(kDesktopStartup.back()));
+  const long helper_pid = std::stol(lines_of_file(helper_file).at(0));
 
   EXPECT_EQ(d_.ok("stop_flutter_project", Json::object()), "Flutter project stopped");
   EXPECT_FALSE(leaves_a_trace(tool.pid));
@@ -424,8 +404,8 @@ TEST_F(FlutterRunTest, ALineThatIsNotUtf8EndsOnlyItsStream) {
 TEST_F(FlutterRunTest, RepeatedLinesReachThePageOnce) {
   ScopedEnv repeat("HALBOR_FAKE_RUN_REPEAT", "1");
   EXPECT_EQ(d_.ok("run_flutter_project", run()), "Flutter project started");
-  ASSERT_TRUE(saw(kLinuxStartup.back()));
-  EXPECT_EQ(output(), kLinuxStartup);
+  ASSERT_TRUE(saw(kDesktopStartup.back()));
+  EXPECT_EQ(output(), kDesktopStartup);
   EXPECT_EQ(d_.ok("stop_flutter_project", Json::object()), "Flutter project stopped");
 }
 

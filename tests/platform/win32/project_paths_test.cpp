@@ -130,7 +130,8 @@ TEST(WindowsProjectPaths, ABuildRunsTheBatchLauncherBesideTheOneOnPath) {
   Dispatcher dispatcher;
   const Json answer = dispatcher.ok(
       "flutter_build", Json{{"projectPath", dir.str()}, {"target", "web"}, {"mode", "release"}});
-  EXPECT_NE(answer.at("output").get<std::string>().find("Built build\\web"), std::string::npos)
+  EXPECT_NE(answer.at("output").get<std::string>().find("Compiling lib\\main.dart for the Web"),
+            std::string::npos)
       << answer.dump();
   EXPECT_EQ(answer.at("artifact_path"), verbatim(dir) + "\\build\\web");
 }
