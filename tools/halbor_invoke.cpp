@@ -249,13 +249,14 @@ int run_stdin(const core::AppHandle& app, AnswerChannel& answers) {
 
 int main(int argc, char** argv) {
   platform::ignore_broken_pipe_signal();
+  const std::vector<std::string> args = platform::program_arguments(argc, argv);
   long linger_ms = 0;
-  int arg = 1;
-  if (arg + 1 < argc && std::string_view(argv[arg]) == "--linger") {
-    linger_ms = std::atol(argv[arg + 1]);
+  std::size_t arg = 0;
+  if (arg + 1 < args.size() && args[arg] == "--linger") {
+    linger_ms = std::atol(args[arg + 1].c_str());
     arg += 2;
   }
-  if (arg >= argc) {
+  if (arg >= args.size()) {
     std::fputs("usage: halbor-invoke [--linger MS] NAME [JSON] | -\n", stderr);
     return 2;
   }
@@ -265,10 +266,10 @@ int main(int argc, char** argv) {
 
   int status = 0;
   Reply reply;  // never freed: the exit gives its memory back at once
-  if (std::string_view(argv[arg]) == "-") {
+  if (args[arg] == "-") {
     status = run_stdin(app, answers);
   } else {
-    reply = call(app, argv[arg], arg + 1 < argc ? argv[arg + 1] : "");
+    reply = call(app, args[arg], arg + 1 < args.size() ? std::string_view(args[arg + 1]) : "");
     answers.write("", reply, true);
     status = reply.ok ? 0 : 1;
   }

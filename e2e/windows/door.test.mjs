@@ -3,7 +3,7 @@
 // Run by ctest in the Windows build, which names the program and Wine; the test command gives
 // the prefix.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import { copyFileSync, cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -176,6 +176,16 @@ describe("halbor-invoke.exe under Wine", () => {
   it("answers greet", async () => {
     const text = await door.ok("greet", { name: "Windows" });
     assert.match(text, /Windows/);
+  });
+
+  it("takes a call's arguments from its command line whatever letters they hold", () => {
+    // The ANSI code page Windows hands `main` its arguments in holds neither letter.
+    const run = spawnSync(wine, [invoke, "greet", JSON.stringify({ name: "Zoë 語" })], {
+      env: { ...process.env, WINEDEBUG: "-all" },
+      encoding: "utf8",
+    });
+    assert.equal(run.status, 0, run.stdout + run.stderr);
+    assert.match(run.stdout, /Hello, Zoë 語!/);
   });
 
   it("detects the project with verbatim paths", async () => {

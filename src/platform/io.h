@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/os_error.h"
 #include "platform/unique_handle.h"
@@ -45,5 +46,10 @@ NativeHandle standard_input();
 // Makes writes to a pipe whose reader has gone fail with EPIPE instead of ending the process.
 // Call once at start-up of every binary that writes to children.
 void ignore_broken_pipe_signal();
+
+// The process's command-line arguments after the program's name, as UTF-8. Windows hands
+// `main` its arguments in the ANSI code page, which cannot hold every letter; there they come
+// from the command line's own UTF-16.
+std::vector<std::string> program_arguments(int argc, char** argv);
 
 }  // namespace halbor::platform

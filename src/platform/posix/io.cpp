@@ -1,5 +1,6 @@
 #include "platform/io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -156,5 +157,9 @@ std::expected<UniqueHandle, OsError> divert_standard_output() {
 NativeHandle standard_input() { return STDIN_FILENO; }
 
 void ignore_broken_pipe_signal() { std::signal(SIGPIPE, SIG_IGN); }
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
+}
 
 }  // namespace halbor::platform

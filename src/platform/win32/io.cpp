@@ -3,7 +3,11 @@
 #include <cstdio>
 #include <io.h>
 
+// clang-format off
+// windows.h, which support.h includes, must come first.
 #include "platform/win32/support.h"
+#include <shellapi.h>
+// clang-format on
 
 namespace halbor::platform {
 
@@ -90,5 +94,15 @@ NativeHandle standard_input() { return win32::as_native(::GetStdHandle(STD_INPUT
 
 // Writes to a pipe whose reader has gone fail with ERROR_NO_DATA here; no signal exists.
 void ignore_broken_pipe_signal() {}
+
+std::vector<std::string> program_arguments(int, char**) {
+  int count = 0;
+  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  std::vector<std::string> arguments;
+  if (wide == nullptr) return arguments;
+  for (int i = 1; i < count; ++i) arguments.push_back(win32::narrow(wide[i]));
+  ::LocalFree(wide);
+  return arguments;
+}
 
 }  // namespace halbor::platform
