@@ -11,6 +11,7 @@ import { after, before, describe, it } from "node:test";
 
 const wine = process.env.HALBOR_WINE;
 const invoke = process.env.HALBOR_INVOKE_EXE;
+const helper = process.env.HALBOR_FAKE_FLUTTER;
 const prefix = process.env.WINEPREFIX;
 const repo = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 
@@ -120,7 +121,10 @@ describe("halbor-invoke.exe under Wine", () => {
   let door;
 
   before(() => {
-    assert.ok(wine && invoke && prefix, "HALBOR_WINE, HALBOR_INVOKE_EXE and WINEPREFIX are set");
+    assert.ok(
+      wine && invoke && helper && prefix,
+      "HALBOR_WINE, HALBOR_INVOKE_EXE, HALBOR_FAKE_FLUTTER and WINEPREFIX are set",
+    );
     root = mkdtempSync(join(prefix, "drive_c", "halbor-door-"));
     project = join(root, "door_app");
     // What `flutter create --platforms=windows door_app` leaves that detection reads.
@@ -165,6 +169,9 @@ describe("halbor-invoke.exe under Wine", () => {
       ...process.env,
       WINEDEBUG: "-all",
       FLUTTER_ROOT: windowsPath(join(root, "flutter")),
+      // The stand-in's helper program, for what its batch files cannot do; Wine shows the
+      // machine's own folders on drive Z:.
+      HALBOR_FAKE_FLUTTER: "Z:" + helper.replaceAll("/", "\\"),
     });
   });
 
@@ -307,7 +314,10 @@ describe("halbor-invoke.exe under Wine", () => {
     // A failed build answers the tool's own error text, written on its standard error: here
     // the SDK's build behaviour is swapped for one that fails so.
     const build = join(root, "flutter", "bin", "flutter.d", "build.bat");
-    writeFileSync(build, '@echo off\r\n>&2 echo Target file "lib\\main.dart" not found.\r\nexit /b 1\r\n');
+    writeFileSync(
+      build,
+      '@echo off\r\n>&2 echo Target file "lib\\main.dart" not found.\r\nexit /b 1\r\n',
+    );
     const failed = await door.call("flutter_build", { projectPath, target: "web", mode: "debug" });
     assert.deepEqual(failed, { ok: false, value: 'Target file "lib\\main.dart" not found.' });
   });
