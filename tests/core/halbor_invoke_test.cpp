@@ -1,23 +1,30 @@
 // halbor-invoke is the command-line door to the dispatch that scripts and benchmarks use.
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "core/json.h"
 #include "platform/io.h"
+#include "platform/path_text.h"
 #include "platform/process.h"
 #include "support/fake_tools.h"
+#include "support/system_forms.h"
+#include "support/system_gaps.h"
 #include "support/temp_project.h"
+
+#ifndef _WIN32
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#endif
 
 namespace {
 
@@ -27,46 +34,84 @@ struct InvokeRun {
   std::string err;
 };
 
-// The standard input is the file `input`, or with `piped` a pipe that it is written into.
-InvokeRun invoke(const std::string& arguments, const std::string& input = "", bool piped = false) {
+// How the calls reach the tool's standard input: a file (read whole, its size known at once)
+// or a pipe that they are written into.
+enum class Input { File, Pipe };
+
+// Everything a stream gives until its writers have gone.
+std::string read_whole(const halbor::platform::UniqueHandle& stream) {
+  std::string text;
+  char buffer[65536];
+  while (auto got = halbor::platform::read_some(stream, buffer)) {
+    if (*got == 0) break;
+    text.append(buffer, *got);
+  }
+  return text;
+}
+
+// The tool started with `args` as they are, no shell between, `input` on its standard input.
+InvokeRun invoke(const std::vector<std::string>& args, const std::string& input = "",
+                 Input from = Input::File) {
   halbor::testing::TempDir dir;
-  dir.write("in", input);
-  const std::string tool = std::string(HALBOR_INVOKE_PATH) + " " + arguments;
-  const std::string in = dir.str() + "/in";
-  const std::string command =
-      (piped ? "cat " + in + " | " + tool : tool + " <" + in) + " 2>" + dir.str() + "/err";
+  halbor::platform::SpawnOptions options;
+  options.program = HALBOR_INVOKE_PATH;
+  options.args = args;
+  options.stdin_mode = halbor::platform::StdioMode::Pipe;
+  if (from == Input::File) {
+    // The child inherits the test's own standard input, pointed at the file while it starts.
+    const std::string file = halbor::platform::path_string(dir.write("in", input));
+    if (std::freopen(file.c_str(), "rb", stdin) == nullptr) ADD_FAILURE() << "cannot open " << file;
+    options.stdin_mode = halbor::platform::StdioMode::Inherit;
+  }
+  auto child = halbor::platform::Child::spawn(options);
+  if (from == Input::File) {
+    // The file's folder can then go (Windows removes no file that is open).
+    (void)std::freopen(halbor::testing::per_system("/dev/null", "NUL").c_str(), "rb", stdin);
+  }
   InvokeRun run;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-  const int raw = ::pclose(pipe);
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  run.err = dir.read("err").value_or("");
+  if (!child) {
+    ADD_FAILURE() << "cannot start " << HALBOR_INVOKE_PATH;
+    return run;
+  }
+  std::thread writer([&] {
+    if (from == Input::Pipe) (void)halbor::platform::write_all(child->stdin_pipe(), input);
+    child->stdin_pipe().reset();
+  });
+  const halbor::platform::UniqueHandle err = child->take_stderr();
+  std::thread err_reader([&] { run.err = read_whole(err); });
+  run.out = read_whole(child->take_stdout());
+  writer.join();
+  err_reader.join();
+  if (auto status = child->wait(); status && status->signal == 0) run.status = status->code;
   return run;
 }
 
+// JSON text of a string.
+std::string json_string(const std::string& text) {
+  return halbor::core::to_json_text(halbor::core::Json(text));
+}
+
 TEST(HalborInvokeTest, OneCallPrintsTheAnswerOrTheErrorValue) {
-  InvokeRun ok = invoke(R"(greet '{"name":"Ada"}')");
+  InvokeRun ok = invoke({"greet", R"({"name":"Ada"})"});
   EXPECT_EQ(ok.status, 0);
   EXPECT_NE(ok.out.find("Ada"), std::string::npos) << ok.out;
 
-  InvokeRun unknown = invoke("nope '{}'");
+  InvokeRun unknown = invoke({"nope", "{}"});
   EXPECT_EQ(unknown.status, 1);
   EXPECT_EQ(unknown.out, "\"Command nope not found\"\n");
 
-  InvokeRun rejected = invoke(R"(resize_terminal '{"terminalId":"1","rows":65536,"cols":1}')");
+  InvokeRun rejected = invoke({"resize_terminal", R"({"terminalId":"1","rows":65536,"cols":1})"});
   EXPECT_EQ(rejected.status, 1);
   EXPECT_EQ(rejected.out,
             "\"invalid args `rows` for command `resize_terminal`: invalid value: integer "
             "`65536`, expected u16\"\n");
 
   // The same text as the window's for arguments that are not JSON.
-  InvokeRun garbled = invoke(R"(greet '{"name":')");
+  InvokeRun garbled = invoke({"greet", R"({"name":)"});
   EXPECT_EQ(garbled.status, 1);
   EXPECT_EQ(garbled.out.rfind("\"invalid JSON arguments: ", 0), 0u) << garbled.out;
 
-  InvokeRun task = invoke("detect_project '[]'");
+  InvokeRun task = invoke({"detect_project", "[]"});
   EXPECT_EQ(task.status, 1);
   EXPECT_EQ(task.out,
             "\"invalid args `path` for command `detect_project`: command detect_project missing "
@@ -74,9 +119,9 @@ TEST(HalborInvokeTest, OneCallPrintsTheAnswerOrTheErrorValue) {
 }
 
 TEST(HalborInvokeTest, StandardInputRunsCallsInOrderInOneProcess) {
-  for (const bool piped : {false, true}) {
+  for (const Input from : {Input::File, Input::Pipe}) {
     InvokeRun run =
-        invoke("-", "greet {\"name\":\"a\"}\nsleep 5\n\nnope {}\ngreet {\"name\":5}\n", piped);
+        invoke({"-"}, "greet {\"name\":\"a\"}\nsleep 5\n\nnope {}\ngreet {\"name\":5}\n", from);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out.substr(0, 3), "ok ");
     EXPECT_NE(run.out.find("\nerr \"Command nope not found\"\n"), std::string::npos) << run.out;
@@ -94,10 +139,10 @@ TEST(HalborInvokeTest, StandardInputRunsCallsInOrderInOneProcess) {
   }
   calls += "nope {}";
   expected += "err \"Command nope not found\"\n";
-  for (const bool piped : {false, true}) {
-    InvokeRun run = invoke("-", calls, piped);
+  for (const Input from : {Input::File, Input::Pipe}) {
+    InvokeRun run = invoke({"-"}, calls, from);
     EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(run.out == expected) << piped << " " << run.out.substr(0, 300);
+    EXPECT_TRUE(run.out == expected) << (from == Input::Pipe) << " " << run.out.substr(0, 300);
   }
 }
 
@@ -106,20 +151,24 @@ TEST(HalborInvokeTest, ASearchAnswerIsPrintedWhole) {
   halbor::testing::TempDir project;
   project.write("a.dart", "x\n  hit one\nhit \"two\" hit\n");
   project.write("b.dart", "none\n");
-  const std::string payload = "{\"projectPath\":\"" + project.str() +
-                              "\",\"query\":\"hit\",\"caseSensitive\":true,\"wholeWord\":false,"
+  const std::string payload = "{\"projectPath\":" + json_string(project.str()) +
+                              ",\"query\":\"hit\",\"caseSensitive\":true,\"wholeWord\":false,"
                               "\"regex\":false,\"filesToInclude\":\"\",\"filesToExclude\":\"\"}";
-  const std::string record = "{\"file_path\":\"" + project.str() +
-                             "/a.dart\",\"relative_path\":\"a.dart\",\"line_number\":";
+  const std::string file =
+      halbor::platform::path_string(halbor::testing::verbatim(project.path() / "a.dart"));
+  const std::string record = "{\"file_path\":" + json_string(file) + ",\"relative_path\":" +
+                             json_string(halbor::testing::relative_form("a.dart")) +
+                             ",\"line_number\":";
   const std::string expected = "[" + record + "2,\"line_text\":\"hit one\",\"match_count\":1}," +
                                record +
                                "3,\"line_text\":\"hit \\\"two\\\" hit\",\"match_count\":2}]";
 
-  InvokeRun one = invoke("search_project '" + payload + "'");
+  InvokeRun one = invoke({"search_project", payload});
   EXPECT_EQ(one.status, 0);
   EXPECT_EQ(one.out, expected + "\n");
 
-  InvokeRun lines = invoke("-", "search_project " + payload + "\nsearch_project " + payload + "\n");
+  InvokeRun lines =
+      invoke({"-"}, "search_project " + payload + "\nsearch_project " + payload + "\n");
   EXPECT_EQ(lines.status, 0);
   EXPECT_EQ(lines.out, "ok " + expected + "\nok " + expected + "\n");
 }
@@ -156,32 +205,35 @@ TEST(HalborInvokeTest, AFileReadAndWrittenKeepsEveryByte) {
         halbor::core::Json{{"projectPath", project.str()}, {"filePath", c.name}});
     const std::string answer = halbor::core::to_json_text(halbor::core::Json(c.text));
 
-    InvokeRun one = invoke("read_project_file '" + read_args + "'");
+    InvokeRun one = invoke({"read_project_file", read_args});
     EXPECT_EQ(one.status, 0) << c.name;
     EXPECT_TRUE(one.out == answer + "\n") << c.name;
 
     const std::string copy = std::string(c.name) + ".copy";
     const std::string write_args = halbor::core::to_json_text(halbor::core::Json{
         {"projectPath", project.str()}, {"filePath", copy}, {"content", c.text}});
-    for (const bool piped : {false, true}) {
+    for (const Input from : {Input::File, Input::Pipe}) {
       std::filesystem::remove(project.path() / copy);
-      InvokeRun lines = invoke("-",
+      InvokeRun lines = invoke({"-"},
                                "read_project_file " + read_args + "\nwrite_project_file " +
                                    write_args + "\nread_project_file " + read_args + "\n",
-                               piped);
+                               from);
       EXPECT_EQ(lines.status, 0) << c.name;
       EXPECT_TRUE(lines.out == "ok " + answer + "\nok null\nok " + answer + "\n") << c.name;
-      EXPECT_TRUE(project.read(copy) == c.text) << c.name << " piped " << piped;
+      EXPECT_TRUE(project.read(copy) == c.text) << c.name << " piped " << (from == Input::Pipe);
     }
   }
 
   // A file that is not UTF-8 is refused as before.
   project.write("latin1.txt", "caf\xE9\n");
-  InvokeRun latin1 = invoke("read_project_file '{\"projectPath\":\"" + project.str() +
-                            "\",\"filePath\":\"latin1.txt\"}'");
+  InvokeRun latin1 = invoke(
+      {"read_project_file", halbor::core::to_json_text(halbor::core::Json{
+                                {"projectPath", project.str()}, {"filePath", "latin1.txt"}})});
   EXPECT_EQ(latin1.status, 1);
   EXPECT_EQ(latin1.out, "\"Failed to read file: stream did not contain valid UTF-8\"\n");
 }
+
+#ifndef _WIN32
 
 // Alive and not a zombie.
 bool alive(long pid) {
@@ -213,9 +265,13 @@ bool ends_soon(long pid) {
   return true;
 }
 
+#endif
+
 // However the process ends, the Flutter tool and the terminal's shell end with it; what the
 // user detached from the terminal on purpose lives on.
 TEST(HalborInvokeTest, WhatItStartedEndsWithItWhateverEndsIt) {
+  HALBOR_SKIP_WITHOUT(signal);
+#ifndef _WIN32
   using halbor::testing::ScopedEnv;
   halbor::testing::ScopedPath path({halbor::testing::fake_tools_dir()});
   ScopedEnv flutter_root("FLUTTER_ROOT", std::nullopt);
@@ -275,6 +331,7 @@ TEST(HalborInvokeTest, WhatItStartedEndsWithItWhateverEndsIt) {
     for (long pid : {detached, nohup, tool, shell_pid}) ::kill(static_cast<pid_t>(pid), SIGKILL);
   }
   ::setrlimit(RLIMIT_CORE, &previous_core_limit);
+#endif
 }
 
 }  // namespace
