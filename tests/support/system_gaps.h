@@ -19,6 +19,15 @@ std::optional<std::string> file_mode_gap();
 std::optional<std::string> symlink_gap();
 // File names made of bytes that are not UTF-8, as a POSIX file system keeps them.
 std::optional<std::string> byte_name_gap();
+// Names that differ only in case, as two files in one folder: the file system of the temporary
+// folder tells them apart (checked there; Windows' file systems do not).
+std::optional<std::string> case_gap();
+// Names that git status quotes or reads as a rename ('"' and " -> " in them), as files:
+// Windows' file systems refuse '"' and '>' in a name.
+std::optional<std::string> status_name_gap();
+// Giving a folder to another user (chown, or a new owner in its security descriptor), which
+// only a privileged account may do.
+std::optional<std::string> owner_gap();
 // The real git, found on PATH. Here it is part of the test machine; a Windows prefix may have
 // none.
 std::optional<std::string> git_gap();
@@ -27,6 +36,10 @@ std::optional<std::string> signal_gap();
 
 // Makes a named pipe at `path`; false when it cannot. Call only where fifo_gap() is none.
 bool make_fifo(const std::filesystem::path& path);
+
+// Makes another user the owner of `path`; false when it cannot. Call only where owner_gap()
+// is none.
+bool give_to_another_user(const std::filesystem::path& path);
 
 }  // namespace halbor::testing
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_tools.h"
+#include "support/system_gaps.h"
 #include "workspace/git_sandbox.h"
 
 namespace halbor::workspace {
@@ -21,6 +22,7 @@ std::string porcelain(const GitSandbox& git, const std::filesystem::path& repo) 
 }
 
 TEST(GitFileCommandsTest, StageUnstageAndDiscardAModifiedFile) {
+  HALBOR_SKIP_WITHOUT(git);
   GitSandbox git;
   const auto repo = git.make_repo("app", {{"lib/main.dart", "one\n"}});
   git.dir().write("app/lib/main.dart", "two\n");
@@ -43,6 +45,7 @@ TEST(GitFileCommandsTest, StageUnstageAndDiscardAModifiedFile) {
 
 // A deleted file has no canonical path any more; it is still staged and brought back.
 TEST(GitFileCommandsTest, ActOnADeletedFile) {
+  HALBOR_SKIP_WITHOUT(git);
   GitSandbox git;
   const auto repo = git.make_repo("app", {{"lib/gone.dart", "gone\n"}, {"keep.txt", "k\n"}});
   std::filesystem::remove_all(repo / "lib");
@@ -64,6 +67,7 @@ TEST(GitFileCommandsTest, ActOnADeletedFile) {
 
 // What the status answer lists is what the file commands accept: renames and quoted names.
 TEST(GitFileCommandsTest, AcceptThePathsOfTheStatusAnswer) {
+  HALBOR_SKIP_WITHOUT(git);
   GitSandbox git;
   const std::string lines = "1\n2\n3\n4\n5\n6\n7\n8\n";
   const auto repo = git.make_repo("app", {{"old.txt", lines}, {"two words.txt", "a\n"}});
@@ -100,6 +104,7 @@ std::vector<std::string> listed_paths(Dispatcher& d, const std::filesystem::path
 // An app in a subfolder of a bigger repository: its status lists only its own changes, and
 // each path as listed is staged, unstaged and discarded.
 TEST(GitFileCommandsTest, ASubfolderProjectActsOnThePathsItLists) {
+  HALBOR_SKIP_WITHOUT(git);
   GitSandbox git;
   const std::string lines = "class Cart {}\n\n\n\n\n\n\n\n";
   const auto repo = git.make_repo("shop", {{"README.md", "shop\n"},
@@ -157,6 +162,7 @@ TEST(GitFileCommandsTest, ASubfolderProjectActsOnThePathsItLists) {
 
 // Names are never patterns: each command acts on the file of that name alone.
 TEST(GitFileCommandsTest, PathsAreLiteral) {
+  HALBOR_SKIP_WITHOUT(git);
   GitSandbox git;
   const std::vector<std::string> names = {"lib/*.txt", "lib/[ab].txt", "lib/a.txt", "lib/b.txt",
                                           ":(top)notes.txt"};
@@ -179,6 +185,7 @@ TEST(GitFileCommandsTest, PathsAreLiteral) {
 
 // Before the first commit there is no HEAD to restore from; unstaging still works.
 TEST(GitFileCommandsTest, UnstageBeforeTheFirstCommit) {
+  HALBOR_SKIP_WITHOUT(git);
   GitSandbox git;
   const auto repo = git.make_repo("fresh");
   git.dir().write("fresh/pubspec.yaml", "name: fresh\n");
@@ -194,6 +201,8 @@ TEST(GitFileCommandsTest, UnstageBeforeTheFirstCommit) {
 
 // Discarding what git does not track removes it, within the project and nothing more.
 TEST(GitFileCommandsTest, DiscardRemovesWhatGitDoesNotTrack) {
+  HALBOR_SKIP_WITHOUT(git);
+  HALBOR_SKIP_WITHOUT(symlink);
   GitSandbox git;
   const auto repo = git.make_repo("app", {{".gitignore", "build/\n"}, {"lib/main.dart", "m\n"}});
   git.dir().write("app/scratch.txt", "s\n");
@@ -227,6 +236,7 @@ TEST(GitFileCommandsTest, DiscardRemovesWhatGitDoesNotTrack) {
 }
 
 TEST(GitFileCommandsTest, ANameLikeAnOptionIsOnlyAPath) {
+  HALBOR_SKIP_WITHOUT(git);
   GitSandbox git;
   const auto repo = git.make_repo("app", {{"keep.txt", "k\n"}});
   git.dir().write("app/-A", "dash\n");
@@ -239,6 +249,8 @@ TEST(GitFileCommandsTest, ANameLikeAnOptionIsOnlyAPath) {
 }
 
 TEST(GitFileCommandsTest, RefusePathsOutsideTheProject) {
+  HALBOR_SKIP_WITHOUT(git);
+  HALBOR_SKIP_WITHOUT(symlink);
   GitSandbox git;
   const auto repo = git.make_repo("app", {{"a.txt", "a\n"}});
   git.dir().write("secret/key.txt", "key\n");
@@ -261,6 +273,7 @@ TEST(GitFileCommandsTest, RefusePathsOutsideTheProject) {
 }
 
 TEST(GitCommitTest, CommitsTheTrimmedMessageAsOneArgument) {
+  HALBOR_SKIP_WITHOUT(git);
   GitSandbox git;
   const auto repo = git.make_repo("app", {{"a.txt", "a\n"}});
   git.dir().write("app/a.txt", "b\n");
@@ -284,6 +297,7 @@ TEST(GitCommitTest, CommitsTheTrimmedMessageAsOneArgument) {
 // An app in a subfolder of its repository: its status lists only its own changes, so its
 // commit must not take along what is staged elsewhere in the repository.
 TEST(GitCommitTest, FromASubfolderNothingStagedOutsideGoesIn) {
+  HALBOR_SKIP_WITHOUT(git);
   GitSandbox git;
   const auto repo = git.make_repo("shop", {{"LICENSE", "MIT\n"},
                                            {"docs/guide.md", "# Guide\n"},
@@ -340,6 +354,7 @@ TEST(GitCommitTest, FromASubfolderNothingStagedOutsideGoesIn) {
 
 // Before the first commit there is no HEAD; what is staged outside still counts.
 TEST(GitCommitTest, FromASubfolderBeforeTheFirstCommit) {
+  HALBOR_SKIP_WITHOUT(git);
   GitSandbox git;
   const auto repo = git.make_repo("shop");
   git.dir().write("shop/README.md", "# shop\n");
@@ -358,7 +373,7 @@ TEST(GitCommitTest, FromASubfolderBeforeTheFirstCommit) {
 
 TEST(GitCommitTest, ABlankMessageIsRefusedFirst) {
   GitSandbox git;
-  const auto repo = git.make_repo("app", {{"a.txt", "a\n"}});
+  const auto repo = git.make_repo_where_git_runs("app", {{"a.txt", "a\n"}});
   Dispatcher d;
   for (const char* message : {"", "   ", "\t\n \u3000"}) {
     EXPECT_EQ(d.err("git_commit", {{"projectPath", repo.string()}, {"message", message}}),
@@ -371,6 +386,7 @@ TEST(GitCommitTest, ABlankMessageIsRefusedFirst) {
 }
 
 TEST(GitInitTest, MakesAFolderARepository) {
+  HALBOR_SKIP_WITHOUT(git);
   GitSandbox git;
   const auto folder = git.dir().mkdir("new project");
   Dispatcher d;

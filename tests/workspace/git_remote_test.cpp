@@ -5,10 +5,11 @@
 
 #include "platform/environment.h"
 #include "support/fake_tools.h"
+#include "support/loopback_http_server.h"
+#include "support/system_gaps.h"
 #include "workspace/git_clone.h"
 #include "workspace/git_runner.h"
 #include "workspace/git_sandbox.h"
-#include "workspace/loopback_http_server.h"
 
 namespace halbor::workspace {
 namespace {
@@ -33,6 +34,7 @@ std::filesystem::path served_repository(const GitSandbox& git) {
 }
 
 TEST(GitPushPullTest, SyncThroughABareRepositoryOnDisk) {
+  HALBOR_SKIP_WITHOUT(git);
   GitSandbox git;
   const auto remote = git.root() / "remote.git";
   git.git(git.root(), {"init", "-q", "--bare", remote.string()});
@@ -82,6 +84,7 @@ TEST(GitPushPullTest, SyncThroughABareRepositoryOnDisk) {
 }
 
 TEST(GitCloneTest, ClonesOverLoopbackHttp) {
+  HALBOR_SKIP_WITHOUT(git);
   GitSandbox git;
   const auto bare = served_repository(git);
   LoopbackHttpServer server(git.root() / "served", LoopbackHttpServer::Mode::ServeFiles);
@@ -118,7 +121,6 @@ TEST(GitCloneTest, CheckedBeforeGitRuns) {
   const auto destination = git.dir().mkdir("projects");
   git.dir().mkdir("projects/app");
   git.dir().write("projects/tool", "a file");
-  std::filesystem::create_symlink(git.root() / "gone", destination / "dangling");
   const auto file = git.dir().write("plain.txt", "x");
   const std::string dest = destination.string();
   struct Case {
@@ -127,7 +129,7 @@ TEST(GitCloneTest, CheckedBeforeGitRuns) {
     std::string destination;
     std::string error;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"capital scheme", "HTTPS://host/team/new.git", dest,
        "Enter a valid HTTPS or SSH Git repository URL."},
       {"other scheme", "ssh://git@host/team/new.git", dest,
@@ -150,9 +152,13 @@ TEST(GitCloneTest, CheckedBeforeGitRuns) {
        "A folder named 'app' already exists in the selected destination."},
       {"file exists", "git@host:team/tool.git", dest,
        "A folder named 'tool' already exists in the selected destination."},
-      {"dangling link exists", "https://host/dangling", dest,
-       "A folder named 'dangling' already exists in the selected destination."},
   };
+  // Where the system makes links, a link whose target is gone is in the way too.
+  if (!testing::symlink_gap()) {
+    std::filesystem::create_symlink(git.root() / "gone", destination / "dangling");
+    cases.push_back({"dangling link exists", "https://host/dangling", dest,
+                     "A folder named 'dangling' already exists in the selected destination."});
+  }
   Dispatcher d;
   for (const auto& c : cases) {
     EXPECT_EQ(d.err("git_clone", {{"repositoryUrl", c.url}, {"destination", c.destination}}),
@@ -188,6 +194,7 @@ TEST(SplitRepositoryUrlTest, FindsTheFolderName) {
 // a person: not on a terminal (even when the workbench's environment allows prompts) and not
 // through an askpass helper window (configured through any of the three ways git knows).
 TEST(GitRemoteTest, NeverWaitsForCredentials) {
+  HALBOR_SKIP_WITHOUT(git);
   GitSandbox git;
   const auto marker = git.root() / "asked";
   const auto helper = git.dir().write_executable(
@@ -196,10 +203,11 @@ TEST(GitRemoteTest, NeverWaitsForCredentials) {
   ScopedEnv git_askpass("GIT_ASKPASS", helper.string());
   ScopedEnv ssh_askpass("SSH_ASKPASS", helper.string());
   ScopedEnv display("DISPLAY", ":0");
+  // Forward slashes: git's configuration reads a backslash as an escape.
   git.dir().write("home/.gitconfig",
                   "[user]\n\tname = T\n\temail = t@example.invalid\n[init]\n\tdefaultBranch = "
                   "main\n[core]\n\taskPass = " +
-                      helper.string() + "\n");
+                      helper.generic_string() + "\n");
   LoopbackHttpServer server(git.root(), LoopbackHttpServer::Mode::DemandAuthentication);
   const std::string host = "http://127.0.0.1:" + std::to_string(server.port());
   const auto destination = git.dir().mkdir("projects");
@@ -227,6 +235,7 @@ TEST(GitRemoteTest, NeverWaitsForCredentials) {
 // A remote that accepts and never answers: each network command ends with a clear error once
 // git has reported no progress for the stall limit, instead of holding every window.
 TEST(GitRemoteTest, AStalledRemoteEndsWithAnError) {
+  HALBOR_SKIP_WITHOUT(git);
   using namespace std::chrono_literals;
   EXPECT_EQ(git_stall_limit(), 30s);
   struct Limit {
@@ -256,13 +265,15 @@ TEST(GitRemoteTest, AStalledRemoteEndsWithAnError) {
 // ssh runs in batch mode, so it fails instead of asking for a password, a passphrase or a
 // host key; an ssh command the user chose keeps its own options.
 TEST(GitRemoteTest, SshRunsInBatchModeUnlessTheUserChoseACommand) {
+  HALBOR_SKIP_WITHOUT(git);
   GitSandbox git;
   const auto log = git.root() / "ssh.log";
   const auto tools = git.dir().mkdir("tools");
   git.dir().write_executable("tools/ssh",
                              "#!/bin/sh\necho \"$*\" >> '" + log.string() +
                                  "'\necho 'Permission denied (publickey).' >&2\nexit 255\n");
-  testing::ScopedEnv path("PATH", tools.string() + ":" + platform::get_env("PATH").value_or(""));
+  testing::ScopedEnv path(
+      "PATH", testing::path_list({tools.string(), platform::get_env("PATH").value_or("")}));
   testing::ScopedEnv ssh_command("GIT_SSH_COMMAND", std::nullopt);
   testing::ScopedEnv ssh("GIT_SSH", std::nullopt);
   const auto work = git.make_repo("work", {{"pubspec.yaml", "name: work\n"}});

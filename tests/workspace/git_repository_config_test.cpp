@@ -1,12 +1,10 @@
 // What a repository's own configuration can make the workbench's git runs do: a repository
 // unpacked from a download is owned by the user, so git trusts its .git/config.
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include "support/fake_tools.h"
+#include "support/system_gaps.h"
 #include "workspace/git_sandbox.h"
 
 namespace halbor::workspace {
@@ -60,6 +58,7 @@ std::filesystem::path app_with_remote(const GitSandbox& git) {
 }
 
 TEST(GitRepositoryConfigTest, TheFsmonitorCommandNeverStarts) {
+  HALBOR_SKIP_WITHOUT(git);
   GitSandbox git;
   const auto repo = app_with_remote(git);
   const auto log = git.root() / "fsmonitor.log";
@@ -76,6 +75,7 @@ TEST(GitRepositoryConfigTest, TheFsmonitorCommandNeverStarts) {
 // Hooks from the repository's hooks folder (as a project ships them, through core.hooksPath)
 // run for what the user asks for, never for a status. Nor does a status write the index.
 TEST(GitRepositoryConfigTest, HooksRunOnlyForWhatTheUserAsksFor) {
+  HALBOR_SKIP_WITHOUT(git);
   GitSandbox git;
   const auto repo = app_with_remote(git);
   const auto log = git.root() / "hooks.log";
@@ -123,13 +123,14 @@ TEST(GitRepositoryConfigTest, HooksRunOnlyForWhatTheUserAsksFor) {
 // A repository that another user owns: git refuses it, and so does the panel, saying why,
 // instead of calling it no repository (and offering to make it one anew).
 TEST(GitRepositoryConfigTest, ARepositoryOfAnotherOwnerIsRefusedAsSuch) {
-  if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+  HALBOR_SKIP_WITHOUT(git);
+  HALBOR_SKIP_WITHOUT(owner);
   GitSandbox git;
   const auto repo = git.make_repo("downloaded", {{"pubspec.yaml", "name: downloaded\n"},
                                                  {"lib/main.dart", "void main() {}\n"}});
   const auto log = git.root() / "fsmonitor.log";
   git.git(repo, {"config", "core.fsmonitor", logging_script(git, "query-watchman", log).string()});
-  ASSERT_EQ(::chown(repo.c_str(), 65534, 65534), 0);
+  ASSERT_TRUE(testing::give_to_another_user(repo));
   const auto head = git.read(repo / ".git" / "HEAD");
   Dispatcher d;
 

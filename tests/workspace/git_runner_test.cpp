@@ -4,6 +4,7 @@
 
 #include "support/expected_matchers.h"
 #include "support/fake_tools.h"
+#include "support/system_gaps.h"
 #include "workspace/git_sandbox.h"
 
 namespace halbor::workspace {
@@ -15,6 +16,7 @@ using testing::GitSandbox;
 using testing::ScopedEnv;
 
 TEST(RunGitTest, RunsInTheFolderWithAnEmptyStdin) {
+  HALBOR_SKIP_WITHOUT(git);
   GitSandbox git;
   const auto repo = git.make_repo("app", {{"lib/main.dart", "main"}});
   EXPECT_EQ(run_git(repo / "lib", {"rev-parse", "--show-prefix"}, GitUse::Look), "lib/\n");
@@ -24,6 +26,7 @@ TEST(RunGitTest, RunsInTheFolderWithAnEmptyStdin) {
 }
 
 TEST(RunGitTest, ChoosesTheStreamAndTrimsOnlyFailures) {
+  HALBOR_SKIP_WITHOUT(git);
   GitSandbox git;
   const auto repo = git.make_repo("app", {{"a.txt", "a"}});
   const auto plain = git.dir().mkdir("plain");
@@ -73,12 +76,14 @@ TEST(RunGitTest, ProgressReadsAsATerminalLeavesIt) {
 // Every command answers the same when there is no git to start.
 TEST(RunGitTest, GitMissingFromPath) {
   GitSandbox git;
-  const auto repo = git.make_repo("app", {{"a.txt", "a"}});
+  const auto repo = git.make_repo_where_git_runs("app", {{"a.txt", "a"}});
   const auto destination = git.dir().mkdir("projects");
   // A git in the project folder is never started, even with the current folder on PATH.
   const auto marker = git.root() / "started";
-  git.dir().write_executable("app/git", "#!/bin/sh\n: > '" + marker.string() + "'\n");
-  ScopedEnv path("PATH", ".::" + git.dir().mkdir("empty").string());
+  testing::write_tool(git.dir(), "app/git",
+                      {.sh = ": > '" + marker.string() + "'\n",
+                       .cmd = "type nul > \"" + marker.string() + "\"\r\n"});
+  ScopedEnv path("PATH", testing::path_list({".", "", git.dir().mkdir("empty").string()}));
   const std::string project = repo.string();
   const std::pair<const char*, Json> calls[] = {
       {"git_status", {{"projectPath", project}}},

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/process.h"
+#include "support/system_gaps.h"
 #include "support/temp_project.h"
 
 namespace halbor::testing {
@@ -55,6 +56,16 @@ class GitSandbox {
       git(repo, {"commit", "-q", "-m", "First"});
     }
     return repo;
+  }
+
+  // For checks made before git is started: a repository as make_repo makes it where git runs,
+  // and where it does not, a plain folder of the files.
+  std::filesystem::path make_repo_where_git_runs(
+      std::string_view name, const std::vector<std::pair<std::string, std::string>>& files) const {
+    if (!git_gap()) return make_repo(name, files);
+    const std::filesystem::path folder = root_.mkdir(name);
+    for (const auto& [file, content] : files) root_.write(std::string(name) + "/" + file, content);
+    return folder;
   }
 
   // The bytes of a file below the root; none when it cannot be read.

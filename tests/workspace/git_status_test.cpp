@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_tools.h"
+#include "support/system_gaps.h"
 #include "workspace/git_sandbox.h"
 
 namespace halbor::workspace {
@@ -86,6 +87,7 @@ Json change(std::string path, const char* status, const char* index, const char*
 }
 
 TEST(GitStatusTest, OutsideAnyRepository) {
+  HALBOR_SKIP_WITHOUT(git);
   GitSandbox git;
   const auto plain = git.dir().mkdir("plain");
   Dispatcher d;
@@ -96,6 +98,7 @@ TEST(GitStatusTest, OutsideAnyRepository) {
 }
 
 TEST(GitStatusTest, CleanTreeAndDetachedHead) {
+  HALBOR_SKIP_WITHOUT(git);
   GitSandbox git;
   const auto repo = git.make_repo("app", {{"a.txt", "a\n"}});
   Dispatcher d;
@@ -116,6 +119,7 @@ TEST(GitStatusTest, CleanTreeAndDetachedHead) {
 }
 
 TEST(GitStatusTest, ListsEveryKindOfChangeInGitsOrder) {
+  HALBOR_SKIP_WITHOUT(git);
   GitSandbox git;
   const auto repo = git.make_repo("app", {{"lib/main.dart", "void main() {}\n"},
                                           {"gone.txt", "x\n"},
@@ -149,6 +153,7 @@ TEST(GitStatusTest, ListsEveryKindOfChangeInGitsOrder) {
 
 // The user's settings that the short format would honour do not change the answer.
 TEST(GitStatusTest, TheUsersStatusSettingsDoNotChangeIt) {
+  HALBOR_SKIP_WITHOUT(git);
   GitSandbox git;
   const auto repo = git.make_repo("shop", {{"app/lib/main.dart", "void main() {}\n"}});
   git.git(repo, {"config", "color.ui", "always"});
@@ -167,6 +172,7 @@ TEST(GitStatusTest, TheUsersStatusSettingsDoNotChangeIt) {
 // are submodules: names come as they are (never octal-escaped) and are staged as listed; a
 // submodule with changed content and one with only untracked content both read " M".
 TEST(GitStatusTest, RealNamesAndSubmodules) {
+  HALBOR_SKIP_WITHOUT(git);
   GitSandbox git;
   const auto tokens =
       git.make_repo("design_tokens", {{"pubspec.yaml", "name: design_tokens\n"},
@@ -231,6 +237,7 @@ TEST(GitStatusTest, RealNamesAndSubmodules) {
 }
 
 TEST(GitStatusTest, AFailedStatusIsTheAnswer) {
+  HALBOR_SKIP_WITHOUT(git);
   GitSandbox git;
   const auto repo = git.make_repo("app", {{"a.txt", "a"}});
   Dispatcher d;
