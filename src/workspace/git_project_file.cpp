@@ -46,7 +46,9 @@ std::optional<std::string> take_quoted(std::string_view& rest) {
 
 fs::path joined(const fs::path& project, std::string_view name) {
   const fs::path given = platform::path_from_text(name);
-  return given.is_absolute() ? given : project / given;
+  if (given.is_absolute()) return given;
+  // A verbatim project folder reads "/", "." and ".." literally; the join puts them right.
+  return platform::path_from_text(platform::join_path_text(platform::path_string(project), name));
 }
 
 // Whether `path` names something, a dangling link included.
@@ -138,11 +140,15 @@ std::expected<std::string, core::CommandError> resolve_project_file(const fs::pa
   if (!is_inside(*resolved, project)) {
     return core::command_error("The requested path is outside the opened project.");
   }
-  fs::path relative;
+  // Written with "/" on every system, as git names paths.
+  std::string relative;
   auto part = resolved->begin();
   for (auto p = project.begin(); p != project.end(); ++p) ++part;
-  for (; part != resolved->end(); ++part) relative /= *part;
-  return platform::path_string(relative);
+  for (; part != resolved->end(); ++part) {
+    if (!relative.empty()) relative.push_back('/');
+    relative += platform::path_string(*part);
+  }
+  return relative;
 }
 
 namespace {
@@ -156,7 +162,7 @@ std::expected<std::string, core::CommandError> resolve_entry(const fs::path& pro
   if (!target || !is_link(named)) return target;
   auto folder = resolve_project_file(project, platform::path_string(named.parent_path()));
   if (!folder) return folder;
-  return platform::path_string(platform::path_from_text(*folder) / named.filename());
+  return (folder->empty() ? "" : *folder + "/") + platform::path_string(named.filename());
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/path_text.h"
 #include "support/expected_matchers.h"
+#include "support/system_forms.h"
+#include "support/system_gaps.h"
 #include "support/temp_project.h"
 
 namespace halbor::workspace {
@@ -12,76 +15,88 @@ using testing::TempDir;
 namespace fs = std::filesystem;
 
 constexpr const char* kOutside = "The requested path is outside the opened project.";
-constexpr const char* kMissing =
-    "Failed to resolve project file: No such file or directory (os error 2)";
+const std::string kMissing = "Failed to resolve project file: " +
+                             testing::error_text("No such file or directory (os error 2)", 2);
 
 TEST(ResolveProjectFileTest, GivesThePathBelowTheProjectOrAnError) {
   TempDir dir;
-  const fs::path project = dir.mkdir("app");
+  // Canonical, as the commands give it: the verbatim form on Windows.
+  const fs::path project = testing::verbatim(dir.mkdir("app"));
   dir.write("app/lib/main.dart", "main");
   dir.write("app/a b.txt", "space");
   dir.write("app/-A", "dash");
   dir.write("app2/x.txt", "sibling");
   dir.write("other/x.txt", "outside");
-  fs::create_symlink(dir.path() / "other" / "x.txt", project / "leak.txt");
-  fs::create_symlink(dir.path() / "other", project / "leak");
-  fs::create_symlink(project / "lib" / "main.dart", project / "alias.dart");
-  fs::create_symlink(dir.path() / "nowhere", project / "dangling");
 
   struct Case {
     const char* name;
     std::string file_path;
     std::expected<std::string, std::string> result;
   };
-  const Case cases[] = {
+  const auto check = [&](const std::vector<Case>& cases) {
+    for (const auto& c : cases) {
+      auto result = resolve_project_file(project, c.file_path);
+      if (c.result) {
+        EXPECT_EQ(result, *c.result) << c.name << ": " << (result ? "" : result.error().message);
+      } else {
+        ASSERT_FALSE(result) << c.name << ": " << *result;
+        EXPECT_EQ(result.error().message, c.result.error()) << c.name;
+      }
+    }
+  };
+  check({
       {"relative", "lib/main.dart", "lib/main.dart"},
-      {"absolute inside", (project / "lib" / "main.dart").string(), "lib/main.dart"},
+      {"absolute inside", platform::path_string(project / "lib" / "main.dart"), "lib/main.dart"},
       {"dot segments inside", "./lib/../lib/main.dart", "lib/main.dart"},
-      {"link to a file inside", "alias.dart", "lib/main.dart"},
       {"the folder itself", "", ""},
       {"a name like an option", "-A", "-A"},
       {"a name with a space", "a b.txt", "a b.txt"},
       {"climbs out through ..", "../other/x.txt", std::unexpected(kOutside)},
       {"sibling with a longer name", "../app2/x.txt", std::unexpected(kOutside)},
-      {"absolute outside", (dir.path() / "other" / "x.txt").string(), std::unexpected(kOutside)},
-      {"link to a file outside", "leak.txt", std::unexpected(kOutside)},
-      {"through a linked folder outside", "leak/x.txt", std::unexpected(kOutside)},
+      {"absolute outside", platform::path_string(dir.path() / "other" / "x.txt"),
+       std::unexpected(kOutside)},
       {"below a file", "lib/main.dart/x",
-       std::unexpected("Failed to resolve project file: Not a directory (os "
-                       "error 20)")},
+       std::unexpected("Failed to resolve project file: " +
+                       testing::error_text("Not a directory (os error 20)", 3))},
       // A file that is gone resolves through the nearest folder that is still there.
       {"missing file", "lib/deleted.dart", "lib/deleted.dart"},
       {"missing folder and file", "lib/gone/deeper/file.txt", "lib/gone/deeper/file.txt"},
       {"missing with dot segments", "lib/./gone/./x", "lib/gone/x"},
-      {"missing absolute inside", (project / "gone.txt").string(), "gone.txt"},
+      {"missing absolute inside", platform::path_string(project / "gone.txt"), "gone.txt"},
       {"missing below a climb that exists", "lib/../gone.txt", "gone.txt"},
-      {"dangling link is the link", "dangling", "dangling"},
+      // Windows takes each ".." off the path before it looks at any name, so there the climb
+      // reaches the file outside.
       {"missing with .. among the missing names", "gone/../../other/x.txt",
-       std::unexpected(kMissing)},
+       std::unexpected(testing::per_system(kMissing, kOutside))},
       {"missing outside", "../other/gone.txt", std::unexpected(kOutside)},
-      {"missing through a linked folder outside", "leak/gone.txt", std::unexpected(kOutside)},
-      {"missing absolute outside", (dir.path() / "gone.txt").string(), std::unexpected(kOutside)},
+      {"missing absolute outside", platform::path_string(dir.path() / "gone.txt"),
+       std::unexpected(kOutside)},
       // Paths as git status prints them.
       {"quoted", "\"a b.txt\"", "a b.txt"},
       {"rename", "old.txt -> lib/main.dart", "lib/main.dart"},
       {"rename to a missing file", "a.txt -> lib/moved.dart", "lib/moved.dart"},
       {"quoted rename", "\"old name.txt\" -> \"a b.txt\"", "a b.txt"},
       {"rename out of the project", "a.txt -> ../other/x.txt", std::unexpected(kOutside)},
-  };
-  for (const auto& c : cases) {
-    auto result = resolve_project_file(project, c.file_path);
-    if (c.result) {
-      EXPECT_EQ(result, *c.result) << c.name << ": " << (result ? "" : result.error().message);
-    } else {
-      ASSERT_FALSE(result) << c.name << ": " << *result;
-      EXPECT_EQ(result.error().message, c.result.error()) << c.name;
-    }
-  }
+  });
+
+  HALBOR_SKIP_WITHOUT(symlink);
+  fs::create_symlink(dir.path() / "other" / "x.txt", project / "leak.txt");
+  fs::create_symlink(dir.path() / "other", project / "leak");
+  fs::create_symlink(project / "lib" / "main.dart", project / "alias.dart");
+  fs::create_symlink(dir.path() / "nowhere", project / "dangling");
+  check({
+      {"link to a file inside", "alias.dart", "lib/main.dart"},
+      {"link to a file outside", "leak.txt", std::unexpected(kOutside)},
+      {"through a linked folder outside", "leak/x.txt", std::unexpected(kOutside)},
+      {"dangling link is the link", "dangling", "dangling"},
+      {"missing through a linked folder outside", "leak/gone.txt", std::unexpected(kOutside)},
+  });
 }
 
 TEST(ResolveProjectFileTest, AnExistingFileWinsOverItsReadingAsAStatusPath) {
+  HALBOR_SKIP_WITHOUT(status_name);
   TempDir dir;
-  const fs::path project = dir.mkdir("app");
+  const fs::path project = testing::verbatim(dir.mkdir("app"));
   dir.write("app/a -> b", "literal");
   dir.write("app/\"q\"", "literal");
   EXPECT_EQ(resolve_project_file(project, "a -> b"), "a -> b");
@@ -123,44 +138,50 @@ TEST(PorcelainPathTargetTest, UnquotesAndFollowsRenames) {
 // names.
 TEST(ResolveListedPathTest, GivesTheEntryAndARenamesOldName) {
   TempDir dir;
-  const fs::path project = dir.mkdir("app");
+  const fs::path project = testing::verbatim(dir.mkdir("app"));
   dir.write("app/lib/main.dart", "main");
   dir.write("app/new name.dart", "moved");
   dir.write("app/notes/todo.txt", "todo");
   dir.write("other/x.txt", "outside");
-  fs::create_symlink("notes/todo.txt", project / "todo-link");
-  fs::create_symlink("notes", project / "notes-link");
-  fs::create_symlink(dir.path() / "other" / "x.txt", project / "leak.txt");
 
   struct Case {
     const char* name;
     std::string file_path;
     std::expected<std::pair<std::string, std::optional<std::string>>, std::string> result;
   };
-  const Case cases[] = {
+  const auto check = [&](const std::vector<Case>& cases) {
+    for (const auto& c : cases) {
+      auto result = resolve_listed_path(project, c.file_path);
+      if (c.result) {
+        ASSERT_TRUE(result) << c.name << ": " << result.error().message;
+        EXPECT_EQ(result->path, c.result->first) << c.name;
+        EXPECT_EQ(result->renamed_from, c.result->second) << c.name;
+      } else {
+        ASSERT_FALSE(result) << c.name << ": " << result->path;
+        EXPECT_EQ(result.error().message, c.result.error()) << c.name;
+      }
+    }
+  };
+  check({
       {"plain", "lib/main.dart", std::pair{"lib/main.dart", std::nullopt}},
       {"quoted", "\"new name.dart\"", std::pair{"new name.dart", std::nullopt}},
       {"missing", "lib/gone.dart", std::pair{"lib/gone.dart", std::nullopt}},
-      {"a link is the link", "todo-link", std::pair{"todo-link", std::nullopt}},
-      {"a linked folder is the link", "notes-link", std::pair{"notes-link", std::nullopt}},
-      {"below a linked folder", "notes-link/todo.txt", std::pair{"notes/todo.txt", std::nullopt}},
-      {"a link out of the project", "leak.txt", std::unexpected(kOutside)},
       {"rename", "lib/old.dart -> lib/main.dart", std::pair{"lib/main.dart", "lib/old.dart"}},
       {"quoted rename", "\"old name.dart\" -> \"new name.dart\"",
        std::pair{"new name.dart", "old name.dart"}},
       {"rename from outside", "../other/y.txt -> lib/main.dart", std::unexpected(kOutside)},
-  };
-  for (const auto& c : cases) {
-    auto result = resolve_listed_path(project, c.file_path);
-    if (c.result) {
-      ASSERT_TRUE(result) << c.name << ": " << result.error().message;
-      EXPECT_EQ(result->path, c.result->first) << c.name;
-      EXPECT_EQ(result->renamed_from, c.result->second) << c.name;
-    } else {
-      ASSERT_FALSE(result) << c.name << ": " << result->path;
-      EXPECT_EQ(result.error().message, c.result.error()) << c.name;
-    }
-  }
+  });
+
+  HALBOR_SKIP_WITHOUT(symlink);
+  fs::create_symlink("notes/todo.txt", project / "todo-link");
+  fs::create_symlink("notes", project / "notes-link");
+  fs::create_symlink(dir.path() / "other" / "x.txt", project / "leak.txt");
+  check({
+      {"a link is the link", "todo-link", std::pair{"todo-link", std::nullopt}},
+      {"a linked folder is the link", "notes-link", std::pair{"notes-link", std::nullopt}},
+      {"below a linked folder", "notes-link/todo.txt", std::pair{"notes/todo.txt", std::nullopt}},
+      {"a link out of the project", "leak.txt", std::unexpected(kOutside)},
+  });
 }
 
 }  // namespace
