@@ -45,8 +45,8 @@ std::optional<std::string> take_quoted(std::string_view& rest) {
 }
 
 fs::path joined(const fs::path& project, std::string_view name) {
-  const fs::path given = platform::path_from_text(name);
-  if (given.is_absolute()) return given;
+  // Told by the text: the path type does not count a verbatim Windows path as absolute.
+  if (platform::is_absolute_path_text(name)) return platform::path_from_text(name);
   // A verbatim project folder reads "/", "." and ".." literally; the join puts them right.
   return platform::path_from_text(platform::join_path_text(platform::path_string(project), name));
 }
@@ -72,21 +72,24 @@ bool is_inside(const fs::path& path, const fs::path& folder) {
 }
 
 // For a path that does not exist: the nearest existing folder above it made canonical, with
-// the missing names appended. A ".." among them could climb anywhere, so it fails.
+// the missing names appended. A ".." among them could climb anywhere, so it fails. The folders
+// above are cut from the path's own text, never rebuilt from its parts, which would lose the
+// form of a verbatim Windows path.
 std::expected<fs::path, platform::OsError> through_existing_folder(
     const fs::path& path, const platform::OsError& missing) {
-  const std::vector<fs::path> parts(path.begin(), path.end());
-  for (std::size_t kept = parts.size(); kept-- > 1;) {
-    fs::path prefix;
-    for (std::size_t i = 0; i < kept; ++i) prefix /= parts[i];
-    auto folder = platform::canonical_path(prefix);
+  std::vector<fs::path> names;  // the missing ones, the last first
+  for (fs::path above = path; above.has_relative_path();) {
+    names.push_back(above.filename());
+    above = above.parent_path();
+    if (above.empty()) break;
+    auto folder = platform::canonical_path(above);
     if (!folder) continue;
     if (!platform::is_directory(*folder)) break;
     fs::path result = *std::move(folder);
-    for (std::size_t i = kept; i < parts.size(); ++i) {
-      if (parts[i] == "..") return std::unexpected(missing);
-      if (parts[i].empty() || parts[i] == ".") continue;
-      result /= parts[i];
+    for (auto name = names.rbegin(); name != names.rend(); ++name) {
+      if (*name == "..") return std::unexpected(missing);
+      if (name->empty() || *name == ".") continue;
+      result /= *name;
     }
     return result;
   }

@@ -18,22 +18,24 @@ constexpr const char* kOutside = "The requested path is outside the opened proje
 const std::string kMissing = "Failed to resolve project file: " +
                              testing::error_text("No such file or directory (os error 2)", 2);
 
-TEST(ResolveProjectFileTest, GivesThePathBelowTheProjectOrAnError) {
-  TempDir dir;
-  // Canonical, as the commands give it: the verbatim form on Windows.
-  const fs::path project = testing::verbatim(dir.mkdir("app"));
-  dir.write("app/lib/main.dart", "main");
-  dir.write("app/a b.txt", "space");
-  dir.write("app/-A", "dash");
-  dir.write("app2/x.txt", "sibling");
-  dir.write("other/x.txt", "outside");
+// A project with a sibling and an outside folder beside it, named canonically as the commands
+// give it: the verbatim form on Windows.
+class ResolveProjectFileTest : public ::testing::Test {
+ protected:
+  ResolveProjectFileTest() {
+    dir.write("app/lib/main.dart", "main");
+    dir.write("app/a b.txt", "space");
+    dir.write("app/-A", "dash");
+    dir.write("app2/x.txt", "sibling");
+    dir.write("other/x.txt", "outside");
+  }
 
   struct Case {
     const char* name;
     std::string file_path;
     std::expected<std::string, std::string> result;
   };
-  const auto check = [&](const std::vector<Case>& cases) {
+  void check(const std::vector<Case>& cases) {
     for (const auto& c : cases) {
       auto result = resolve_project_file(project, c.file_path);
       if (c.result) {
@@ -43,10 +45,19 @@ TEST(ResolveProjectFileTest, GivesThePathBelowTheProjectOrAnError) {
         EXPECT_EQ(result.error().message, c.result.error()) << c.name;
       }
     }
-  };
+  }
+
+  TempDir dir;
+  const fs::path project = testing::verbatim(dir.mkdir("app"));
+};
+
+TEST_F(ResolveProjectFileTest, GivesThePathBelowTheProjectOrAnError) {
   check({
       {"relative", "lib/main.dart", "lib/main.dart"},
       {"absolute inside", platform::path_string(project / "lib" / "main.dart"), "lib/main.dart"},
+      // As a user types it: on Windows the drive form of the verbatim project folder.
+      {"absolute inside as typed", platform::path_string(dir.path() / "app" / "lib" / "main.dart"),
+       "lib/main.dart"},
       {"dot segments inside", "./lib/../lib/main.dart", "lib/main.dart"},
       {"the folder itself", "", ""},
       {"a name like an option", "-A", "-A"},
@@ -63,6 +74,8 @@ TEST(ResolveProjectFileTest, GivesThePathBelowTheProjectOrAnError) {
       {"missing folder and file", "lib/gone/deeper/file.txt", "lib/gone/deeper/file.txt"},
       {"missing with dot segments", "lib/./gone/./x", "lib/gone/x"},
       {"missing absolute inside", platform::path_string(project / "gone.txt"), "gone.txt"},
+      {"missing absolute inside as typed",
+       platform::path_string(dir.path() / "app" / "lib" / "gone" / "x.txt"), "lib/gone/x.txt"},
       {"missing below a climb that exists", "lib/../gone.txt", "gone.txt"},
       // Windows takes each ".." off the path before it looks at any name, so there the climb
       // reaches the file outside.
@@ -78,7 +91,9 @@ TEST(ResolveProjectFileTest, GivesThePathBelowTheProjectOrAnError) {
       {"quoted rename", "\"old name.txt\" -> \"a b.txt\"", "a b.txt"},
       {"rename out of the project", "a.txt -> ../other/x.txt", std::unexpected(kOutside)},
   });
+}
 
+TEST_F(ResolveProjectFileTest, LinksAreFollowedAndMayNotLeadOut) {
   HALBOR_SKIP_WITHOUT(symlink);
   fs::create_symlink(dir.path() / "other" / "x.txt", project / "leak.txt");
   fs::create_symlink(dir.path() / "other", project / "leak");
@@ -93,10 +108,8 @@ TEST(ResolveProjectFileTest, GivesThePathBelowTheProjectOrAnError) {
   });
 }
 
-TEST(ResolveProjectFileTest, AnExistingFileWinsOverItsReadingAsAStatusPath) {
+TEST_F(ResolveProjectFileTest, AnExistingFileWinsOverItsReadingAsAStatusPath) {
   HALBOR_SKIP_WITHOUT(status_name);
-  TempDir dir;
-  const fs::path project = testing::verbatim(dir.mkdir("app"));
   dir.write("app/a -> b", "literal");
   dir.write("app/\"q\"", "literal");
   EXPECT_EQ(resolve_project_file(project, "a -> b"), "a -> b");
@@ -136,20 +149,21 @@ TEST(PorcelainPathTargetTest, UnquotesAndFollowsRenames) {
 
 // What git is handed for a path of the status answer: the entry itself, and a rename's two
 // names.
-TEST(ResolveListedPathTest, GivesTheEntryAndARenamesOldName) {
-  TempDir dir;
-  const fs::path project = testing::verbatim(dir.mkdir("app"));
-  dir.write("app/lib/main.dart", "main");
-  dir.write("app/new name.dart", "moved");
-  dir.write("app/notes/todo.txt", "todo");
-  dir.write("other/x.txt", "outside");
+class ResolveListedPathTest : public ::testing::Test {
+ protected:
+  ResolveListedPathTest() {
+    dir.write("app/lib/main.dart", "main");
+    dir.write("app/new name.dart", "moved");
+    dir.write("app/notes/todo.txt", "todo");
+    dir.write("other/x.txt", "outside");
+  }
 
   struct Case {
     const char* name;
     std::string file_path;
     std::expected<std::pair<std::string, std::optional<std::string>>, std::string> result;
   };
-  const auto check = [&](const std::vector<Case>& cases) {
+  void check(const std::vector<Case>& cases) {
     for (const auto& c : cases) {
       auto result = resolve_listed_path(project, c.file_path);
       if (c.result) {
@@ -161,7 +175,13 @@ TEST(ResolveListedPathTest, GivesTheEntryAndARenamesOldName) {
         EXPECT_EQ(result.error().message, c.result.error()) << c.name;
       }
     }
-  };
+  }
+
+  TempDir dir;
+  const fs::path project = testing::verbatim(dir.mkdir("app"));
+};
+
+TEST_F(ResolveListedPathTest, GivesTheEntryAndARenamesOldName) {
   check({
       {"plain", "lib/main.dart", std::pair{"lib/main.dart", std::nullopt}},
       {"quoted", "\"new name.dart\"", std::pair{"new name.dart", std::nullopt}},
@@ -171,7 +191,9 @@ TEST(ResolveListedPathTest, GivesTheEntryAndARenamesOldName) {
        std::pair{"new name.dart", "old name.dart"}},
       {"rename from outside", "../other/y.txt -> lib/main.dart", std::unexpected(kOutside)},
   });
+}
 
+TEST_F(ResolveListedPathTest, ALinkIsTheLinkAndWhatIsBelowItWhereItLeads) {
   HALBOR_SKIP_WITHOUT(symlink);
   fs::create_symlink("notes/todo.txt", project / "todo-link");
   fs::create_symlink("notes", project / "notes-link");
