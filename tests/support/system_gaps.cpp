@@ -46,6 +46,10 @@ bool running_under_wine() {
 
 std::optional<std::string> fifo_gap() { return "Windows has no named pipes in the file system"; }
 
+std::optional<std::string> byte_name_gap() {
+  return "Windows names are UTF-16 and hold no bytes that are not UTF-8";
+}
+
 std::optional<std::string> file_mode_gap() {
   return "Windows has no POSIX permission bits to keep a file or folder from its owner";
 }
@@ -60,10 +64,6 @@ std::optional<std::string> symlink_gap() {
   if (!error && std::filesystem::is_symlink(dir.path() / "link", error)) return std::nullopt;
   if (running_under_wine()) return "CreateSymbolicLinkW creates nothing under Wine";
   return "this account may not make symbolic links";
-}
-
-std::optional<std::string> byte_name_gap() {
-  return "Windows keeps file names in UTF-16, which holds no bytes that are not UTF-8";
 }
 
 std::optional<std::string> git_gap() {
@@ -104,14 +104,14 @@ std::optional<std::string> owner_gap() {
 
 std::optional<std::string> fifo_gap() { return std::nullopt; }
 
+std::optional<std::string> byte_name_gap() { return std::nullopt; }
+
 std::optional<std::string> file_mode_gap() {
   if (::geteuid() == 0) return "permissions do not bind root";
   return std::nullopt;
 }
 
 std::optional<std::string> symlink_gap() { return std::nullopt; }
-
-std::optional<std::string> byte_name_gap() { return std::nullopt; }
 
 std::optional<std::string> git_gap() { return std::nullopt; }
 

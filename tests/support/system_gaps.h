@@ -17,8 +17,6 @@ std::optional<std::string> fifo_gap();
 std::optional<std::string> file_mode_gap();
 // Symbolic links made by the process.
 std::optional<std::string> symlink_gap();
-// File names made of bytes that are not UTF-8, as a POSIX file system keeps them.
-std::optional<std::string> byte_name_gap();
 // Names that differ only in case, as two files in one folder: the file system of the temporary
 // folder tells them apart (checked there; Windows' file systems do not).
 std::optional<std::string> case_gap();
@@ -28,6 +26,9 @@ std::optional<std::string> status_name_gap();
 // Giving a folder to another user (chown, or a new owner in its security descriptor), which
 // only a privileged account may do.
 std::optional<std::string> owner_gap();
+// Names made of bytes that are not UTF-8, as an archive from an old system holds them (Latin-1):
+// Windows' names are UTF-16, so none of theirs is such bytes.
+std::optional<std::string> byte_name_gap();
 // The real git, found on PATH. Here it is part of the test machine; a Windows prefix may have
 // none.
 std::optional<std::string> git_gap();

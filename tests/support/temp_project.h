@@ -45,4 +45,16 @@ class ScopedEnv {
   std::optional<std::string> previous_;
 };
 
+// Makes `folder` the process's current folder for the object's lifetime.
+class ScopedCurrentFolder {
+ public:
+  explicit ScopedCurrentFolder(const std::filesystem::path& folder);
+  ~ScopedCurrentFolder();
+  ScopedCurrentFolder(const ScopedCurrentFolder&) = delete;
+  ScopedCurrentFolder& operator=(const ScopedCurrentFolder&) = delete;
+
+ private:
+  std::filesystem::path previous_;
+};
+
 }  // namespace halbor::testing

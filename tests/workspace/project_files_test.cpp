@@ -1,16 +1,17 @@
 #include "workspace/project_files.h"
 
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <sys/stat.h>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/path_text.h"
+#include "support/fake_opener.h"
 #include "support/fake_tools.h"
 #include "support/file_failures.h"
+#include "support/system_forms.h"
+#include "support/system_gaps.h"
 #include "support/temp_project.h"
 #include "workspace/search_payload.h"
 #include "workspace/tracked_build_repository.h"
@@ -34,6 +35,17 @@ std::vector<std::pair<std::string, bool>> names_of(const Json& listing) {
 
 using Names = std::vector<std::pair<std::string, bool>>;
 
+// The text of a path below `dir` in the system's form.
+std::string below(const TempDir& dir, std::string_view relative) {
+  return platform::path_string(platform::path_below(dir.path(), relative));
+}
+
+// An entry's path as a listing of `dir` answers it: below the folder's real path, as a search
+// names the file, which is the verbatim form on Windows.
+std::string entry_path(const TempDir& dir, std::string_view name) {
+  return platform::path_string(platform::path_below(testing::verbatim(dir.path()), name));
+}
+
 TEST(ListProjectFilesTest, FoldersFirstByLowerCasedNameWithoutToolFolders) {
   TempDir dir;
   dir.write("b.txt", "");
@@ -45,16 +57,18 @@ TEST(ListProjectFilesTest, FoldersFirstByLowerCasedNameWithoutToolFolders) {
   const Json listing = dispatcher.ok("list_project_files", {{"path", dir.str()}});
   EXPECT_EQ(names_of(listing),
             (Names{{"Assets", true}, {"Zeta", true}, {"a.txt", false}, {"b.txt", false}}));
-  EXPECT_EQ(listing.dump(),
-            Json::array({
-                            {{"name", "Assets"}, {"path", dir.str() + "/Assets"}, {"is_dir", true}},
-                            {{"name", "Zeta"}, {"path", dir.str() + "/Zeta"}, {"is_dir", true}},
-                            {{"name", "a.txt"}, {"path", dir.str() + "/a.txt"}, {"is_dir", false}},
-                            {{"name", "b.txt"}, {"path", dir.str() + "/b.txt"}, {"is_dir", false}},
-                        })
-                .dump());
-  // A trailing "/" on the folder gives the same paths.
-  EXPECT_EQ(dispatcher.ok("list_project_files", {{"path", dir.str() + "/"}}), listing);
+  EXPECT_EQ(
+      listing.dump(),
+      Json::array({
+                      {{"name", "Assets"}, {"path", entry_path(dir, "Assets")}, {"is_dir", true}},
+                      {{"name", "Zeta"}, {"path", entry_path(dir, "Zeta")}, {"is_dir", true}},
+                      {{"name", "a.txt"}, {"path", entry_path(dir, "a.txt")}, {"is_dir", false}},
+                      {{"name", "b.txt"}, {"path", entry_path(dir, "b.txt")}, {"is_dir", false}},
+                  })
+          .dump());
+  // A trailing separator on the folder gives the same paths.
+  EXPECT_EQ(dispatcher.ok("list_project_files", {{"path", dir.str() + platform::kPathSeparator}}),
+            listing);
 }
 
 TEST(ListProjectFilesTest, OnlyFoldersNamedExactlyLikeToolFoldersAreLeftOut) {
@@ -63,31 +77,54 @@ TEST(ListProjectFilesTest, OnlyFoldersNamedExactlyLikeToolFoldersAreLeftOut) {
        {".git", "build", ".idea", "target", ".gradle", ".dart_tool", "node_modules"}) {
     dir.mkdir(skipped);
   }
-  dir.mkdir("Build");
-  dir.mkdir(".GIT");
+  // Windows names are blind to case: there the other spellings sit in a folder of their own.
+  const std::string cased = testing::per_system("", "cased/");
+  dir.mkdir(cased + "Build");
+  dir.mkdir(cased + ".GIT");
   dir.mkdir(".vscode");
   dir.mkdir("real");
   dir.write("plain/.git", "gitdir: elsewhere\n");
   dir.write("plain/build", "");
-  fs::create_directory_symlink(dir.path() / "real", dir.path() / "plain/target");
-  fs::create_directory_symlink(dir.path() / "real", dir.path() / "plain/linked");
-  fs::create_symlink(dir.path() / "gone", dir.path() / "plain/broken");
   Dispatcher dispatcher;
-  EXPECT_EQ(
-      names_of(dispatcher.ok("list_project_files", {{"path", dir.str()}})),
-      (Names{{".GIT", true}, {".vscode", true}, {"Build", true}, {"plain", true}, {"real", true}}));
-  EXPECT_EQ(names_of(dispatcher.ok("list_project_files", {{"path", dir.str() + "/plain"}})),
-            (Names{{"linked", true}, {".git", false}, {"broken", false}, {"build", false}}));
+  const auto listed = [&](const std::string& folder) {
+    return names_of(dispatcher.ok("list_project_files", {{"path", folder}}));
+  };
+  if (cased.empty()) {
+    EXPECT_EQ(
+        listed(dir.str()),
+        (Names{
+            {".GIT", true}, {".vscode", true}, {"Build", true}, {"plain", true}, {"real", true}}));
+  } else {
+    EXPECT_EQ(listed(dir.str()),
+              (Names{{".vscode", true}, {"cased", true}, {"plain", true}, {"real", true}}));
+    EXPECT_EQ(listed(below(dir, "cased")), (Names{{".GIT", true}, {"Build", true}}));
+  }
+  EXPECT_EQ(listed(below(dir, "plain")), (Names{{".git", false}, {"build", false}}));
+}
+
+TEST(ListProjectFilesTest, LinksCountAsWhatTheyLeadTo) {
+  HALBOR_SKIP_WITHOUT(symlink);
+  TempDir dir;
+  dir.mkdir("real");
+  dir.write("plain/build", "");
+  fs::create_directory_symlink(dir.path() / "real", dir.path() / "plain" / "target");
+  fs::create_directory_symlink(dir.path() / "real", dir.path() / "plain" / "linked");
+  fs::create_symlink(dir.path() / "gone", dir.path() / "plain" / "broken");
+  Dispatcher dispatcher;
+  EXPECT_EQ(names_of(dispatcher.ok("list_project_files", {{"path", below(dir, "plain")}})),
+            (Names{{"linked", true}, {"broken", false}, {"build", false}}));
 }
 
 TEST(ListProjectFilesTest, AToolFolderNameThatGitTracksFilesInIsListed) {
+  HALBOR_SKIP_WITHOUT(git);
   testing::GitSandbox sandbox;
   const fs::path repo = testing::make_tracked_build_repository(sandbox);
   Dispatcher dispatcher;
-  EXPECT_EQ(names_of(dispatcher.ok("list_project_files", {{"path", repo.string()}})),
+  EXPECT_EQ(names_of(dispatcher.ok("list_project_files", {{"path", platform::path_string(repo)}})),
             (Names{{"bin", true}, {"lib", true}, {".gitignore", false}, {"pubspec.yaml", false}}));
-  EXPECT_EQ(names_of(dispatcher.ok("list_project_files",
-                                   {{"path", (repo / "lib/cli/commands").string()}})),
+  EXPECT_EQ(names_of(dispatcher.ok(
+                "list_project_files",
+                {{"path", platform::path_string(platform::path_below(repo, "lib/cli/commands"))}})),
             (Names{{"build", true}}));
 }
 
@@ -95,21 +132,26 @@ TEST(ListProjectFilesTest, RefusesWhatIsNoFolder) {
   TempDir dir;
   dir.write("file.txt", "x");
   dir.mkdir("empty");
-  dir.mkdir("shut");
-  ASSERT_EQ(::chmod((dir.path() / "shut").c_str(), 0), 0);
   Dispatcher dispatcher;
-  EXPECT_EQ(dispatcher.err("list_project_files", {{"path", dir.str() + "/file.txt"}}),
+  EXPECT_EQ(dispatcher.err("list_project_files", {{"path", below(dir, "file.txt")}}),
             "Path is not a directory.");
-  EXPECT_EQ(dispatcher.err("list_project_files", {{"path", dir.str() + "/missing"}}),
+  EXPECT_EQ(dispatcher.err("list_project_files", {{"path", below(dir, "missing")}}),
             "Directory does not exist.");
   EXPECT_EQ(dispatcher.err("list_project_files", {{"path", ""}}), "Directory does not exist.");
-  EXPECT_EQ(dispatcher.ok("list_project_files", {{"path", dir.str() + "/empty"}}), Json::array());
+  EXPECT_EQ(dispatcher.ok("list_project_files", {{"path", below(dir, "empty")}}), Json::array());
+}
+
+TEST(ListProjectFilesTest, AFolderThatMayNotBeListedIsAnError) {
+  HALBOR_SKIP_WITHOUT(unreadable);
+  TempDir dir;
+  dir.mkdir("shut");
+  ASSERT_TRUE(testing::set_mode(dir.path() / "shut", 0));
   testing::run_as_ordinary_user([&] {
     Dispatcher user;
-    EXPECT_EQ(user.err("list_project_files", {{"path", dir.str() + "/shut"}}),
+    EXPECT_EQ(user.err("list_project_files", {{"path", below(dir, "shut")}}),
               "Failed to read directory: Permission denied (os error 13)");
   });
-  ASSERT_EQ(::chmod((dir.path() / "shut").c_str(), 0755), 0);
+  ASSERT_TRUE(testing::set_mode(dir.path() / "shut", 0755));
 }
 
 TEST(SortFileEntriesTest, FullUnicodeLowerCasingAndStableTies) {
@@ -155,15 +197,27 @@ TEST(SortFileEntriesTest, FullUnicodeLowerCasingAndStableTies) {
 
 TEST(ProjectFilePathTest, JoinsRelativePathsAndKeepsAbsoluteOnes) {
   struct Case {
-    std::string_view project, file, path;
+    std::string project, file, path;
   };
+  using testing::per_system;
   const Case cases[] = {
-      {"/app", "lib/main.dart", "/app/lib/main.dart"},
-      {"/app/", "lib/main.dart", "/app/lib/main.dart"},
-      {"/app", "/other/x.txt", "/other/x.txt"},
-      {"", "/other/x.txt", "/other/x.txt"},
+      {per_system("/app", "C:\\app"), "lib/main.dart",
+       per_system("/app/lib/main.dart", "C:\\app\\lib/main.dart")},
+      {per_system("/app/", "C:\\app\\"), "lib/main.dart",
+       per_system("/app/lib/main.dart", "C:\\app\\lib/main.dart")},
+      {per_system("/app", "C:\\app"), per_system("/other/x.txt", "D:\\other\\x.txt"),
+       per_system("/other/x.txt", "D:\\other\\x.txt")},
+      {"", per_system("/other/x.txt", "C:/other/x.txt"),
+       per_system("/other/x.txt", "C:/other/x.txt")},
+      {"", per_system("/other/x.txt", "\\\\server\\share\\x.txt"),
+       per_system("/other/x.txt", "\\\\server\\share\\x.txt")},
       {"", "notes.txt", "notes.txt"},
-      {"/", "etc", "/etc"},
+      {per_system("/", "C:"), "etc", per_system("/etc", "C:etc")},
+      // A verbatim folder is read literally, so the name put after it is normalised there.
+      {per_system("/app", "\\\\?\\C:\\app"), "lib/./x/../main.dart",
+       per_system("/app/lib/./x/../main.dart", "\\\\?\\C:\\app\\lib\\main.dart")},
+      {per_system("/app", "\\\\?\\C:\\app"), per_system("../../..", "../../../x"),
+       per_system("/app/../../..", "\\\\?\\C:\\x")},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(project_file_path(c.project, c.file), c.path) << c.project << " + " << c.file;
@@ -178,7 +232,7 @@ TEST(ReadProjectFileTest, AnswersTheTextExactlyAsStored) {
   EXPECT_EQ(dispatcher.ok("read_project_file",
                           {{"projectPath", dir.str()}, {"filePath", "lib/main.dart"}}),
             Json(text));
-  const std::string absolute = dir.str() + "/lib/main.dart";
+  const std::string absolute = below(dir, "lib/main.dart");
   for (const std::string& project : {std::string(), std::string("/somewhere/else"), dir.str()}) {
     EXPECT_EQ(
         dispatcher.ok("read_project_file", {{"projectPath", project}, {"filePath", absolute}}),
@@ -192,12 +246,7 @@ TEST(ReadProjectFileTest, RefusalsAndReadFailures) {
   dir.mkdir("folder");
   dir.write("utf16.txt", std::string("\xFF\xFEh\0i\0", 6));
   dir.write("latin1.txt", "caf\xE9");
-  const fs::path secret = dir.write("secret.txt", "x");
-  ASSERT_EQ(::chmod(secret.c_str(), 0), 0);
-  // What a cloned repository can hold: a pipe that nobody writes, a link to an endless device,
-  // and a multi-gigabyte file (sparse, so it takes no room).
-  ASSERT_EQ(::mkfifo((dir.path() / "pipe").c_str(), 0644), 0);
-  fs::create_symlink("/dev/zero", dir.path() / "zero.txt");
+  // What a cloned repository can hold: a multi-gigabyte file (sparse, so it takes no room).
   fs::resize_file(dir.write("huge.log", ""), std::uintmax_t{4} << 30);
   fs::resize_file(dir.write("just-over.log", ""), (std::uintmax_t{256} << 20) + 1);
   Dispatcher dispatcher;
@@ -208,10 +257,36 @@ TEST(ReadProjectFileTest, RefusalsAndReadFailures) {
   EXPECT_EQ(read("missing.txt"), "File does not exist.");
   EXPECT_EQ(read("utf16.txt"), "Failed to read file: stream did not contain valid UTF-8");
   EXPECT_EQ(read("latin1.txt"), "Failed to read file: stream did not contain valid UTF-8");
-  EXPECT_EQ(read("pipe"), "Selected path is not a file.");
-  EXPECT_EQ(read("zero.txt"), "Selected path is not a file.");
   EXPECT_EQ(read("huge.log"), "Failed to read file: file is larger than 256 MiB");
   EXPECT_EQ(read("just-over.log"), "Failed to read file: file is larger than 256 MiB");
+}
+
+// A pipe that nobody writes and a link to an endless device, as a cloned repository can hold:
+// neither is read.
+TEST(ReadProjectFileTest, APipeIsNoFile) {
+  HALBOR_SKIP_WITHOUT(fifo);
+  TempDir dir;
+  ASSERT_TRUE(testing::make_fifo(dir.path() / "pipe"));
+  Dispatcher dispatcher;
+  EXPECT_EQ(dispatcher.err("read_project_file", {{"projectPath", dir.str()}, {"filePath", "pipe"}}),
+            "Selected path is not a file.");
+}
+
+TEST(ReadProjectFileTest, ALinkToADeviceIsNoFile) {
+  HALBOR_SKIP_WITHOUT(symlink);
+  TempDir dir;
+  fs::create_symlink(testing::per_system("/dev/zero", "\\\\.\\NUL"), dir.path() / "zero.txt");
+  Dispatcher dispatcher;
+  EXPECT_EQ(
+      dispatcher.err("read_project_file", {{"projectPath", dir.str()}, {"filePath", "zero.txt"}}),
+      "Selected path is not a file.");
+}
+
+TEST(ReadProjectFileTest, AFileThatMayNotBeReadIsAnError) {
+  HALBOR_SKIP_WITHOUT(unreadable);
+  TempDir dir;
+  const fs::path secret = dir.write("secret.txt", "x");
+  ASSERT_TRUE(testing::set_mode(secret, 0));
   testing::run_as_ordinary_user([&] {
     Dispatcher user;
     EXPECT_EQ(
@@ -224,6 +299,7 @@ TEST(ReadProjectFileTest, RefusalsAndReadFailures) {
 // them with U+FFFD for their bad bytes, and reads and writes by those paths reach the same
 // files, from the tree as from a search hit, without making a second file beside them.
 TEST(ProjectFilesTest, NamesThatAreNotUtf8RoundTrip) {
+  HALBOR_SKIP_WITHOUT(byte_name);
   TempDir dir;
   dir.write("pubspec.yaml", "name: app\n");
   dir.write(
@@ -296,7 +372,7 @@ TEST(WriteProjectFileTest, CreatesMissingFoldersAndWritesTheBytesUnchanged) {
   Dispatcher dispatcher;
   const std::string content = "line one\r\nline two\n\xC3\xA9";
   EXPECT_EQ(dispatcher.ok("write_project_file", {{"projectPath", ""},
-                                                 {"filePath", dir.str() + "/new/deep/file.txt"},
+                                                 {"filePath", below(dir, "new/deep/file.txt")},
                                                  {"content", content}}),
             Json(nullptr));
   EXPECT_EQ(dir.read("new/deep/file.txt"), content);
@@ -310,15 +386,14 @@ TEST(WriteProjectFileTest, CreatesMissingFoldersAndWritesTheBytesUnchanged) {
 TEST(WriteProjectFileTest, ReplacesAnExistingFileKeepingItsMode) {
   TempDir dir;
   const fs::path script = dir.write("tool.sh", "#!/bin/sh\n");
-  ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+  ASSERT_TRUE(testing::set_mode(script, 0755));
+  const fs::perms mode = fs::status(script).permissions();
   Dispatcher dispatcher;
   dispatcher.ok(
       "write_project_file",
       {{"projectPath", dir.str()}, {"filePath", "tool.sh"}, {"content", "#!/bin/sh\n:\n"}});
   EXPECT_EQ(dir.read("tool.sh"), "#!/bin/sh\n:\n");
-  struct stat st {};
-  ASSERT_EQ(::stat(script.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  EXPECT_EQ(fs::status(script).permissions(), mode);
 }
 
 TEST(WriteProjectFileTest, Failures) {
@@ -330,21 +405,24 @@ TEST(WriteProjectFileTest, Failures) {
     return dispatcher.err("write_project_file",
                           {{"projectPath", dir.str()}, {"filePath", file}, {"content", "y"}});
   };
-  EXPECT_EQ(write("plain.txt/sub/file.txt"),
-            "Failed to create directory: Not a directory (os error 20)");
-  EXPECT_EQ(write("folder"), "Failed to write file: Is a directory (os error 21)");
+  EXPECT_EQ(
+      write("plain.txt/sub/file.txt"),
+      "Failed to create directory: " + testing::error_text("Not a directory (os error 20)", 183));
+  EXPECT_EQ(write("folder"),
+            "Failed to write file: " + testing::error_text("Is a directory (os error 21)", 5));
   const fs::path locked = dir.write("locked.txt", "keep");
-  ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
+  ASSERT_TRUE(testing::set_mode(locked, 0444));
   testing::run_as_ordinary_user([&] {
     Dispatcher user;
     EXPECT_EQ(user.err("write_project_file",
                        {{"projectPath", dir.str()}, {"filePath", "locked.txt"}, {"content", "y"}}),
-              "Failed to write file: Permission denied (os error 13)");
+              "Failed to write file: " + testing::error_text("Permission denied (os error 13)", 5));
   });
   EXPECT_EQ(dir.read("locked.txt"), "keep");
 }
 
 TEST(WriteProjectFileTest, AWriteThatFailsPartWayKeepsTheOldFile) {
+  HALBOR_SKIP_WITHOUT(file_size_limit);
   TempDir dir;
   dir.write("lib/main.dart", "void main() {}\n");
   Dispatcher dispatcher;
@@ -363,58 +441,39 @@ TEST(WriteProjectFileTest, AWriteThatFailsPartWayKeepsTheOldFile) {
   EXPECT_EQ(names, std::vector<std::string>{"main.dart"});
 }
 
-// A stand-in opener that writes each argument it got, one per line, to $HALBOR_FAKE_OPEN_LOG.
-class OpenFileTest : public ::testing::Test {
- protected:
-  OpenFileTest() {
-    tools_.write_executable(
-        "xdg-open",
-        "#!/bin/sh\n"
-        "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$HALBOR_FAKE_OPEN_LOG.part\"\n"
-        "mv \"$HALBOR_FAKE_OPEN_LOG.part\" \"$HALBOR_FAKE_OPEN_LOG\"\n");
-  }
-
-  // The arguments the opener got; waits for it, since the command does not.
-  std::optional<std::vector<std::string>> opened_with() {
-    for (int i = 0; i < 500; ++i) {
-      if (auto log = tools_.read("open.log")) {
-        std::vector<std::string> args;
-        std::string::size_type start = 0, end;
-        while ((end = log->find('\n', start)) != std::string::npos) {
-          args.push_back(log->substr(start, end - start));
-          start = end + 1;
-        }
-        return args;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return std::nullopt;
-  }
-
-  TempDir tools_;
-  testing::ScopedPath path_{{tools_.path()}};
-  testing::ScopedEnv log_{"HALBOR_FAKE_OPEN_LOG", tools_.str() + "/open.log"};
-};
-
-TEST_F(OpenFileTest, HandsThePathOverAsOneArgument) {
-  const std::string odd = tools_.str() + "/a & b ^ 100% (x) \"q\" 'y' $HOME; echo hi.txt";
+TEST(OpenFileTest, HandsThePathOverAsOneArgument) {
+  testing::ScopedOpener opener;
+  // Windows refuses '"' in a name.
+  const std::string name = "a & b ^ 100% (x) " + testing::per_system("\"q\" ", "") +
+                           "'y' $HOME; echo hi" + testing::opened_extension();
+  opener.dir().write(name, "");
+  const std::string odd = below(opener.dir(), name);
   Dispatcher dispatcher;
   EXPECT_EQ(dispatcher.ok("open_file", {{"path", odd}}), Json(nullptr));
-  EXPECT_EQ(opened_with(), std::vector<std::string>{odd});
+  EXPECT_EQ(opener.opened_with(), std::vector<std::string>{odd});
 }
 
-TEST_F(OpenFileTest, ALeadingDashIsNotTakenForAnOption) {
+TEST(OpenFileTest, ALeadingDashIsNotTakenForAnOption) {
+  testing::ScopedOpener opener;
+  const std::string name = "--help" + testing::opened_extension();
+  opener.dir().write(name, "");
+  testing::ScopedCurrentFolder here(opener.dir().path());
   Dispatcher dispatcher;
-  EXPECT_EQ(dispatcher.ok("open_file", {{"path", "--help"}}), Json(nullptr));
-  EXPECT_EQ(opened_with(), std::vector<std::string>{"./--help"});
+  EXPECT_EQ(dispatcher.ok("open_file", {{"path", name}}), Json(nullptr));
+  // The shell hands the application the whole path of the file.
+  EXPECT_EQ(opener.opened_with(),
+            std::vector<std::string>{testing::per_system("./" + name, below(opener.dir(), name))});
 }
 
+// Here no opener on PATH; on Windows the shell refuses a file that is not there.
 TEST(OpenFileFailureTest, NoOpenerIsAnError) {
   TempDir empty;
   testing::ScopedEnv path("PATH", empty.str());
   Dispatcher dispatcher;
-  EXPECT_EQ(dispatcher.err("open_file", {{"path", "/tmp/x.txt"}}),
-            "Failed to open file: No such file or directory (os error 2)");
+  EXPECT_EQ(
+      dispatcher.err("open_file",
+                     {{"path", testing::per_system("/tmp/x.txt", below(empty, "x.txt"))}}),
+      "Failed to open file: " + testing::error_text("No such file or directory (os error 2)", 2));
 }
 
 }  // namespace
