@@ -39,8 +39,8 @@ class DoctorReportTest : public testing::FakeFlutterListings {
   testing::Dispatcher dispatcher;
 
   void SetUp() override {
-    machine.write_executable("bin/java",
-                             "#!/bin/sh\nprintf 'openjdk version \"17.0.8\" 2023-07-18\\n' >&2\n");
+    testing::write_printing_tool(machine, "bin/java", "openjdk version \"17.0.8\" 2023-07-18\n", 2,
+                                 0, testing::WindowsForm::Exe);
     project.write("pubspec.yaml", read_fixture("shop_app/pubspec.yaml"));
     project.write("pubspec.lock", read_fixture("shop_app/pubspec.lock"));
     project.write("android/settings.gradle",

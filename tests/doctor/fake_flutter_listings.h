@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,14 @@ namespace halbor::testing {
 
 inline std::filesystem::path doctor_fixture(const std::string& name) {
   return fixtures_dir() / "doctor-output" / name;
+}
+
+// The runs the fake tool recorded in `dir`'s file `name`: one "folder\n[arg][arg]...\n" block
+// per run. A batch stand-in ends its lines with CR LF; the runs read the same either way.
+inline std::string recorded_runs(const TempDir& dir, std::string_view name) {
+  std::string text = dir.read(name).value_or("");
+  std::erase(text, '\r');
+  return text;
 }
 
 class FakeFlutterListings : public ::testing::Test {
@@ -33,7 +42,7 @@ class FakeFlutterListings : public ::testing::Test {
   ScopedPath path{{fake_tools_dir()}};
 
   // What the fake tool was asked: one "folder\n[arg][arg]...\n" block per run.
-  std::string recorded() const { return project.read(".record").value_or(""); }
+  std::string recorded() const { return recorded_runs(project, ".record"); }
 };
 
 }  // namespace halbor::testing

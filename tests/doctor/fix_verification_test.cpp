@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fake_flutter_listings.h"
 #include "support/fake_tools.h"
 #include "support/temp_project.h"
 
@@ -62,7 +63,7 @@ TEST_F(VerificationTest, BothToolsRunInTheProjectFolder) {
   const std::string record = (machine.path() / "record").string();
   ScopedEnv recording("HALBOR_FAKE_PUB_RECORD", record);
   ASSERT_TRUE(verify().has_value());
-  EXPECT_EQ(machine.read("record"),
+  EXPECT_EQ(testing::recorded_runs(machine, "record"),
             project.str() + "\n[pub][get]\n" + project.str() + "\n[analyze]\n");
 }
 
@@ -90,15 +91,21 @@ TEST_F(VerificationTest, LinesOfBlanksOnlyFailWithTheShortText) {
 TEST_F(VerificationTest, OutputIsStreamedWhileTheToolRuns) {
   // pub get prints a line, then waits until the test has seen it as an event.
   const std::string go = (machine.path() / "go").string();
-  machine.write_executable("bin/flutter",
-                           "#!/bin/sh\n"
-                           "if [ \"$1\" = pub ]; then\n"
-                           "  echo 'Resolving dependencies...'\n"
-                           "  while [ ! -e '" +
-                               go +
-                               "' ]; do sleep 0.02; done\n"
-                               "  echo 'Got dependencies!'\n"
-                               "fi\n");
+  testing::write_tool(machine, "bin/flutter",
+                      {"if [ \"$1\" = pub ]; then\n"
+                       "  echo 'Resolving dependencies...'\n"
+                       "  while [ ! -e '" +
+                           go +
+                           "' ]; do sleep 0.02; done\n"
+                           "  echo 'Got dependencies!'\n"
+                           "fi\n",
+                       "if not \"%~1\"==\"pub\" exit /b 0\n"
+                       "echo Resolving dependencies...\n"
+                       ":wait\n"
+                       "if not exist \"" +
+                           go +
+                           "\" goto wait\n"
+                           "echo Got dependencies!\n"});
   auto running = std::async(std::launch::async, [&] { return verify(); });
   const bool seen = dispatcher.events().wait_for([](const auto& event) {
     return event.name == "safe-fix:output" && event.payload == "Resolving dependencies...";
@@ -111,15 +118,25 @@ TEST_F(VerificationTest, OutputIsStreamedWhileTheToolRuns) {
 }
 
 TEST_F(VerificationTest, AFullStandardErrorDoesNotStallTheTool) {
-  // Far more than a pipe holds goes to stderr before stdout ends.
-  machine.write_executable("bin/flutter",
-                           "#!/bin/sh\n"
-                           "i=0\n"
-                           "while [ $i -lt 20000 ]; do\n"
-                           "  echo \"Downloading package $i of a long list of packages\" >&2\n"
-                           "  i=$((i + 1))\n"
-                           "done\n"
-                           "echo done\n");
+  // Far more than a pipe holds goes to stderr before stdout ends. A loop of echo in cmd.exe
+  // takes minutes for this, so the batch file has a program print the lines.
+  std::string noise;
+  for (int i = 0; i < 20000; ++i) {
+    noise += "Downloading package " + std::to_string(i) + " of a long list of packages\n";
+  }
+  const std::string printer =
+      testing::write_printing_tool(machine, "noise", noise, 2, 0, testing::WindowsForm::Exe)
+          .string();
+  testing::write_tool(machine, "bin/flutter",
+                      {"i=0\n"
+                       "while [ $i -lt 20000 ]; do\n"
+                       "  echo \"Downloading package $i of a long list of packages\" >&2\n"
+                       "  i=$((i + 1))\n"
+                       "done\n"
+                       "echo done\n",
+                       "\"" + printer +
+                           "\"\n"
+                           "echo done\n"});
   ASSERT_TRUE(verify().has_value());
   const auto lines = outputs();
   // stdout first, then stderr, for each of the two runs.

@@ -10,6 +10,7 @@
 #include "doctor/analysis_steps.h"
 #include "doctor/pub_deps.h"
 #include "fake_flutter_listings.h"
+#include "support/system_forms.h"
 
 namespace halbor::doctor {
 namespace {
@@ -254,7 +255,7 @@ TEST_F(PackageCompatibilityTest, ListingFailuresStillGiveTheIssue) {
   }
   {
     ScopedEnv deps("HALBOR_FAKE_PUB_DEPS", doctor_fixture("pub_outdated_banner.txt").string());
-    ScopedEnv outdated("HALBOR_FAKE_PUB_OUTDATED", "/dev/null");
+    ScopedEnv outdated("HALBOR_FAKE_PUB_OUTDATED", testing::per_system("/dev/null", "NUL"));
     std::string out;
     const IssueList issues = analyze(kArchiveAndGetFailure, &out);
     ASSERT_EQ(issues.size(), 1u);

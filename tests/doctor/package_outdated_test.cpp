@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_flutter_listings.h"
+#include "support/system_forms.h"
 
 namespace halbor::doctor {
 namespace {
@@ -67,7 +68,8 @@ TEST_F(RunPubOutdatedTest, ParsesTheListingRunInTheProjectFolder) {
 
 TEST_F(RunPubOutdatedTest, AFailedRunThatPrintsJsonIsUsed) {
   ScopedEnv exit_code("HALBOR_FAKE_PUB_OUTDATED_EXIT", "1");
-  ScopedEnv noise("HALBOR_FAKE_PUB_OUTDATED_STDERR", doctor_fixture("pub_outdated_banner.txt"));
+  ScopedEnv noise("HALBOR_FAKE_PUB_OUTDATED_STDERR",
+                  doctor_fixture("pub_outdated_banner.txt").string());
   ::testing::internal::CaptureStdout();
   const core::Json listing = run_pub_outdated(project.path());
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
@@ -77,16 +79,17 @@ TEST_F(RunPubOutdatedTest, AFailedRunThatPrintsJsonIsUsed) {
 TEST_F(RunPubOutdatedTest, FailuresGiveAnEmptyObjectAndOneDiagnostic) {
   {
     // The usage error goes to the standard error; nothing on the standard output.
-    ScopedEnv empty("HALBOR_FAKE_PUB_OUTDATED", "/dev/null");
+    ScopedEnv empty("HALBOR_FAKE_PUB_OUTDATED", testing::per_system("/dev/null", "NUL"));
     ScopedEnv usage("HALBOR_FAKE_PUB_OUTDATED_STDERR",
-                    doctor_fixture("pub_outdated_transitive_flag_error.txt"));
+                    doctor_fixture("pub_outdated_transitive_flag_error.txt").string());
     ScopedEnv exit_code("HALBOR_FAKE_PUB_OUTDATED_EXIT", "64");
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(run_pub_outdated(project.path()), core::Json::object());
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   }
   {
-    ScopedEnv banner("HALBOR_FAKE_PUB_OUTDATED", doctor_fixture("pub_outdated_banner.txt"));
+    ScopedEnv banner("HALBOR_FAKE_PUB_OUTDATED",
+                     doctor_fixture("pub_outdated_banner.txt").string());
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(run_pub_outdated(project.path()), core::Json::object());
     const std::string out = ::testing::internal::GetCapturedStdout();
@@ -106,12 +109,13 @@ TEST(RunPubOutdatedToolTest, MissingOrBrokenFlutter) {
             "[Doctor] Flutter SDK not found while checking outdated packages.\n");
 
   // A launcher that exists but cannot be started.
-  machine.write("sdk/bin/flutter", "not a program");
+  testing::write_unpermitted_tool(machine, "sdk/bin/flutter", "not a program");
   ScopedEnv root("FLUTTER_ROOT", machine.str() + "/sdk");
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(run_pub_outdated(machine.path()), core::Json::object());
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-            "[Doctor] Failed to execute flutter pub outdated: Permission denied (os error 13)\n");
+            "[Doctor] Failed to execute flutter pub outdated: " +
+                testing::error_text("Permission denied (os error 13)", 2) + "\n");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "doctor/safe_fix.h"
 
+#include <filesystem>
 #include <future>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "core/text.h"
 #include "doctor/fix_verification.h"
 #include "support/fake_tools.h"
+#include "support/system_forms.h"
 #include "support/temp_project.h"
 
 namespace halbor::doctor {
@@ -54,6 +56,11 @@ constexpr const char* kLock =
     "  dart: \">=3.0.0 <4.0.0\"\n";
 
 using Events = std::vector<std::pair<std::string, std::string>>;
+
+// The fake Flutter launcher, for a stand-in that hands the other commands to it.
+std::string fake_flutter() {
+  return (testing::fake_tools_dir() / testing::tool_name("flutter")).string();
+}
 
 // Real pub output shapes for every event that the default fake tools print.
 const Events kPubGetEvents = {
@@ -264,22 +271,36 @@ TEST_F(SafeFixTest, AWorkspacePackageUsesAndRestoresTheRootsLock) {
 TEST_F(SafeFixTest, ARollbackThatFailsSaysSo) {
   // This pub get puts folders where the files were and fails.
   const auto install_pub_get = [&](std::string_view replace) {
-    machine.write_executable("bin/flutter",
-                             "#!/bin/sh\n"
-                             "if [ \"$1\" = pub ] && [ \"$2\" = get ]; then\n"
-                             "  for f in " +
-                                 std::string(replace) +
-                                 "; do rm -f \"$f\"; mkdir -p \"$f/x\"; done\n"
-                                 "  echo 'Got dependencies!'; exit 1\n"
-                                 "fi\n"
-                                 "exec \"" +
-                                 (testing::fake_tools_dir() / "flutter").string() + "\" \"$@\"\n");
+    testing::write_tool(machine, "bin/flutter",
+                        {"if [ \"$1\" = pub ] && [ \"$2\" = get ]; then\n"
+                         "  for f in " +
+                             std::string(replace) +
+                             "; do rm -f \"$f\"; mkdir -p \"$f/x\"; done\n"
+                             "  echo 'Got dependencies!'; exit 1\n"
+                             "fi\n"
+                             "exec \"" +
+                             fake_flutter() + "\" \"$@\"\n",
+                         "if \"%~1 %~2\"==\"pub get\" goto get\n"
+                         "call \"" +
+                             fake_flutter() +
+                             "\" %*\n"
+                             "exit /b %errorlevel%\n"
+                             ":get\n"
+                             "for %%f in (" +
+                             std::string(replace) +
+                             ") do del /f /q \"%%f\" >nul 2>&1\n"
+                             "for %%f in (" +
+                             std::string(replace) +
+                             ") do mkdir \"%%f\\x\"\n"
+                             "echo Got dependencies!\n"
+                             "exit /b 1\n"});
   };
   testing::ScopedPath first({machine.path() / "bin"});
   install_pub_get("pubspec.yaml pubspec.lock");
   EXPECT_EQ(text_of(update("http", "1.2.0")),
-            "Safe fix failed and pubspec.yaml rollback also failed: Is a directory (os error 21). "
-            "Original error: flutter pub get failed:\nGot dependencies!");
+            "Safe fix failed and pubspec.yaml rollback also failed: " +
+                testing::error_text("Is a directory (os error 21)", 5) +
+                ". Original error: flutter pub get failed:\nGot dependencies!");
   EXPECT_EQ(events().back().first, "safe-fix:failed");
 
   // Without a lock before, the one in its place cannot be removed.
@@ -288,8 +309,9 @@ TEST_F(SafeFixTest, ARollbackThatFailsSaysSo) {
   project.write("pubspec.yaml", kPubspec);
   install_pub_get("pubspec.lock");
   EXPECT_EQ(text_of(update("http", "1.2.0")),
-            "Safe fix failed and pubspec.lock rollback also failed: Directory not empty (os error "
-            "39). Original error: flutter pub get failed:\nGot dependencies!");
+            "Safe fix failed and pubspec.lock rollback also failed: " +
+                testing::error_text("Directory not empty (os error 39)", 5) +
+                ". Original error: flutter pub get failed:\nGot dependencies!");
   EXPECT_EQ(project.read("pubspec.yaml"), kPubspec);
 }
 
@@ -423,7 +445,8 @@ TEST_F(SafeFixTest, ArgumentAndReadErrorsEndWithoutAFinalEvent) {
   std::filesystem::remove(project.path() / "pubspec.yaml");
   project.mkdir("pubspec.yaml");
   answer = update("http", "1.2.0");
-  EXPECT_EQ(text_of(answer), "Failed to read pubspec.yaml: Is a directory (os error 21)");
+  EXPECT_EQ(text_of(answer), "Failed to read pubspec.yaml: " +
+                                 testing::error_text("Is a directory (os error 21)", 5));
   EXPECT_EQ(events().size(), 1u);
 }
 
@@ -441,14 +464,21 @@ TEST_F(SafeFixTest, AnUnreadableLockCannotBeBackedUp) {
 
 TEST_F(SafeFixTest, APubspecThatChangesDuringTheCheckCannotBeBackedUp) {
   // The outdated listing takes a while; the user's editor rewrites the manifest meanwhile.
-  machine.write_executable(
-      "bin/flutter",
-      "#!/bin/sh\n"
-      "if [ \"$1\" = pub ] && [ \"$2\" = outdated ]; then\n"
-      "  printf 'dependencies:\\n  http: ^1.1.0 # caf\\351\\n' > pubspec.yaml\n"
-      "fi\n"
-      "exec \"" +
-          (testing::fake_tools_dir() / "flutter").string() + "\" \"$@\"\n");
+  // cmd.exe's echo would recode the byte that is no UTF-8, so the batch file copies it.
+  const std::string rewritten =
+      machine.write("rewritten.yaml", "dependencies:\n  http: ^1.1.0 # caf\xE9\n").string();
+  testing::write_tool(machine, "bin/flutter",
+                      {"if [ \"$1\" = pub ] && [ \"$2\" = outdated ]; then\n"
+                       "  printf 'dependencies:\\n  http: ^1.1.0 # caf\\351\\n' > pubspec.yaml\n"
+                       "fi\n"
+                       "exec \"" +
+                           fake_flutter() + "\" \"$@\"\n",
+                       "if \"%~1 %~2\"==\"pub outdated\" type \"" + rewritten +
+                           "\" > pubspec.yaml\n"
+                           "call \"" +
+                           fake_flutter() +
+                           "\" %*\n"
+                           "exit /b %errorlevel%\n"});
   testing::ScopedPath first({machine.path() / "bin"});
   const core::Answer answer = update("http", "1.2.0");
   EXPECT_EQ(text_of(answer),
@@ -525,7 +555,7 @@ TEST_F(SafeFixTest, PubGetFixFailuresAndWhatTheyEmit) {
   }
   {
     clear_events();
-    ScopedEnv quiet("HALBOR_FAKE_ANALYZE_OUT", "/dev/null");
+    ScopedEnv quiet("HALBOR_FAKE_ANALYZE_OUT", testing::per_system("/dev/null", "NUL"));
     const core::Answer answer = fix({{"fixType", "pub_get"}});
     EXPECT_EQ(text_of(answer),
               verification_report("No analyzer output.",
@@ -541,26 +571,32 @@ TEST_F(SafeFixTest, PubGetFixFailuresAndWhatTheyEmit) {
 
 TEST_F(SafeFixTest, ToolsThatCannotStart) {
   testing::ScopedPath broken({machine.path() / "bin"});
-  machine.write_executable("bin/flutter", "#!/nonexistent/interpreter\n");
+  const auto unstartable = testing::write_found_unstartable_tool(machine, "bin/flutter");
   EXPECT_EQ(text_of(fix({{"fixType", "pub_get"}})),
-            "Failed to start flutter pub get: No such file or directory (os error 2)");
+            "Failed to start flutter pub get: " +
+                testing::error_text("No such file or directory (os error 2)", 193));
   EXPECT_EQ(events(), (Events{{"safe-fix:status", "Running flutter pub get..."}}));
 
   // A dependency update whose analyzer cannot start is rolled back all the same: this
   // launcher breaks itself while pub get runs.
   clear_events();
-  machine.write_executable("bin/flutter",
-                           "#!/bin/sh\n"
-                           "if [ \"$1\" = pub ] && [ \"$2\" = get ]; then\n"
-                           "  printf '#!/nonexistent/interpreter\\n' > \"$0\"\n"
-                           "fi\n"
-                           "exec \"" +
-                               (testing::fake_tools_dir() / "flutter").string() + "\" \"$@\"\n");
+  std::filesystem::remove(unstartable);
+  testing::write_tool(machine, "bin/flutter",
+                      {"if [ \"$1\" = pub ] && [ \"$2\" = get ]; then\n"
+                       "  printf '#!/nonexistent/interpreter\\n' > \"$0\"\n"
+                       "fi\n"
+                       "exec \"" +
+                           fake_flutter() + "\" \"$@\"\n",
+                       "call \"" + fake_flutter() +
+                           "\" %*\n"
+                           "set \"code=%errorlevel%\"\n"
+                           "if not \"%~1 %~2\"==\"pub get\" exit /b %code%\n"
+                           "(del /f /q \"%~f0\" & mkdir \"%~f0\" & exit /b %code%)\n"});
   const core::Answer answer = update("http", "1.2.0");
   EXPECT_EQ(text_of(answer),
             "Safe dependency fix was rolled back because flutter pub get failed.\n\nflutter pub "
-            "get succeeded, but flutter analyze could not be started: No such file or directory "
-            "(os error 2)");
+            "get succeeded, but flutter analyze could not be started: " +
+                testing::error_text("No such file or directory (os error 2)", 2));
   expect_files_unchanged();
   EXPECT_EQ(events().back().first, "safe-fix:failed");
 }

@@ -4,12 +4,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "project_checks_fixture.h"
+#include "support/system_forms.h"
+#include "support/system_gaps.h"
 
 namespace halbor::doctor {
 namespace {
@@ -27,13 +28,15 @@ void make_special(const std::filesystem::path& file, Special kind) {
   std::filesystem::create_directories(file.parent_path());
   std::filesystem::remove(file);
   if (kind == Special::Fifo) {
-    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0) << file;
+    ASSERT_TRUE(testing::make_fifo(file)) << file;
   } else {
-    std::filesystem::create_symlink("/dev/zero", file);
+    std::filesystem::create_symlink(testing::per_system("/dev/zero", "\\\\.\\NUL"), file);
   }
 }
 
-class SpecialFilesTest : public testing::ProjectChecksTest {
+// Each kind of special file on its own, since a system may lack one and not the other.
+class SpecialFilesTest : public testing::ProjectChecksTest,
+                         public ::testing::WithParamInterface<Special> {
  protected:
   SpecialFilesTest() {
     install_flutter(testing::kFlutter3_16);
@@ -44,9 +47,16 @@ class SpecialFilesTest : public testing::ProjectChecksTest {
         "android/gradle/wrapper/gradle-wrapper.properties",
         "distributionUrl=https\\://services.gradle.org/distributions/gradle-8.3-all.zip\n");
   }
+  void SetUp() override {
+    if (GetParam() == Special::Fifo) {
+      HALBOR_SKIP_WITHOUT(fifo);
+    } else {
+      HALBOR_SKIP_WITHOUT(symlink);
+    }
+  }
 };
 
-TEST_F(SpecialFilesTest, TheAnalysisReadsAroundThem) {
+TEST_P(SpecialFilesTest, TheAnalysisReadsAroundThem) {
   struct Case {
     const char* file;
     std::vector<std::string> absent;   // issues that need the file's content
@@ -61,37 +71,37 @@ TEST_F(SpecialFilesTest, TheAnalysisReadsAroundThem) {
       {"android/gradle/wrapper/gradle-wrapper.properties", {}, {"android_configuration"}},
   };
   for (const Case& c : cases) {
-    for (Special kind : {Special::Fifo, Special::DevZero}) {
-      SCOPED_TRACE(std::string(c.file) + (kind == Special::Fifo ? " as a pipe" : " to /dev/zero"));
-      make_special(project.path() / c.file, kind);
-      const Json report = analyze("Error: Gradle task assembleDebug failed with exit code 1\n");
-      const std::vector<std::string> found = ids(report);
-      for (const std::string& id : c.absent) {
-        EXPECT_EQ(std::count(found.begin(), found.end(), id), 0) << id << " in " << report.dump();
-      }
-      for (const std::string& id : c.present) {
-        EXPECT_EQ(std::count(found.begin(), found.end(), id), 1) << id << " in " << report.dump();
-      }
-      // Put the real file back for the next case.
-      std::filesystem::remove(project.path() / c.file);
-      project.write(c.file, std::string(c.file) == "pubspec.yaml"   ? kPubspec
-                            : std::string(c.file) == "pubspec.lock" ? kLock
-                                                                    : "\n");
+    SCOPED_TRACE(c.file);
+    make_special(project.path() / c.file, GetParam());
+    const Json report = analyze("Error: Gradle task assembleDebug failed with exit code 1\n");
+    const std::vector<std::string> found = ids(report);
+    for (const std::string& id : c.absent) {
+      EXPECT_EQ(std::count(found.begin(), found.end(), id), 0) << id << " in " << report.dump();
     }
+    for (const std::string& id : c.present) {
+      EXPECT_EQ(std::count(found.begin(), found.end(), id), 1) << id << " in " << report.dump();
+    }
+    // Put the real file back for the next case.
+    std::filesystem::remove(project.path() / c.file);
+    project.write(c.file, std::string(c.file) == "pubspec.yaml"   ? kPubspec
+                          : std::string(c.file) == "pubspec.lock" ? kLock
+                                                                  : "\n");
   }
 }
 
-TEST_F(SpecialFilesTest, TheDependencyFixRefusesThem) {
-  for (Special kind : {Special::Fifo, Special::DevZero}) {
-    SCOPED_TRACE(kind == Special::Fifo ? "a pipe" : "/dev/zero");
-    make_special(project.path() / "pubspec.yaml", kind);
-    EXPECT_EQ(dispatcher.err("apply_safe_fix", {{"projectPath", project.str()},
-                                                {"fixType", "dependency_update"},
-                                                {"packageName", "http"},
-                                                {"candidateVersion", "1.2.0"}}),
-              "Failed to read pubspec.yaml: not a regular file");
-  }
+TEST_P(SpecialFilesTest, TheDependencyFixRefusesThem) {
+  make_special(project.path() / "pubspec.yaml", GetParam());
+  EXPECT_EQ(dispatcher.err("apply_safe_fix", {{"projectPath", project.str()},
+                                              {"fixType", "dependency_update"},
+                                              {"packageName", "http"},
+                                              {"candidateVersion", "1.2.0"}}),
+            "Failed to read pubspec.yaml: not a regular file");
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SpecialFilesTest,
+                         ::testing::Values(Special::Fifo, Special::DevZero), [](const auto& info) {
+                           return info.param == Special::Fifo ? "Pipe" : "LinkToDevZero";
+                         });
 
 }  // namespace
 }  // namespace halbor::doctor

@@ -110,6 +110,19 @@ std::filesystem::path write_broken_program(const TempDir& dir, std::string_view 
   return dir.write(tool_name(relative, WindowsForm::Exe), "not a program\r\n");
 }
 
+std::filesystem::path write_found_unstartable_tool(const TempDir& dir, std::string_view relative) {
+  // A batch file must be there before cmd.exe starts, so only a program fails at its start:
+  // the bare name, with no launcher beside it to take its place, holds none.
+  std::error_code ignored;
+  std::filesystem::remove_all(dir.path() / platform::path_from_text(tool_name(relative)), ignored);
+  return dir.write(relative, "not a program");
+}
+
+std::filesystem::path write_unpermitted_tool(const TempDir& dir, std::string_view relative,
+                                             std::string_view) {
+  return write_unstartable_tool(dir, relative);
+}
+
 std::filesystem::path write_printing_tool(const TempDir& dir, std::string_view relative,
                                           std::string_view text, int stream, int exit_code,
                                           WindowsForm form) {
@@ -155,6 +168,15 @@ std::filesystem::path write_unstartable_tool(const TempDir& dir, std::string_vie
 
 std::filesystem::path write_broken_program(const TempDir& dir, std::string_view relative) {
   return dir.write_executable(relative, "#!/nonexistent/interpreter\n");
+}
+
+std::filesystem::path write_found_unstartable_tool(const TempDir& dir, std::string_view relative) {
+  return dir.write_executable(relative, "#!/nonexistent/interpreter\n");
+}
+
+std::filesystem::path write_unpermitted_tool(const TempDir& dir, std::string_view relative,
+                                             std::string_view content) {
+  return dir.write(relative, content);
 }
 
 std::filesystem::path write_printing_tool(const TempDir& dir, std::string_view relative,
