@@ -372,24 +372,36 @@ TEST_F(AndroidChecksTest, JavaThatCannotRunOrSaysNothingGivesNoJavaLine) {
   write_plugins_settings("7.4.2");
   struct Case {
     const char* name;
-    std::string script;
+    std::string_view script;
+    testing::ProgramOutput windows;
   };
   const Case cases[] = {
-      {"exits 1 silently", "#!/bin/sh\nexit 1\n"},
-      {"reads its empty stdin", "#!/bin/sh\nread line\necho \"java version \\\"$line\\\"\"\n"},
-      {"unterminated quote", "#!/bin/sh\necho 'java version \"1.8.0' >&2\n"},
-      {"cannot execute", "not a script"},
+      {"exits 1 silently", "exit 1\n", {.exit_code = 1}},
+      {"reads its empty stdin",
+       "read line\necho \"java version \\\"$line\\\"\"\n",
+       {.text = "java version \"\"\n", .reads_input = true}},
+      {"unterminated quote",
+       "echo 'java version \"1.8.0' >&2\n",
+       {.text = "java version \"1.8.0\n", .stream = 2}},
   };
-  for (const auto& c : cases) {
-    machine.write_executable("bin/java", c.script);
+  const auto expect_no_java_line = [&](std::string_view name) {
     const Json report = analyze();
     EXPECT_EQ(evidence(issue(report, "agp_version_too_old"))[0], "Android Gradle Plugin: 7.4.2")
-        << c.name;
+        << name;
     EXPECT_EQ(evidence(issue(report, "agp_version_too_old"))[1], "Project AGP version: 7.4.2")
-        << c.name;
+        << name;
+  };
+  for (const auto& c : cases) {
+    testing::write_program(machine, "bin/java", c.script, c.windows);
+    expect_no_java_line(c.name);
   }
+  // A file that is no program.
+  machine.write_executable(testing::tool_name("bin/java", testing::WindowsForm::Exe),
+                           "not a script");
+  expect_no_java_line("cannot execute");
   // No java anywhere on PATH.
-  std::filesystem::remove(machine.path() / "bin/java");
+  std::filesystem::remove(machine.path() /
+                          testing::tool_name("bin/java", testing::WindowsForm::Exe));
   testing::ScopedEnv bare_path("PATH", machine.str() + "/bin");
   EXPECT_EQ(evidence(issue(analyze(), "agp_version_too_old"))[1], "Project AGP version: 7.4.2");
 }
@@ -585,20 +597,26 @@ TEST(JavaVersionTest, ReadsTheQuotedVersionOfEitherStream) {
   testing::TempDir machine;
   testing::ScopedPath path({machine.path()});
   struct Case {
-    std::string script;
+    std::string_view script;
+    testing::ProgramOutput windows;
     std::optional<std::string> expected;
   };
   const Case cases[] = {
-      {"echo 'openjdk version \"17.0.8\" 2023-07-18' >&2", "17.0.8"},
-      {"echo 'java version \"1.8.0_381\"'", "1.8.0_381"},
+      {"echo 'openjdk version \"17.0.8\" 2023-07-18' >&2",
+       {"openjdk version \"17.0.8\" 2023-07-18\n", 2},
+       "17.0.8"},
+      {"echo 'java version \"1.8.0_381\"'", {"java version \"1.8.0_381\"\n", 1}, "1.8.0_381"},
       {"echo 'Picked up JAVA_TOOL_OPTIONS: -Dx=\"y\"' >&2; echo 'openjdk version \"21.0.1\"' >&2",
+       {"Picked up JAVA_TOOL_OPTIONS: -Dx=\"y\"\nopenjdk version \"21.0.1\"\n", 2},
        "21.0.1"},
-      {"echo 'openjdk version \"\" x' >&2; echo 'version \"11\"' >&2", "11"},
-      {"echo 'OpenJDK Runtime \"17\"' >&2", std::nullopt},
-      {"exit 0", std::nullopt},
+      {"echo 'openjdk version \"\" x' >&2; echo 'version \"11\"' >&2",
+       {"openjdk version \"\" x\nversion \"11\"\n", 2},
+       "11"},
+      {"echo 'OpenJDK Runtime \"17\"' >&2", {"OpenJDK Runtime \"17\"\n", 2}, std::nullopt},
+      {"exit 0", {}, std::nullopt},
   };
   for (const auto& c : cases) {
-    machine.write_executable("java", "#!/bin/sh\n" + c.script + "\n");
+    testing::write_program(machine, "java", c.script, c.windows);
     EXPECT_EQ(read_java_version(), c.expected) << c.script;
   }
 }

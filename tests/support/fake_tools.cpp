@@ -140,6 +140,17 @@ std::filesystem::path write_printing_tool(const TempDir& dir, std::string_view r
   if (form == WindowsForm::Exe) return copy;
   return write_tool(dir, relative, {"", "\"%~dpn0.print.exe\"\nexit /b %errorlevel%"}, form);
 }
+
+std::filesystem::path write_program(const TempDir& dir, std::string_view relative, std::string_view,
+                                    const ProgramOutput& windows) {
+  const std::filesystem::path copy = write_printing_tool(
+      dir, relative, windows.text, windows.stream, windows.exit_code, WindowsForm::Exe);
+  if (windows.reads_input) {
+    dir.write(std::string(relative) + ".how",
+              std::to_string(windows.stream) + " " + std::to_string(windows.exit_code) + " read\n");
+  }
+  return copy;
+}
 #else
 std::string tool_name(std::string_view name, WindowsForm) { return std::string(name); }
 
@@ -192,6 +203,10 @@ std::filesystem::path write_printing_tool(const TempDir& dir, std::string_view r
   if (!text.empty()) script += "' >&" + std::to_string(stream) + "\n";
   script += "exit " + std::to_string(exit_code);
   return write_tool(dir, relative, {script, ""});
+}
+std::filesystem::path write_program(const TempDir& dir, std::string_view relative,
+                                    std::string_view sh, const ProgramOutput&) {
+  return write_tool(dir, relative, {sh, ""});
 }
 #endif
 

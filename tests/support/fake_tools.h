@@ -49,6 +49,22 @@ std::filesystem::path write_printing_tool(const TempDir& dir, std::string_view r
                                           std::string_view text, int stream, int exit_code = 0,
                                           WindowsForm form = WindowsForm::Bat);
 
+// What a program-shaped stand-in does on Windows: prints the bytes of `text` exactly on
+// `stream` (1 or 2), after reading its standard input to the end when `reads_input`, and exits
+// with `exit_code`.
+struct ProgramOutput {
+  std::string_view text = {};
+  int stream = 1;
+  int exit_code = 0;
+  bool reads_input = false;
+};
+
+// Writes a tool at `relative` that is started as a program, never through cmd.exe: here the
+// script `sh` as write_tool writes it; on Windows `relative` with ".exe", a copy of the fake
+// program doing what `windows` says. Gives its path.
+std::filesystem::path write_program(const TempDir& dir, std::string_view relative,
+                                    std::string_view sh, const ProgramOutput& windows);
+
 // Writes a file named like the tool at `relative` that the system does not run: without the
 // execute permission here, with an extension outside PATHEXT on Windows. Gives its path.
 std::filesystem::path write_unrunnable_tool(const TempDir& dir, std::string_view relative,
