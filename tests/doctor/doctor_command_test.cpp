@@ -11,6 +11,8 @@
 #include "fake_flutter_listings.h"
 #include "platform/process.h"
 #include "support/expected_matchers.h"
+#include "support/fake_tools.h"
+#include "support/system_forms.h"
 
 namespace halbor::doctor {
 namespace {
@@ -46,10 +48,9 @@ TEST_F(DoctorCommandTest, TheCommandLineAnswerIsAloneOnStandardOutput) {
   project.write("calls", "analyze_project_doctor " +
                              payload("run_linux_package_api_errors.txt").dump() + "\n");
   platform::SpawnOptions options;
-  options.program = "/bin/sh";
-  options.args = {"-c", std::string(HALBOR_INVOKE_PATH) + " - <\"$1\"", "sh",
-                  project.str() + "/calls"};
-  auto run = platform::run_captured(std::move(options));
+  options.program = testing::invoke_path();
+  options.args = {"-"};
+  auto run = testing::run_captured_from_file(std::move(options), project.path() / "calls");
   ASSERT_OK(run);
   EXPECT_TRUE(run->status.success());
 
@@ -63,11 +64,14 @@ TEST_F(DoctorCommandTest, TheCommandLineAnswerIsAloneOnStandardOutput) {
             "archive — Uses UnmodifiableUint8ListView, which is unavailable in the current Dart "
             "SDK.");
 
-  // The dependency listing's echo and the graph walk went to the standard error.
+  // The dependency listing's echo and the graph walk went to the standard error, as text
+  // with the system's line ends (the C runtime's text mode writes CR LF on Windows).
   const std::string& err = run->stderr_bytes;
-  EXPECT_NE(err.find("STDOUT:\n{\n  \"root\": \"shop_app\""), std::string::npos) << err;
-  EXPECT_NE(err.find("[Doctor] Affected package: archive\n"
-                     "[Doctor] Direct parents found: {\"excel\"}\n"),
+  const std::string end = testing::per_system("\n", "\r\n");
+  EXPECT_NE(err.find("STDOUT:" + end + "{" + end + "  \"root\": \"shop_app\""), std::string::npos)
+      << err;
+  EXPECT_NE(err.find("[Doctor] Affected package: archive" + end +
+                     "[Doctor] Direct parents found: {\"excel\"}" + end),
             std::string::npos)
       << err;
 }

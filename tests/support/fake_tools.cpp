@@ -1,7 +1,10 @@
 #include "support/fake_tools.h"
 
+#include <array>
 #include <cstdio>
+#include <fstream>
 #include <future>
+#include <sstream>
 
 #include <gtest/gtest.h>
 #ifdef _WIN32
@@ -10,6 +13,7 @@
 
 #include "app/command_table.h"
 #include "core/dispatch.h"
+#include "platform/io.h"
 #include "platform/path_text.h"
 
 namespace halbor::testing {
@@ -44,6 +48,16 @@ std::filesystem::path fixtures_dir() {
 #endif
 }
 std::filesystem::path fake_tools_dir() { return fixtures_dir() / "tools"; }
+
+std::filesystem::path invoke_path() {
+#ifdef _WIN32
+  std::string path = HALBOR_INVOKE_PATH;
+  if (path.starts_with('/')) path.insert(0, "Z:");
+  return std::filesystem::path(path).make_preferred();
+#else
+  return HALBOR_INVOKE_PATH;
+#endif
+}
 
 #ifdef _WIN32
 namespace {
@@ -141,6 +155,48 @@ std::filesystem::path write_printing_tool(const TempDir& dir, std::string_view r
   return write_tool(dir, relative, {"", "\"%~dpn0.print.exe\"\nexit /b %errorlevel%"}, form);
 }
 
+namespace {
+
+std::string read_to_end(const platform::UniqueHandle& stream) {
+  std::string text;
+  std::array<char, 8192> buffer;
+  while (true) {
+    auto read = platform::read_some(stream, buffer);
+    if (!read || *read == 0) return text;
+    text.append(buffer.data(), *read);
+  }
+}
+
+}  // namespace
+
+std::expected<platform::CapturedOutput, platform::OsError> run_captured_from_file(
+    platform::SpawnOptions options, const std::filesystem::path& input) {
+  std::ifstream file(input, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  options.stdin_mode = platform::StdioMode::Pipe;
+  options.stdout_mode = platform::StdioMode::Pipe;
+  options.stderr_mode = platform::StdioMode::Pipe;
+  auto child = platform::Child::spawn(options);
+  if (!child) return std::unexpected(child.error());
+  // The input goes in and both streams come out at once, so no full pipe holds up another.
+  auto fed = std::async(std::launch::async, [in = std::move(child->stdin_pipe()), &text]() mutable {
+    // Closed here, not when the task's state goes: the end of the input ends the program.
+    const platform::UniqueHandle pipe = std::move(in);
+    (void)platform::write_all(pipe, text.str());
+  });
+  auto err = std::async(std::launch::async,
+                        [stream = child->take_stderr()] { return read_to_end(stream); });
+  platform::CapturedOutput output;
+  output.stdout_bytes = read_to_end(child->take_stdout());
+  output.stderr_bytes = err.get();
+  fed.get();
+  auto status = child->wait();
+  if (!status) return std::unexpected(status.error());
+  output.status = *status;
+  return output;
+}
+
 std::filesystem::path write_program(const TempDir& dir, std::string_view relative, std::string_view,
                                     const ProgramOutput& windows) {
   const std::filesystem::path copy = write_printing_tool(
@@ -204,6 +260,15 @@ std::filesystem::path write_printing_tool(const TempDir& dir, std::string_view r
   script += "exit " + std::to_string(exit_code);
   return write_tool(dir, relative, {script, ""});
 }
+std::expected<platform::CapturedOutput, platform::OsError> run_captured_from_file(
+    platform::SpawnOptions options, const std::filesystem::path& input) {
+  std::string command = options.program.string();
+  for (const std::string& arg : options.args) command += " " + arg;
+  options.program = "/bin/sh";
+  options.args = {"-c", command + " <\"$1\"", "sh", input.string()};
+  return platform::run_captured(std::move(options));
+}
+
 std::filesystem::path write_program(const TempDir& dir, std::string_view relative,
                                     std::string_view sh, const ProgramOutput&) {
   return write_tool(dir, relative, {sh, ""});

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "core/app_handle.h"
 #include "core/json.h"
 #include "core/responder.h"
+#include "platform/process.h"
 #include "support/temp_project.h"
 
 namespace halbor::testing {
@@ -20,6 +22,8 @@ namespace halbor::testing {
 // tests/fixtures, and the stand-ins for developer tools in tests/fixtures/tools.
 std::filesystem::path fixtures_dir();
 std::filesystem::path fake_tools_dir();
+// The halbor-invoke program of this build.
+std::filesystem::path invoke_path();
 
 // A stand-in for a developer tool, in the system's own script language: `sh` runs in a POSIX
 // shell (after "#!/bin/sh"), `cmd` in cmd.exe as a batch file (after "@echo off"). Either
@@ -93,6 +97,12 @@ std::filesystem::path write_unpermitted_tool(const TempDir& dir, std::string_vie
 // interpreter is missing here, a file by the bare name that is no program on Windows. Gives
 // its path.
 std::filesystem::path write_found_unstartable_tool(const TempDir& dir, std::string_view relative);
+
+// Runs `options` as platform::run_captured does, its standard input read from the file
+// `input`: redirected from the file by sh here; on Windows, whose process facility only pipes,
+// fed through a pipe. The program's arguments must need no quoting for sh.
+std::expected<platform::CapturedOutput, platform::OsError> run_captured_from_file(
+    platform::SpawnOptions options, const std::filesystem::path& input);
 
 // The text of a PATH made of `entries` in order, with the system's list separator.
 std::string path_list(const std::vector<std::string>& entries);
