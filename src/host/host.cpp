@@ -183,9 +183,11 @@ core::Responder responder_for(WebKitURISchemeRequest* request) {
 
 namespace {
 
-// Above this size an answer does not go through the message's reply, which carries a
-// large one at a few MB/s and not at all while the page keeps running: it is held for the page
-// to take through the page scheme, which streams it.
+// Above this size a JSON answer does not go through the message's reply: it is held for the
+// page to take through the page scheme, which streams it, so that the page parses a large
+// array a batch at a time. A string answer goes in the reply whatever its size: the reply is
+// one message the web process takes in one copy, where the page scheme's 8 KB reads flood it
+// with thousands that hold the page for most of a second on a 100 MB file.
 constexpr std::size_t kLargestReply = 64 * 1024;
 
 // A call through the message channel, answered with "o" or "e" and the answer's JSON text, "t"
@@ -233,13 +235,14 @@ struct PendingReply {
     post(std::move(text));
   }
   // A string answer goes as the text itself, which the page takes as it is instead of reading
-  // it out of JSON; one that the message cannot carry whole (a NUL would end it) goes as JSON.
+  // it out of JSON; one that the message cannot carry whole (a NUL would end it) goes as JSON,
+  // held when it is large.
   void answer_text(std::string text) {
-    if (text.size() >= kLargestReply) {
-      auto held_text = std::make_shared<std::string>(std::move(text));
-      return post_held('t', [held_text] { return body_of_text(std::move(*held_text)); });
-    }
     if (!is_text(text)) {
+      if (text.size() >= kLargestReply) {
+        auto held_text = std::make_shared<std::string>(std::move(text));
+        return post_held('t', [held_text] { return body_of_text(std::move(*held_text)); });
+      }
       return post("o" + core::to_json_text(core::Json(std::move(text))));
     }
     text.insert(text.begin(), 't');

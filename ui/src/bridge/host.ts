@@ -48,9 +48,6 @@ export interface HostCallOptions {
   onItems?: (items: unknown[]) => void;
   // Once aborted, no further batch is read or handed out.
   signal?: AbortSignal;
-  // For an answer that is a long text: the slices it was read in, in order, before the call
-  // resolves with the text they make (a short one comes through the promise only).
-  onTextParts?: (parts: string[]) => void;
 }
 
 export interface HalborHost {

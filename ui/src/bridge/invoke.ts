@@ -21,9 +21,6 @@ export interface CallOptions<Item = unknown> {
   // For a large array answer, its elements in order a batch at a time as they arrive, before
   // the call resolves with the whole; never after the call is cancelled.
   onItems?: (items: Item[]) => void;
-  // For a long text answer, the slices it was read in, before the call resolves with the
-  // text they make: a reader that takes the slices never has the engine join them.
-  onTextParts?: (parts: string[]) => void;
 }
 
 type ItemOf<T> = T extends readonly (infer Item)[] ? Item : never;
@@ -53,7 +50,7 @@ export function invoke<K extends CommandName>(
 }
 
 export function callHost(command: string, args: unknown, options: CallOptions = {}) {
-  const { signal, onItems, onTextParts } = options;
+  const { signal, onItems } = options;
   if (signal?.aborted) {
     return Promise.reject(abortError());
   }
@@ -67,10 +64,8 @@ export function callHost(command: string, args: unknown, options: CallOptions = 
           }
         }
       : undefined;
-    const hostOptions =
-      handOn || onTextParts ? { onItems: handOn, onTextParts, signal } : undefined;
     host()
-      .invoke(command, args, hostOptions)
+      .invoke(command, args, handOn ? { onItems: handOn, signal } : undefined)
       .then(resolve, (error: unknown) => reject(asCommandError(command, error)))
       .finally(() => signal?.removeEventListener("abort", onAbort));
   });

@@ -78,20 +78,15 @@ export function createHost(transport: Transport): HalborHost {
   // is handed to `onItems` in batches as it arrives, when asked.
   async function answerOf(response: Response, options: HostCallOptions = {}): Promise<unknown> {
     const status = response.headers.get("X-Halbor-Status");
-    const { onItems, onTextParts, signal } = options;
-    const isText = response.headers.get("X-Halbor-Answer") === "text";
-    if (status === "ok" && onItems && !isText) {
+    const { onItems, signal } = options;
+    if (status === "ok" && onItems && response.headers.get("X-Halbor-Answer") !== "text") {
       return readArrayInParts(response, pause, onItems, signal);
     }
-    const text = await readText(
-      response,
-      pause,
-      status === "ok" && isText ? onTextParts : undefined,
-    );
+    const text = await readText(response, pause);
     if (!status) {
       throw text || response.statusText || "The call was refused";
     }
-    const value: unknown = isText ? text : parse(text);
+    const value: unknown = response.headers.get("X-Halbor-Answer") === "text" ? text : parse(text);
     if (status === "ok") {
       return value;
     }

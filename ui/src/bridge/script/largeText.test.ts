@@ -2,10 +2,9 @@ import { describe, expect, it } from "vitest";
 
 import {
   batchLength,
-  decodeSlices,
+  decodeInSlices,
   encodeText,
   firstBatchLength,
-  joinParts,
   readArrayInParts,
   readText,
   sliceLength,
@@ -35,18 +34,14 @@ describe("long texts in slices", () => {
 
   it.each(cases)("decodes $name as TextDecoder does", async ({ text }) => {
     const bytes = new TextEncoder().encode(text);
-    expect(joinParts(await decodeSlices(bytes, noPause)) === new TextDecoder().decode(bytes)).toBe(
-      true,
-    );
+    expect((await decodeInSlices(bytes, noPause)) === new TextDecoder().decode(bytes)).toBe(true);
   });
 
   it("decodes invalid bytes around a slice's end as one decoding of the whole would", async () => {
     const bytes = new Uint8Array(sliceLength * 2 + 5).fill(0x80);
     bytes.set([0xf0, 0x9f, 0xa6, 0x8b], sliceLength - 2);
     bytes.set([0xe8, 0xaa], sliceLength * 2 - 1);
-    expect(joinParts(await decodeSlices(bytes, noPause)) === new TextDecoder().decode(bytes)).toBe(
-      true,
-    );
+    expect((await decodeInSlices(bytes, noPause)) === new TextDecoder().decode(bytes)).toBe(true);
   });
 
   it("reads a long body in the pieces it comes in, and a short one at once", async () => {
@@ -61,17 +56,9 @@ describe("long texts in slices", () => {
     });
     // The length the host gives may be short of the body; the text is all of it.
     const long = new Response(body, { headers: { "Content-Length": String(sliceLength) } });
-    const given: string[][] = [];
-    expect((await readText(long, noPause, (parts) => given.push(parts))) === text).toBe(true);
-    // The slices it was decoded in come too, for a reader that would rather not join them.
-    expect(given).toHaveLength(1);
-    expect(given[0].length).toBeGreaterThan(1);
-    expect(given[0].join("") === text).toBe(true);
+    expect((await readText(long, noPause)) === text).toBe(true);
     const short = new Response('"Hello, Ada!"', { headers: { "Content-Length": "13" } });
-    await expect(readText(short, noPause, (parts) => given.push(parts))).resolves.toBe(
-      '"Hello, Ada!"',
-    );
-    expect(given).toHaveLength(1);
+    await expect(readText(short, noPause)).resolves.toBe('"Hello, Ada!"');
   });
 });
 

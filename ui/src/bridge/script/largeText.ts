@@ -50,36 +50,11 @@ export async function encodeText(text: string, pause: Pause): Promise<Uint8Array
 }
 
 // The body of `response` as text (invalid UTF-8 as U+FFFD). A long body is gathered as it
-// arrives, then decoded a slice at a time; `onParts` then gets the decoded slices, of which
-// the text is the join.
-export async function readText(
-  response: Response,
-  pause: Pause,
-  onParts?: (parts: string[]) => void,
-): Promise<string> {
-  const parts = await readTextParts(response, pause);
-  if (parts.length > 1) {
-    onParts?.(parts);
-  }
-  return joinParts(parts);
-}
-
-// The slices of a text as one string that the engine joins only once its letters are first
-// read, not here: a 100 MB text joined at once holds the page for a third of a second, which
-// a reader that takes the slices themselves never pays.
-export function joinParts(parts: readonly string[]): string {
-  let text = "";
-  for (const part of parts) {
-    text += part;
-  }
-  return text;
-}
-
-// The body of `response` decoded, in the slices a long one was decoded in.
-async function readTextParts(response: Response, pause: Pause): Promise<string[]> {
+// arrives, then decoded a slice at a time.
+export async function readText(response: Response, pause: Pause): Promise<string> {
   const length = Number(response.headers.get("Content-Length") ?? NaN);
   if (!response.body || !(length >= sliceLength)) {
-    return [await response.text()];
+    return response.text();
   }
   let bytes = new Uint8Array(length);
   let size = 0;
@@ -97,11 +72,11 @@ async function readTextParts(response: Response, pause: Pause): Promise<string[]
     bytes.set(value, size);
     size += value.length;
   }
-  return decodeSlices(bytes.subarray(0, size), pause);
+  return decodeInSlices(bytes.subarray(0, size), pause);
 }
 
-// `bytes` decoded as UTF-8, a slice at a time, in those slices.
-export async function decodeSlices(bytes: Uint8Array, pause: Pause): Promise<string[]> {
+// `bytes` decoded as UTF-8, a slice at a time.
+export async function decodeInSlices(bytes: Uint8Array, pause: Pause): Promise<string> {
   const decoder = new TextDecoder();
   const texts: string[] = [];
   for (let start = 0; start < bytes.length;) {
@@ -112,7 +87,7 @@ export async function decodeSlices(bytes: Uint8Array, pause: Pause): Promise<str
       await pause();
     }
   }
-  return texts;
+  return texts.length === 1 ? texts[0] : texts.join("");
 }
 
 // Where the slice from `start` ends: after an ASCII byte, where the decoder starts afresh

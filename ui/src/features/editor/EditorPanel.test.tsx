@@ -23,7 +23,7 @@ const models = vi.hoisted(() => new Set<string>());
 vi.mock("./monacoRuntime", () => ({
   loadMonaco: vi.fn(() => new Promise((resolve) => (runtime.resolve = resolve))),
   releaseEditor: vi.fn(() => Promise.resolve()),
-  createModelInSlices: (_monaco: unknown, _parts: readonly string[], uri: string) => {
+  createModelInSlices: (_monaco: unknown, _text: string, uri: string) => {
     models.add(uri);
     return Promise.resolve(true);
   },

@@ -110,7 +110,6 @@ function useLargeModel(monaco: Monaco | null, tab: EditorTab | null): boolean {
   const [, setMade] = useState(0);
   const uri = tab ? modelPath(tab.path) : null;
   const content = tab?.content ?? "";
-  const parts = tab?.contentParts;
   const waiting =
     monaco !== null &&
     uri !== null &&
@@ -121,14 +120,14 @@ function useLargeModel(monaco: Monaco | null, tab: EditorTab | null): boolean {
       return;
     }
     let cancelled = false;
-    createModelInSlices(monaco, parts ?? [content], uri, () => cancelled).then(
+    createModelInSlices(monaco, content, uri, () => cancelled).then(
       (made) => made && setMade((count) => count + 1),
       (error: unknown) => console.error("Failed to load the large file:", error),
     );
     return () => {
       cancelled = true;
     };
-  }, [waiting, monaco, uri, content, parts]);
+  }, [waiting, monaco, uri, content]);
   return waiting;
 }
 

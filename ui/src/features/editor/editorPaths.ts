@@ -5,10 +5,6 @@ export interface EditorTab {
   path: string;
   name: string;
   content: string;
-  // The slices a long `content` was read in, of which it is the join: the editor makes its
-  // model of them, since the engine joins a text only once its letters are first read and
-  // joining 100 MB at once would hold the page. Gone once the tab's text changes.
-  contentParts?: readonly string[];
   dirty: boolean;
   // The path as the dialog gave it, after Open File or a Save As.
   absolutePath?: string;

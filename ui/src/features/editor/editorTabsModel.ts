@@ -57,13 +57,6 @@ function withoutDiskMark(tab: EditorTab): EditorTab {
   return rest;
 }
 
-// The tab with `content` for its text, the slices of the text it had let go.
-function withContent(tab: EditorTab, content: string): EditorTab {
-  const rest = { ...tab, content };
-  delete rest.contentParts;
-  return rest;
-}
-
 export function editorTabsReducer(
   state: EditorTabsState,
   action: EditorTabsAction,
@@ -96,7 +89,8 @@ export function editorTabsReducer(
       return { ...state, activeTab: action.path };
     case "edit":
       return updateTab(state, action.path, (tab) => ({
-        ...withContent(tab, action.content),
+        ...tab,
+        content: action.content,
         dirty: action.content !== state.saved[action.path],
       }));
     case "written": {
@@ -112,9 +106,7 @@ export function editorTabsReducer(
           // Clean, unless the user typed on while the text was written.
           const typedOn = tab.content !== text;
           const written = { ...withoutDiskMark(tab), ...changes };
-          return typedOn
-            ? { ...written, dirty: true }
-            : { ...withContent(written, text), dirty: false };
+          return { ...written, content: typedOn ? tab.content : text, dirty: typedOn };
         });
       const activeTab = target !== undefined && state.activeTab === path ? target : state.activeTab;
       const saved =
@@ -126,7 +118,8 @@ export function editorTabsReducer(
     case "reverted":
       return {
         ...updateTab(state, action.path, (tab) => ({
-          ...withContent(withoutDiskMark(tab), action.content),
+          ...withoutDiskMark(tab),
+          content: action.content,
           dirty: false,
         })),
         saved: withSaved(state.saved, action.path, action.content),
@@ -136,7 +129,7 @@ export function editorTabsReducer(
         ...updateTab(state, action.path, (tab) =>
           tab.dirty
             ? { ...tab, changedOnDisk: true }
-            : withContent(withoutDiskMark(tab), action.content),
+            : { ...withoutDiskMark(tab), content: action.content },
         ),
         saved: withSaved(state.saved, action.path, action.content),
       };

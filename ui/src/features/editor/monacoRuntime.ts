@@ -34,33 +34,30 @@ export async function releaseEditor(monaco: Monaco): Promise<void> {
 // Text handed to the editor's line splitter at a time, between which the page runs other work.
 const sliceLength = 1 << 20;
 
-// Makes the plain-text model at `uri` of a large text, given as the parts it is the join of,
-// a slice at a time, the page getting its turn between slices: the editor otherwise splits a
-// 100 MB text into its lines in one go, which holds the page for seconds. The parts are never
-// joined. Gives false, making nothing, once `cancelled` says so.
+// Makes the plain-text model at `uri` of a large text a slice at a time, the page getting its
+// turn between slices: the editor otherwise splits a 100 MB text into its lines in one go,
+// which holds the page for seconds. Gives false, making nothing, once `cancelled` says so.
 export async function createModelInSlices(
   monaco: Monaco,
-  parts: readonly string[],
+  text: string,
   uri: string,
   cancelled: () => boolean,
 ): Promise<boolean> {
   const { TextBufferBuilder } = await loadBundle();
   const builder = new TextBufferBuilder();
-  for (const text of parts) {
-    let from = 0;
-    while (from < text.length) {
-      // A slice never ends between the halves of a surrogate pair.
-      let to = Math.min(from + sliceLength, text.length);
-      const last = text.charCodeAt(to - 1);
-      if (to < text.length && last >= 0xd800 && last <= 0xdbff) {
-        to += 1;
-      }
-      builder.acceptChunk(text.slice(from, to));
-      from = to;
-      await new Promise<void>((resolve) => setTimeout(resolve, 0));
-      if (cancelled()) {
-        return false;
-      }
+  let from = 0;
+  while (from < text.length) {
+    // A slice never ends between the halves of a surrogate pair.
+    let to = Math.min(from + sliceLength, text.length);
+    const last = text.charCodeAt(to - 1);
+    if (to < text.length && last >= 0xd800 && last <= 0xdbff) {
+      to += 1;
+    }
+    builder.acceptChunk(text.slice(from, to));
+    from = to;
+    await new Promise<void>((resolve) => setTimeout(resolve, 0));
+    if (cancelled()) {
+      return false;
     }
   }
   if (monaco.editor.getModel(monaco.Uri.parse(uri)) === null) {

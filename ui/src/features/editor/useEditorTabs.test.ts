@@ -86,27 +86,6 @@ describe("useEditorTabs", () => {
     expect(tabs().isSaving).toBe(false);
   });
 
-  it("keeps the slices a long text was read in, for the editor, until the tab's text changes", async () => {
-    const { tabs, fake, disk } = setup({ "/home/ann/app/big.log": "" });
-    const parts = ["I/flutter: frame 1\n", "I/flutter: frame 2\n"];
-    fake.answer("read_project_file", (_command, _args, options) => {
-      options.onTextParts?.(parts);
-      return parts.join("");
-    });
-    await run(() => tabs().openProjectFileInEditor("/home/ann/app/big.log"));
-    expect(tabs().activeEditorTab).toMatchObject({ content: parts.join(""), contentParts: parts });
-
-    await run(() => tabs().handleEditorChange("I/flutter: frame 1\n"));
-    expect(tabs().activeEditorTab).not.toHaveProperty("contentParts");
-    await run(() => tabs().handleSaveFile());
-    expect(disk.get("/home/ann/app/big.log")).toBe("I/flutter: frame 1\n");
-
-    // A short text comes whole, with no slices.
-    fake.answer("read_project_file", () => "name: app\n");
-    await run(() => tabs().openProjectFileInEditor("/home/ann/app/pubspec.yaml"));
-    expect(tabs().activeEditorTab).not.toHaveProperty("contentParts");
-  });
-
   it("opens nothing without a project and gives a file that cannot be read no tab", async () => {
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
     const { tabs, fake } = setup({}, null);

@@ -26,20 +26,6 @@ export interface FileOpening {
   reloadChangedFiles: (filePaths: string[]) => Promise<void>;
 }
 
-// A file's text for a new tab, with the slices a long one was read in.
-async function readForTab(
-  projectPath: string,
-  filePath: string,
-): Promise<Pick<EditorTab, "content" | "contentParts">> {
-  let contentParts: string[] | undefined;
-  const content = await invoke(
-    "read_project_file",
-    { projectPath, filePath },
-    { onTextParts: (parts) => (contentParts = parts) },
-  );
-  return contentParts ? { content, contentParts } : { content };
-}
-
 // New files, files opened from the project or the native file dialog, and files whose text
 // changed on disk under an open tab.
 export function useFileOpening({
@@ -89,10 +75,10 @@ export function useFileOpening({
         return;
       }
       try {
-        const text = await readForTab(projectPath, filePath);
+        const content = await invoke("read_project_file", { projectPath, filePath });
         // A second open of the same file may have finished first.
         if (!activateExisting(isThisFile)) {
-          openTab({ path: normalised, name: lastPiece(normalised), ...text, dirty: false });
+          openTab({ path: normalised, name: lastPiece(normalised), content, dirty: false });
         }
       } catch (error) {
         console.error("Failed to open project file:", filePath, error);
@@ -110,7 +96,10 @@ export function useFileOpening({
         return;
       }
       claimFocus();
-      const text = await readForTab(projectPath ?? "", chosen);
+      const content = await invoke("read_project_file", {
+        projectPath: projectPath ?? "",
+        filePath: chosen,
+      });
       const normalised = normalisePath(chosen);
       const isThisFile = (tab: EditorTab) =>
         tab.absolutePath === chosen || tab.absolutePath === normalised || tab.path === normalised;
@@ -118,7 +107,7 @@ export function useFileOpening({
         openTab({
           path: normalised,
           name: lastPiece(normalised),
-          ...text,
+          content,
           dirty: false,
           absolutePath: chosen,
         });
