@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -13,6 +12,7 @@
 
 #include "core/json.h"
 #include "support/fake_tools.h"
+#include "support/system_processes.h"
 #include "support/temp_project.h"
 
 namespace halbor::testing {
@@ -23,31 +23,6 @@ inline std::vector<std::string> terminal_shells() {
   std::vector<std::string> shells{"/bin/sh"};
   if (::access("/bin/bash", X_OK) == 0) shells.push_back("/bin/bash");
   return shells;
-}
-
-// Alive and not a zombie (a killed orphan may wait a while for its new parent to reap it).
-inline bool process_alive(long pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return false;
-  const auto close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
-}
-
-// Live children of this process.
-inline int live_children() {
-  int count = 0;
-  const std::string self = std::to_string(::getpid());
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    const auto close = line.rfind(')');
-    if (close == std::string::npos || close + 4 >= line.size() || line[close + 2] == 'Z') continue;
-    const std::string rest = line.substr(close + 4);
-    if (rest.substr(0, rest.find(' ')) == self) ++count;
-  }
-  return count;
 }
 
 // Calls through the real dispatch with the given shell, HOME set to a fresh folder.

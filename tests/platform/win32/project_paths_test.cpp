@@ -120,14 +120,21 @@ TEST(WindowsProjectPaths, ANonAsciiProjectAnswersItsNamesInUtf8) {
   EXPECT_EQ(matches[0].at("relative_path"), "lib/" + file);
 }
 
-TEST(WindowsProjectPaths, ABuildRunsTheBatchLauncherBesideTheOneOnPath) {
+// A Flutter app, and the stand-in SDK's bin folder on PATH, where `where flutter` lists the
+// extensionless POSIX script before flutter.bat beside it; flutter.bat is what runs.
+class BatchLauncherTest : public ::testing::Test {
+ protected:
+  BatchLauncherTest() {
+    dir.write("pubspec.yaml", "name: fixture_app\n");
+    dir.write("lib/main.dart", "void main() {}\n");
+  }
   TempDir dir;
-  dir.write("pubspec.yaml", "name: fixture_app\n");
-  dir.write("lib/main.dart", "void main() {}\n");
-  // `where flutter` lists the extensionless launcher first; flutter.bat beside it is run.
-  ScopedPath path({fake_tools_dir()});
-  ScopedEnv root("FLUTTER_ROOT", std::nullopt);
+  ScopedPath path{{fake_tools_dir()}};
+  ScopedEnv root{"FLUTTER_ROOT", std::nullopt};
   Dispatcher dispatcher;
+};
+
+TEST_F(BatchLauncherTest, ABuildRunsTheOneBesideTheScriptOnPath) {
   const Json answer = dispatcher.ok(
       "flutter_build", Json{{"projectPath", dir.str()}, {"target", "web"}, {"mode", "release"}});
   EXPECT_NE(answer.at("output").get<std::string>().find("Compiling lib\\main.dart for the Web"),
@@ -136,13 +143,7 @@ TEST(WindowsProjectPaths, ABuildRunsTheBatchLauncherBesideTheOneOnPath) {
   EXPECT_EQ(answer.at("artifact_path"), verbatim(dir) + "\\build\\web");
 }
 
-TEST(WindowsProjectPaths, TheDoctorsPubRunsTakeTheBatchLauncherBesideTheOneOnPath) {
-  TempDir dir;
-  dir.write("pubspec.yaml", "name: fixture_app\n");
-  dir.write("lib/main.dart", "void main() {}\n");
-  ScopedPath path({fake_tools_dir()});
-  ScopedEnv root("FLUTTER_ROOT", std::nullopt);
-  Dispatcher dispatcher;
+TEST_F(BatchLauncherTest, TheDoctorsPubRunsTakeTheOneBesideTheScriptOnPath) {
   // The verification alone: pub get, then analyze, both through flutter.bat (the script,
   // started as a program, fails on Windows).
   const Json report =
