@@ -109,7 +109,7 @@ TEST(RunPubOutdatedToolTest, MissingOrBrokenFlutter) {
             "[Doctor] Flutter SDK not found while checking outdated packages.\n");
 
   // A launcher that exists but cannot be started.
-  testing::write_unpermitted_tool(machine, "sdk/bin/flutter", "not a program");
+  testing::write_unexecutable_tool(machine, "sdk/bin/flutter");
   ScopedEnv root("FLUTTER_ROOT", machine.str() + "/sdk");
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(run_pub_outdated(machine.path()), core::Json::object());

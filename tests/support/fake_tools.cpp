@@ -132,11 +132,6 @@ std::filesystem::path write_found_unstartable_tool(const TempDir& dir, std::stri
   return dir.write(relative, "not a program");
 }
 
-std::filesystem::path write_unpermitted_tool(const TempDir& dir, std::string_view relative,
-                                             std::string_view) {
-  return write_unstartable_tool(dir, relative);
-}
-
 std::filesystem::path write_printing_tool(const TempDir& dir, std::string_view relative,
                                           std::string_view text, int stream, int exit_code,
                                           WindowsForm form) {
@@ -239,11 +234,6 @@ std::filesystem::path write_broken_program(const TempDir& dir, std::string_view 
 
 std::filesystem::path write_found_unstartable_tool(const TempDir& dir, std::string_view relative) {
   return dir.write_executable(relative, "#!/nonexistent/interpreter\n");
-}
-
-std::filesystem::path write_unpermitted_tool(const TempDir& dir, std::string_view relative,
-                                             std::string_view content) {
-  return dir.write(relative, content);
 }
 
 std::filesystem::path write_printing_tool(const TempDir& dir, std::string_view relative,

@@ -88,11 +88,6 @@ std::filesystem::path write_broken_program(const TempDir& dir, std::string_view 
 // file's name on Windows (no file to start).
 std::filesystem::path write_unexecutable_tool(const TempDir& dir, std::string_view relative);
 
-// Writes a file by the tool's name at `relative` that the system finds but refuses to start: one
-// without the execute permission here, a folder by the batch file's name on Windows.
-std::filesystem::path write_unpermitted_tool(const TempDir& dir, std::string_view relative,
-                                             std::string_view content);
-
 // Writes a tool at `relative` that a PATH lookup finds but that fails to start: a script whose
 // interpreter is missing here, a file by the bare name that is no program on Windows. Gives
 // its path.
