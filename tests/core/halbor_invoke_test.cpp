@@ -17,6 +17,7 @@
 #include "support/fake_tools.h"
 #include "support/system_forms.h"
 #include "support/system_gaps.h"
+#include "support/system_processes.h"
 #include "support/temp_project.h"
 
 #ifndef _WIN32
@@ -235,15 +236,6 @@ TEST(HalborInvokeTest, AFileReadAndWrittenKeepsEveryByte) {
 
 #ifndef _WIN32
 
-// Alive and not a zombie.
-bool alive(long pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return false;
-  const auto close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
-}
-
 // The number a file holds once it is there (the first line); -1 when it never came.
 long number_in(const std::filesystem::path& file) {
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -258,7 +250,7 @@ long number_in(const std::filesystem::path& file) {
 
 bool ends_soon(long pid) {
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (alive(pid)) {
+  while (halbor::testing::process_alive(pid)) {
     if (std::chrono::steady_clock::now() > give_up) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -326,8 +318,8 @@ TEST(HalborInvokeTest, WhatItStartedEndsWithItWhateverEndsIt) {
     ASSERT_TRUE(invoke->wait());
     EXPECT_TRUE(ends_soon(tool)) << "the Flutter tool";
     EXPECT_TRUE(ends_soon(shell_pid)) << "the terminal's shell";
-    EXPECT_TRUE(alive(detached)) << "setsid";
-    EXPECT_TRUE(alive(nohup)) << "nohup";
+    EXPECT_TRUE(halbor::testing::process_alive(detached)) << "setsid";
+    EXPECT_TRUE(halbor::testing::process_alive(nohup)) << "nohup";
     for (long pid : {detached, nohup, tool, shell_pid}) ::kill(static_cast<pid_t>(pid), SIGKILL);
   }
   ::setrlimit(RLIMIT_CORE, &previous_core_limit);

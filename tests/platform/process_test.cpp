@@ -3,7 +3,6 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -12,25 +11,19 @@
 #include <gtest/gtest.h>
 
 #include "support/expected_matchers.h"
+#include "support/system_processes.h"
 #include "support/temp_project.h"
 
 namespace halbor::platform {
 namespace {
+
+using testing::process_alive;
 
 SpawnOptions shell(std::string script) {
   SpawnOptions options;
   options.program = "/bin/sh";
   options.args = {"-c", std::move(script)};
   return options;
-}
-
-// Alive and not a zombie (an orphan may wait a while for its new parent to reap it).
-bool process_alive(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return false;
-  const auto close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
 }
 
 TEST(ProcessTest, ChildRunsHiddenWithOnlyItsStandardStreams) {
