@@ -55,7 +55,7 @@ InvokeRun invoke(const std::vector<std::string>& args, const std::string& input 
                  Input from = Input::File) {
   halbor::testing::TempDir dir;
   halbor::platform::SpawnOptions options;
-  options.program = HALBOR_INVOKE_PATH;
+  options.program = halbor::testing::invoke_path();
   options.args = args;
   options.stdin_mode = halbor::platform::StdioMode::Pipe;
   if (from == Input::File) {
@@ -71,7 +71,7 @@ InvokeRun invoke(const std::vector<std::string>& args, const std::string& input 
   }
   InvokeRun run;
   if (!child) {
-    ADD_FAILURE() << "cannot start " << HALBOR_INVOKE_PATH;
+    ADD_FAILURE() << "cannot start " << halbor::testing::invoke_path();
     return run;
   }
   std::thread writer([&] {
@@ -282,7 +282,7 @@ TEST(HalborInvokeTest, WhatItStartedEndsWithItWhateverEndsIt) {
     ScopedEnv record("HALBOR_FAKE_RUN_RECORD", (work.path() / "run").string());
 
     halbor::platform::SpawnOptions options;
-    options.program = HALBOR_INVOKE_PATH;
+    options.program = halbor::testing::invoke_path();
     options.args = {"-"};
     options.stdin_mode = halbor::platform::StdioMode::Pipe;
     options.stdout_mode = halbor::platform::StdioMode::Null;
