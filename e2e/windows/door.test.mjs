@@ -260,27 +260,23 @@ describe("halbor-invoke.exe under Wine", () => {
     );
   });
 
-  it(
-    "echoes what is typed through cmd.exe",
-    {
-      skip: wine
-        ? "Wine opens no standard handles on the pseudo console for the program started on it"
-        : false,
-    },
-    async () => {
-      await door.ok("start_terminal", { terminalId: "echo", cwd: projectPath, rows: 24, cols: 80 });
-      // %CD% and the arithmetic are cmd's own: no other shell prints these.
-      await door.ok("write_terminal", {
-        terminalId: "echo",
-        data: "echo door %CD% & set /a 6*7\r",
-      });
-      await door.until((events) => {
-        const text = terminalText(events, "echo").replaceAll("\r", "");
-        return text.includes(`door ${projectPath}`) && /(^|\n)42/.test(text);
-      }, "echo from cmd.exe");
-      await door.ok("stop_terminal", { terminalId: "echo" });
-    },
-  );
+  it("echoes what is typed through cmd.exe", async () => {
+    await door.ok("start_terminal", { terminalId: "echo", cwd: projectPath, rows: 24, cols: 80 });
+    // %CD% and the arithmetic are cmd's own: no other shell prints these.
+    await door.ok("write_terminal", {
+      terminalId: "echo",
+      data: "echo door %CD% & set /a 6*7\r",
+    });
+    await door.until((events) => {
+      // The console draws with control sequences (cursor, erase, title) around the text.
+      const text = terminalText(events, "echo")
+        .replace(/\x1b\[[0-9;?]*[A-Za-z]/g, "")
+        .replace(/\x1b\][^\x07]*\x07/g, "")
+        .replaceAll("\r", "");
+      return text.includes(`door ${projectPath}`) && /(^|\n)42/.test(text);
+    }, "echo from cmd.exe");
+    await door.ok("stop_terminal", { terminalId: "echo" });
+  });
 
   it("runs the project with flutter.bat and stops it", async () => {
     assert.equal(

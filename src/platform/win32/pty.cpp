@@ -58,10 +58,39 @@ std::expected<Pipe, OsError> overlapped_pipe() {
   return pipe;
 }
 
-std::expected<UniqueHandle, OsError> manual_event() {
-  UniqueHandle event(win32::as_native(::CreateEventW(nullptr, TRUE, FALSE, nullptr)));
+std::expected<UniqueHandle, OsError> manual_event(const wchar_t* name = nullptr) {
+  UniqueHandle event(win32::as_native(::CreateEventW(nullptr, TRUE, FALSE, name)));
   if (!event.valid()) return std::unexpected(last_os_error("CreateEvent"));
   return event;
+}
+
+// The program that starts a terminal's shell from inside its pseudo console (halbor_console.cpp
+// says why), beside the running program; and the line that has it start `line`, reporting the
+// start through the event named `event_name`.
+constexpr const wchar_t* kConsoleStarter = L"halbor-console.exe";
+
+win32::CommandLine through_console_starter(const win32::CommandLine& line,
+                                           const std::wstring& event_name) {
+  win32::CommandLine started;
+  started.application = win32::own_folder() / kConsoleStarter;
+  started.text = L"\"" + started.application.native() + L"\" " + event_name + L" \"" +
+                 line.application.native() + L"\" " + line.text;
+  return started;
+}
+
+// Waits until the starter has started the shell, or has ended for want of it: then its exit
+// code is the system's error for the start.
+std::expected<void, OsError> wait_for_start(HANDLE started, HANDLE starter) {
+  const HANDLE waits[2] = {started, starter};
+  const DWORD which = ::WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+  if (which == WAIT_OBJECT_0) return {};
+  if (which != WAIT_OBJECT_0 + 1) return std::unexpected(last_os_error("WaitForMultipleObjects"));
+  // The event may have been set just before the starter ended with its shell.
+  if (::WaitForSingleObject(started, 0) == WAIT_OBJECT_0) return {};
+  DWORD code = 0;
+  if (!::GetExitCodeProcess(starter, &code)) return std::unexpected(last_os_error("spawn"));
+  return std::unexpected(
+      OsError{static_cast<int>(code == 0 ? ERROR_PROCESS_ABORTED : code), "CreateProcessW"});
 }
 
 // A registry key's values as variables: REG_SZ and REG_MULTI_SZ up to their first NUL,
@@ -283,6 +312,16 @@ std::expected<PtyProcess, OsError> Pty::spawn(const PtySpawnOptions& options) {
   }
   auto job = win32::create_job(true);
   if (!job) return std::unexpected(job.error());
+  static std::atomic<unsigned> serial{0};
+  wchar_t event_name[80];
+  std::swprintf(event_name, std::size(event_name), L"Local\\halbor-console-%lu-%u",
+                ::GetCurrentProcessId(), serial.fetch_add(1));
+  auto started_event = manual_event(event_name);
+  if (!started_event) return std::unexpected(started_event.error());
+  const win32::CommandLine starter = through_console_starter(*line, event_name);
+  if (!win32::is_existing_file(starter.application)) {
+    return std::unexpected(OsError{ERROR_FILE_NOT_FOUND, "find halbor-console.exe"});
+  }
 
   SIZE_T attribute_size = 0;
   ::InitializeProcThreadAttributeList(nullptr, 1, 0, &attribute_size);
@@ -299,14 +338,14 @@ std::expected<PtyProcess, OsError> Pty::spawn(const PtySpawnOptions& options) {
   }
   STARTUPINFOEXW startup{};
   startup.StartupInfo.cb = sizeof startup;
-  // Standard handles given as none, so the program opens the pseudo console's: left unset,
-  // the system hands it copies of the workbench's own when those are not a console's.
+  // Standard handles given as none: left unset, the system hands the starter copies of the
+  // workbench's own when those are not a console's, and it must not hold them.
   startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
   startup.lpAttributeList = attributes;
-  std::wstring command = line->text;
+  std::wstring command = starter.text;
   PROCESS_INFORMATION started{};
   const BOOL created = ::CreateProcessW(
-      line->application.c_str(), command.data(), nullptr, nullptr, FALSE,
+      starter.application.c_str(), command.data(), nullptr, nullptr, FALSE,
       EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED, block.data(),
       options.cwd ? options.cwd->c_str() : nullptr, &startup.StartupInfo, &started);
   const OsError error = last_os_error("CreateProcessW");
@@ -319,6 +358,11 @@ std::expected<PtyProcess, OsError> Pty::spawn(const PtySpawnOptions& options) {
     process.group_ = std::move(*job);
   }
   ::ResumeThread(started.hThread);
+  if (auto ready = wait_for_start(win32::as_handle(started_event->get()), started.hProcess);
+      !ready) {
+    process.terminate();
+    return std::unexpected(ready.error());
+  }
   return process;
 }
 

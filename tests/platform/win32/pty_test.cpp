@@ -1,6 +1,8 @@
 #include "platform/pty.h"
 
 #include <chrono>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <windows.h>
 
@@ -14,9 +16,6 @@ namespace halbor::platform {
 namespace {
 
 using testing::TempDir;
-
-constexpr const char* kWineConsoleGap =
-    "Wine opens no standard handles on the pseudo console for the program started on it";
 
 // Reads the terminal's output until it holds `needle` or the stream ends.
 std::string read_until(PtyReader& reader, std::string_view needle) {
@@ -49,7 +48,6 @@ TEST(WindowsPty, TheInterpreterRunsInAPseudoConsoleAndEchoesWhatIsTyped) {
     ASSERT_TRUE(wrote && *wrote > 0);
     typed.erase(0, *wrote);
   }
-  if (testing::running_under_wine()) GTEST_SKIP() << kWineConsoleGap;
   const std::string seen = read_until(*reader, "halbor-Windows_NT-done");
   EXPECT_NE(seen.find("halbor-Windows_NT-done"), std::string::npos) << seen;
   shell->terminate();
@@ -110,11 +108,15 @@ TEST(WindowsPty, TheProgramLeavesTheWorkbenchsStandardHandlesAlone) {
   auto reader = pty->reader();
   auto writer = pty->take_writer();
   ASSERT_TRUE(reader && writer);
+  std::mutex seen_lock;
+  std::string seen;
   std::jthread drain([&] {
     char buffer[4096];
     while (true) {
       auto n = reader->read(buffer);
       if (!n || *n == 0) break;
+      std::lock_guard hold(seen_lock);
+      seen.append(buffer, *n);
     }
   });
   RedirectedStandardHandles workbench;
@@ -138,8 +140,35 @@ TEST(WindowsPty, TheProgramLeavesTheWorkbenchsStandardHandlesAlone) {
   EXPECT_EQ(::WaitForSingleObject(win32::as_handle(process.get()), 30000), WAIT_OBJECT_0);
   EXPECT_EQ(workbench.input_left(), call.size());
   EXPECT_EQ(workbench.printed(), 0u);
+  // What was typed reached it, and what it printed the terminal.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    {
+      std::lock_guard hold(seen_lock);
+      if (seen.find("line=typed") != std::string::npos) break;
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << seen;
+        break;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   program->terminate();
   *pty = Pty();
+}
+
+// The shell is started from inside the console: a program that cannot start still fails the
+// spawn with the system's own error, and leaves nothing running.
+TEST(WindowsPty, AProgramThatCannotStartFailsTheSpawnWithTheSystemsError) {
+  TempDir dir;
+  const auto not_a_program = dir.write("tool.exe", "echo this is text\r\n");
+  auto pty = Pty::open(PtySize{24, 80});
+  ASSERT_TRUE(pty) << pty.error().text();
+  PtySpawnOptions options;
+  options.program = not_a_program;
+  auto program = pty->spawn(options);
+  ASSERT_FALSE(program);
+  EXPECT_EQ(program.error().code, ERROR_BAD_EXE_FORMAT) << program.error().text();
 }
 
 TEST(WindowsPty, ResizeReachesThePseudoConsole) {
