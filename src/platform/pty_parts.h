@@ -17,6 +17,10 @@ namespace halbor::platform {
 struct PtyRelease {
   std::atomic<bool> released{false};
   UniqueHandle signal;
+  // On Windows an event set once the program started on the pseudo console has ended and the
+  // console has closed: a reader's stream then ends when nothing is left to read, since the
+  // console's output may stay open. Unused elsewhere: there the stream itself ends.
+  UniqueHandle ended;
 
   bool is_released() const { return released.load(std::memory_order_acquire); }
 };

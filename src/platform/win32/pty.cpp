@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <cwchar>
+#include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "platform/pty_parts.h"
 #include "platform/win32/spawn_support.h"
@@ -167,6 +169,46 @@ F console_function(const char* name) {
       reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), name)));
 }
 
+void close_console(PseudoConsole console) {
+  if (console == nullptr) return;
+  if (auto close = console_function<CloseConsole>("ClosePseudoConsole")) close(console);
+}
+
+// The pseudo console, closed once: when the program started on it has ended, or when its Pty
+// goes, whichever comes first.
+struct ConsoleOwner {
+  std::mutex lock;
+  PseudoConsole console = nullptr;
+
+  PseudoConsole take() {
+    std::lock_guard hold(lock);
+    return std::exchange(console, nullptr);
+  }
+};
+
+// Once `program` has ended, its console closes and the readers end their streams when they
+// have read what is left: the console keeps its output open until it is closed, and under
+// Wine even after that. Nothing is watched once the Pty has gone.
+void watch_for_end(HANDLE program, std::shared_ptr<ConsoleOwner> console,
+                   std::shared_ptr<PtyRelease> release) {
+  HANDLE copy = nullptr;
+  const HANDLE self = ::GetCurrentProcess();
+  if (!::DuplicateHandle(self, program, self, &copy, SYNCHRONIZE, FALSE, 0)) return;
+  auto watch = [program = UniqueHandle(win32::as_native(copy)), console = std::move(console),
+                release = std::move(release)] {
+    const HANDLE waits[2] = {win32::as_handle(program.get()),
+                             win32::as_handle(release->signal.get())};
+    if (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) return;
+    close_console(console->take());
+    ::SetEvent(win32::as_handle(release->ended.get()));
+  };
+  try {
+    std::thread(std::move(watch)).detach();
+  } catch (const std::system_error&) {
+    // Without a watch the streams end when the Pty goes, as they always do.
+  }
+}
+
 }  // namespace
 
 // ---- PtyReader ----
@@ -186,11 +228,16 @@ std::expected<std::size_t, OsError> PtyReader::read(std::span<char> buffer) {
       if (error == ERROR_BROKEN_PIPE) return 0;
       if (error != ERROR_IO_PENDING) return std::unexpected(last_os_error("read"));
     }
-    const HANDLE waits[2] = {pending.hEvent, closed};
+    // Output that arrived goes first: a read completes while anything is left to read.
+    const HANDLE waits[3] = {pending.hEvent, closed, win32::as_handle(impl_->release->ended.get())};
     DWORD got = 0;
-    if (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
+    if (::WaitForMultipleObjects(3, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
       ::CancelIoEx(output, &pending);
-      (void)::GetOverlappedResult(output, &pending, &got, TRUE);
+      // The read may have completed as it was cancelled.
+      if (::GetOverlappedResult(output, &pending, &got, TRUE) && got > 0 &&
+          !impl_->release->is_released()) {
+        return got;
+      }
       return 0;
     }
     if (!::GetOverlappedResult(output, &pending, &got, FALSE)) {
@@ -241,13 +288,12 @@ struct Pty::Impl {
     // Closing waits until the console has ended, which before Windows 11 24H2 (and under
     // Wine) lasts for as long as its programs hold it or its output is not drained: it runs
     // on a thread of its own, the readers draining meanwhile, and no caller waits for it.
-    auto close = [console = console, release = release] {
-      if (auto close_console = console_function<CloseConsole>("ClosePseudoConsole")) {
-        close_console(console);
-      }
+    PseudoConsole open = console->take();
+    auto close = [open, release = release] {
+      close_console(open);
       ::SetEvent(win32::as_handle(release->signal.get()));
     };
-    if (console == nullptr) {
+    if (open == nullptr) {
       ::SetEvent(win32::as_handle(release->signal.get()));
       return;
     }
@@ -258,7 +304,7 @@ struct Pty::Impl {
     }
   }
   std::shared_ptr<PtyRelease> release;
-  PseudoConsole console = nullptr;
+  std::shared_ptr<ConsoleOwner> console = std::make_shared<ConsoleOwner>();
   UniqueHandle input_write;  // what the shell reads as typed keys
   UniqueHandle output_read;  // what it prints
   bool writer_taken = false;
@@ -275,8 +321,11 @@ std::expected<Pty, OsError> Pty::open(PtySize size) {
   auto impl = std::make_unique<Impl>();
   auto closed = manual_event();
   if (!closed) return std::unexpected(closed.error());
+  auto ended = manual_event();
+  if (!ended) return std::unexpected(ended.error());
   impl->release = std::make_shared<PtyRelease>();
   impl->release->signal = std::move(*closed);
+  impl->release->ended = std::move(*ended);
   HANDLE input_read = nullptr;
   HANDLE input_write = nullptr;
   if (!::CreatePipe(&input_read, &input_write, nullptr, 0)) {
@@ -288,7 +337,7 @@ std::expected<Pty, OsError> Pty::open(PtySize size) {
   if (!output) return std::unexpected(output.error());
   impl->output_read = std::move(output->read);
   const HRESULT rc = create(console_size(size), input_read, win32::as_handle(output->write.get()),
-                            kConsoleFlags, &impl->console);
+                            kConsoleFlags, &impl->console->console);
   // The pseudo console holds its own copies of its ends.
   console_input.reset();
   output->write.reset();
@@ -330,7 +379,13 @@ std::expected<PtyProcess, OsError> Pty::spawn(const PtySpawnOptions& options) {
   if (!::InitializeProcThreadAttributeList(attributes, 1, 0, &attribute_size)) {
     return std::unexpected(last_os_error("InitializeProcThreadAttributeList"));
   }
-  if (!::UpdateProcThreadAttribute(attributes, 0, kPseudoConsoleAttribute, impl_->console,
+  // The console stays open while the program starts on it.
+  std::unique_lock console(impl_->console->lock);
+  if (impl_->console->console == nullptr) {
+    ::DeleteProcThreadAttributeList(attributes);
+    return std::unexpected(OsError{ERROR_INVALID_HANDLE, "spawn"});
+  }
+  if (!::UpdateProcThreadAttribute(attributes, 0, kPseudoConsoleAttribute, impl_->console->console,
                                    sizeof(PseudoConsole), nullptr, nullptr)) {
     const OsError error = last_os_error("UpdateProcThreadAttribute");
     ::DeleteProcThreadAttributeList(attributes);
@@ -350,6 +405,7 @@ std::expected<PtyProcess, OsError> Pty::spawn(const PtySpawnOptions& options) {
       options.cwd ? options.cwd->c_str() : nullptr, &startup.StartupInfo, &started);
   const OsError error = last_os_error("CreateProcessW");
   ::DeleteProcThreadAttributeList(attributes);
+  console.unlock();
   if (!created) return std::unexpected(error);
   UniqueHandle thread(win32::as_native(started.hThread));
   PtyProcess process(static_cast<int>(started.dwProcessId));
@@ -363,6 +419,7 @@ std::expected<PtyProcess, OsError> Pty::spawn(const PtySpawnOptions& options) {
     process.terminate();
     return std::unexpected(ready.error());
   }
+  watch_for_end(started.hProcess, impl_->console, impl_->release);
   return process;
 }
 
@@ -394,7 +451,10 @@ std::expected<void, OsError> Pty::resize(PtySize size) {
   if (resize_console == nullptr) {
     return std::unexpected(OsError{ERROR_CALL_NOT_IMPLEMENTED, "ResizePseudoConsole"});
   }
-  const HRESULT rc = resize_console(impl_->console, console_size(size));
+  std::lock_guard hold(impl_->console->lock);
+  // Once its program has ended the console is gone, and there is nothing left to size.
+  if (impl_->console->console == nullptr) return {};
+  const HRESULT rc = resize_console(impl_->console->console, console_size(size));
   if (FAILED(rc)) return std::unexpected(OsError{static_cast<int>(rc), "ResizePseudoConsole"});
   return {};
 }
