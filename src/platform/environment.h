@@ -12,7 +12,7 @@ std::optional<std::string> get_env(const char* name);
 // The variable that names the user's home folder (HOME; USERPROFILE on Windows), when set.
 std::optional<std::string> home_variable();
 
-// The user's home folder: the home variable when set, else the account's folder.
+// The user's home folder: the home variable when set and not empty, else the account's folder.
 std::optional<std::filesystem::path> home_directory();
 // The account's home folder only: the password entry's; on Windows HOMEDRIVE joined with
 // HOMEPATH when both are set.

@@ -21,7 +21,10 @@ std::optional<std::filesystem::path> account_home_directory() {
 }
 
 std::optional<std::filesystem::path> home_directory() {
-  if (auto profile = win32::get_env_wide(L"USERPROFILE")) return std::filesystem::path(*profile);
+  // An empty profile variable names no folder, as an empty HOME does elsewhere.
+  if (auto profile = win32::get_env_wide(L"USERPROFILE"); profile && !profile->empty()) {
+    return std::filesystem::path(*profile);
+  }
   return account_home_directory();
 }
 
