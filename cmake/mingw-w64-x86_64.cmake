@@ -25,5 +25,5 @@ set(CMAKE_SHARED_LINKER_FLAGS_INIT -static)
 # package keeps its loader out of PATH; the wine package adds the wrapper there.
 find_program(HALBOR_WINE NAMES wine wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 if(HALBOR_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${HALBOR_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-test-run ${HALBOR_WINE})
 endif()

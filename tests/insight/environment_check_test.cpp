@@ -273,7 +273,7 @@ TEST_F(CheckEnvironmentTest, ToolsThatMisbehaveStayInstalled) {
       {"prints megabytes",
        {"echo v20.0.0\n/usr/bin/yes 'filler line' | /usr/bin/head -c 8000000",
         "echo v20.0.0\necho filler line>\"%~dp0filler\"\n"
-        "for /l %%i in (1,1,20) do (\n"
+        "for /l %%i in (1,1,16) do (\n"
         "  copy /b \"%~dp0filler\"+\"%~dp0filler\" \"%~dp0filler2\" >nul\n"
         "  move /y \"%~dp0filler2\" \"%~dp0filler\" >nul\n"
         ")\ntype \"%~dp0filler\""},

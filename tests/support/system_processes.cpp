@@ -61,28 +61,54 @@ void kill_process(long pid) {
 
 bool leaves_a_trace(long pid) { return process_alive(pid); }
 
-int live_group_members(long leader) {
+namespace {
+
+// The live processes of the family `leader` heads, itself included, console hosts left out
+// when asked; -1 when the system's process list cannot be read.
+int live_family(DWORD leader, bool with_console_hosts) {
   const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   if (snapshot == INVALID_HANDLE_VALUE) return -1;
-  std::vector<std::pair<DWORD, DWORD>> processes;  // pid, parent
+  struct Entry {
+    DWORD pid;
+    DWORD parent;
+    bool console_host;
+  };
+  std::vector<Entry> processes;
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;
   for (BOOL more = ::Process32FirstW(snapshot, &entry); more;
        more = ::Process32NextW(snapshot, &entry)) {
-    processes.emplace_back(entry.th32ProcessID, entry.th32ParentProcessID);
+    processes.push_back({entry.th32ProcessID, entry.th32ParentProcessID,
+                         ::lstrcmpiW(entry.szExeFile, L"conhost.exe") == 0});
   }
   ::CloseHandle(snapshot);
   // A process records its parent's id even after the parent has ended.
-  std::set<DWORD> family{static_cast<DWORD>(leader)};
+  std::set<DWORD> family{leader};
+  std::set<DWORD> hosts;
   for (bool grew = true; grew;) {
     grew = false;
-    for (const auto& [pid, parent] : processes) {
-      if (family.contains(parent) && family.insert(pid).second) grew = true;
+    for (const auto& process : processes) {
+      if (family.contains(process.parent) && family.insert(process.pid).second) {
+        grew = true;
+        if (process.console_host) hosts.insert(process.pid);
+      }
     }
   }
   int count = 0;
-  for (const DWORD pid : family) count += process_alive(static_cast<long>(pid));
+  for (const DWORD pid : family) {
+    if (!with_console_hosts && hosts.contains(pid)) continue;
+    count += process_alive(static_cast<long>(pid));
+  }
   return count;
+}
+
+}  // namespace
+
+int live_group_members(long leader) { return live_family(static_cast<DWORD>(leader), true); }
+
+int live_descendants() {
+  const int family = live_family(::GetCurrentProcessId(), false);
+  return family < 0 ? family : family - 1;
 }
 
 int live_processes_in(const std::filesystem::path&) { return live_children(); }

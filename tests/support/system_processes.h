@@ -36,4 +36,10 @@ void kill_process(long pid);
 // Live children of this process (on Windows the system's console hosts left out).
 int live_children();
 
+#ifdef _WIN32
+// Live processes this one started and those started by them, whether or not the ones between
+// have ended, the system's console hosts left out.
+int live_descendants();
+#endif
+
 }  // namespace halbor::testing

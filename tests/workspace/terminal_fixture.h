@@ -1,35 +1,46 @@
 #pragma once
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "core/json.h"
 #include "support/fake_tools.h"
+#include "support/system_forms.h"
 #include "support/system_processes.h"
 #include "support/temp_project.h"
 
 namespace halbor::testing {
 
 // The shells the terminal tests run: the plain POSIX shell and bash, whose job control puts
-// every background job in a process group of its own.
+// every background job in a process group of its own; on Windows the command interpreter.
 inline std::vector<std::string> terminal_shells() {
+#ifdef _WIN32
+  return {"cmd.exe"};
+#else
   std::vector<std::string> shells{"/bin/sh"};
-  if (::access("/bin/bash", X_OK) == 0) shells.push_back("/bin/bash");
+  if (std::filesystem::exists("/bin/bash")) shells.push_back("/bin/bash");
   return shells;
+#endif
 }
 
-// Calls through the real dispatch with the given shell, HOME set to a fresh folder.
+// Calls through the real dispatch with the given shell (on Windows always the command
+// interpreter), the home variable set to a fresh folder.
 class TerminalFixture {
  public:
-  explicit TerminalFixture(const std::string& shell = "/bin/sh")
-      : home_env_("HOME", home_.str()), shell_env_("SHELL", shell) {}
+  explicit TerminalFixture(const std::string& shell = terminal_shells().front())
+      : home_env_(home_variable(), home_.str()), shell_env_("SHELL", shell) {}
+
+  // The variable that names the home folder.
+  static std::string home_variable() { return per_system("HOME", "USERPROFILE"); }
 
   Dispatcher& dispatcher() { return dispatcher_; }
   const TempDir& home() const { return home_; }
@@ -59,9 +70,31 @@ class TerminalFixture {
     return count;
   }
 
+  // The output without the control sequences a console draws with (cursor, erase, title),
+  // which Windows' pseudo console puts around and between what the programs printed.
+  std::string shown(const std::string& id) {
+    const std::string bytes = output(id);
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      if (bytes[i] != '\x1b' || i + 1 == bytes.size()) {
+        text += bytes[i];
+      } else if (bytes[i + 1] == '[') {
+        // ESC [ parameters, then one letter.
+        i += 2;
+        while (i < bytes.size() && !std::isalpha(static_cast<unsigned char>(bytes[i]))) ++i;
+      } else if (bytes[i + 1] == ']') {
+        // ESC ] text up to BEL.
+        i = std::min(bytes.find('\x07', i), bytes.size());
+      } else {
+        text += bytes[i];
+      }
+    }
+    return text;
+  }
+
   bool wait_for_output(const std::string& id, const std::string& text,
                        std::chrono::seconds timeout = std::chrono::seconds(10)) {
-    return poll_until([&] { return output(id).find(text) != std::string::npos; }, timeout);
+    return poll_until([&] { return shown(id).find(text) != std::string::npos; }, timeout);
   }
   bool wait_for_exit(const std::string& id) {
     return poll_until([&] { return exits(id) > 0; }, std::chrono::seconds(10));
@@ -71,18 +104,17 @@ class TerminalFixture {
     const std::string open = "<" + label + ":";
     if (!poll_until(
             [&] {
-              const std::string text = output(id);
+              const std::string text = shown(id);
               const auto at = text.find(open);
               return at != std::string::npos && text.find('>', at) != std::string::npos;
             },
             std::chrono::seconds(10))) {
       return -1;
     }
-    const std::string text = output(id);
+    const std::string text = shown(id);
     return std::strtol(text.c_str() + text.find(open) + open.size(), nullptr, 10);
   }
 
- private:
   template <class Pred>
   static bool poll_until(Pred pred, std::chrono::seconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -93,6 +125,7 @@ class TerminalFixture {
     return true;
   }
 
+ private:
   TempDir home_;
   ScopedEnv home_env_;
   ScopedEnv shell_env_;

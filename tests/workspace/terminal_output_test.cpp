@@ -13,6 +13,42 @@ namespace {
 
 using core::Json;
 
+#ifdef _WIN32
+// Windows' pseudo console draws what its program prints, so the bytes that arrive are its
+// drawing: each read is still one event of its own, and the program's end one exit.
+TEST(TerminalOutputTest, EachReadBecomesOneEventAndTheEndOneExit) {
+  auto pty = platform::Pty::open({24, 80});
+  ASSERT_OK(pty);
+  auto reader = pty->reader();
+  ASSERT_OK(reader);
+  platform::PtySpawnOptions options;
+  options.program = "cmd.exe";
+  // A long burst, then a short piece apart.
+  options.args = {"/d", "/c",
+                  "for /l %i in (1,1,400) do @echo " + std::string(78, 'a') +
+                      "& ping -n 2 127.0.0.1 > nul & echo b"};
+  auto process = pty->spawn(options);
+  ASSERT_OK(process);
+
+  auto events = std::make_shared<testing::RecordingEvents>();
+  forward_terminal_output(core::AppHandle{events, nullptr}, "t1", std::move(*reader));
+
+  const auto recorded = events->events();
+  ASSERT_GE(recorded.size(), 3u);
+  std::string bytes;
+  for (std::size_t i = 0; i + 1 < recorded.size(); ++i) {
+    ASSERT_EQ(recorded[i].name, "terminal-output");
+    const Json& data = recorded[i].payload["data"];
+    ASSERT_LE(data.size(), kTerminalReadSize);
+    for (const auto& byte : data) bytes += static_cast<char>(byte.get<int>());
+  }
+  EXPECT_GT(bytes.size(), kTerminalReadSize) << "the burst came in more than one read";
+  EXPECT_NE(bytes.find(std::string(78, 'a')), std::string::npos);
+  EXPECT_NE(bytes.find('b', bytes.rfind('a')), std::string::npos) << "the output's end arrived";
+  EXPECT_EQ(recorded.back().name, "terminal-exit");
+  EXPECT_EQ(recorded.back().payload, (Json{{"terminal_id", "t1"}}));
+}
+#else
 TEST(TerminalOutputTest, EachReadBecomesOneEventAndTheEndOneExit) {
   auto pty = platform::Pty::open({});
   ASSERT_OK(pty);
@@ -48,6 +84,8 @@ TEST(TerminalOutputTest, EachReadBecomesOneEventAndTheEndOneExit) {
   EXPECT_EQ(recorded.back().name, "terminal-exit");
   EXPECT_EQ(recorded.back().payload, (Json{{"terminal_id", "t1"}}));
 }
+
+#endif
 
 }  // namespace
 }  // namespace halbor::workspace
