@@ -234,8 +234,6 @@ TEST(HalborInvokeTest, AFileReadAndWrittenKeepsEveryByte) {
   EXPECT_EQ(latin1.out, "\"Failed to read file: stream did not contain valid UTF-8\"\n");
 }
 
-#ifndef _WIN32
-
 // The number a file holds once it is there (the first line); -1 when it never came.
 long number_in(const std::filesystem::path& file) {
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -257,13 +255,52 @@ bool ends_soon(long pid) {
   return true;
 }
 
-#endif
-
 // However the process ends, the Flutter tool and the terminal's shell end with it; what the
 // user detached from the terminal on purpose lives on.
 TEST(HalborInvokeTest, WhatItStartedEndsWithItWhateverEndsIt) {
-  HALBOR_SKIP_WITHOUT(signal);
-#ifndef _WIN32
+#ifdef _WIN32
+  // Windows ends a process one way, and has nothing to detach from a console with.
+  using halbor::testing::ScopedEnv;
+  halbor::testing::ScopedPath path({halbor::testing::fake_tools_dir()});
+  ScopedEnv flutter_root("FLUTTER_ROOT", std::nullopt);
+  ScopedEnv hangs("HALBOR_FAKE_RUN_IGNORE_QUIT", "1");
+  halbor::testing::TempDir work;
+  const auto project = work.mkdir("app");
+  ScopedEnv record("HALBOR_FAKE_RUN_RECORD", (work.path() / "run").string());
+
+  halbor::platform::SpawnOptions options;
+  options.program = halbor::testing::invoke_path();
+  options.args = {"-"};
+  options.stdin_mode = halbor::platform::StdioMode::Pipe;
+  options.stdout_mode = halbor::platform::StdioMode::Null;
+  options.stderr_mode = halbor::platform::StdioMode::Null;
+  auto invoke = halbor::platform::Child::spawn(options);
+  ASSERT_TRUE(invoke);
+  // The stand-in's helper writes the id of the interpreter that runs it: the terminal's shell.
+  const std::string typed =
+      "\"" + std::string(std::getenv("HALBOR_FAKE_FLUTTER")) + "\" parent shell\r";
+  const std::string calls =
+      "start_terminal " +
+      halbor::core::to_json_text(halbor::core::Json{
+          {"terminalId", "t1"}, {"cwd", work.str()}, {"rows", 24}, {"cols", 80}}) +
+      "\nwrite_terminal " +
+      halbor::core::to_json_text(halbor::core::Json{{"terminalId", "t1"}, {"data", typed}}) +
+      "\nrun_flutter_project " +
+      halbor::core::to_json_text(
+          halbor::core::Json{{"projectPath", project.string()}, {"deviceId", "windows"}}) +
+      "\n";
+  ASSERT_TRUE(halbor::platform::write_all(invoke->stdin_pipe(), calls));
+  const long shell_pid = number_in(work.path() / "shell");
+  const long tool = number_in(work.path() / "run");
+  ASSERT_GT(shell_pid, 0);
+  ASSERT_GT(tool, 0);
+
+  halbor::testing::kill_process(invoke->pid());
+  ASSERT_TRUE(invoke->wait());
+  EXPECT_TRUE(ends_soon(tool)) << "the Flutter tool";
+  EXPECT_TRUE(ends_soon(shell_pid)) << "the terminal's shell";
+  for (long pid : {tool, shell_pid}) halbor::testing::kill_process(pid);
+#else
   using halbor::testing::ScopedEnv;
   halbor::testing::ScopedPath path({halbor::testing::fake_tools_dir()});
   ScopedEnv flutter_root("FLUTTER_ROOT", std::nullopt);

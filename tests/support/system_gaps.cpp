@@ -75,11 +75,6 @@ std::optional<std::string> git_gap() {
   return "no git.exe is installed for Windows programs";
 }
 
-std::optional<std::string> signal_gap() {
-  return "Windows has no signals to end a process by, nor sessions or nohup to detach from a "
-         "terminal with";
-}
-
 bool make_fifo(const std::filesystem::path&) { return false; }
 
 bool give_to_another_user(const std::filesystem::path& path) {
@@ -115,7 +110,6 @@ std::optional<std::string> symlink_gap() { return std::nullopt; }
 
 std::optional<std::string> git_gap() { return std::nullopt; }
 
-std::optional<std::string> signal_gap() { return std::nullopt; }
 
 bool make_fifo(const std::filesystem::path& path) { return ::mkfifo(path.c_str(), 0600) == 0; }
 

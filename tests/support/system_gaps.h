@@ -32,8 +32,6 @@ std::optional<std::string> byte_name_gap();
 // The real git, found on PATH. Here it is part of the test machine; a Windows prefix may have
 // none.
 std::optional<std::string> git_gap();
-// POSIX signals, and the sessions and nohup that a terminal's program detaches itself with.
-std::optional<std::string> signal_gap();
 
 // Makes a named pipe at `path`; false when it cannot. Call only where fifo_gap() is none.
 bool make_fifo(const std::filesystem::path& path);
