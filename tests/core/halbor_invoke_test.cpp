@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -255,6 +256,33 @@ bool ends_soon(long pid) {
   return true;
 }
 
+// A halbor-invoke reading calls from its input, told to open a terminal in `work` that is
+// given `typed` and to run `project` on `device`; none when it cannot be started or told.
+std::optional<halbor::platform::Child> invoke_with_terminal_and_run(
+    const halbor::testing::TempDir& work, const std::filesystem::path& project,
+    const std::string& typed, const std::string& device) {
+  halbor::platform::SpawnOptions options;
+  options.program = halbor::testing::invoke_path();
+  options.args = {"-"};
+  options.stdin_mode = halbor::platform::StdioMode::Pipe;
+  options.stdout_mode = halbor::platform::StdioMode::Null;
+  options.stderr_mode = halbor::platform::StdioMode::Null;
+  auto invoke = halbor::platform::Child::spawn(options);
+  if (!invoke) return std::nullopt;
+  const std::string calls =
+      "start_terminal " +
+      halbor::core::to_json_text(halbor::core::Json{
+          {"terminalId", "t1"}, {"cwd", work.str()}, {"rows", 24}, {"cols", 80}}) +
+      "\nwrite_terminal " +
+      halbor::core::to_json_text(halbor::core::Json{{"terminalId", "t1"}, {"data", typed}}) +
+      "\nrun_flutter_project " +
+      halbor::core::to_json_text(
+          halbor::core::Json{{"projectPath", project.string()}, {"deviceId", device}}) +
+      "\n";
+  if (!halbor::platform::write_all(invoke->stdin_pipe(), calls)) return std::nullopt;
+  return std::move(*invoke);
+}
+
 // However the process ends, the Flutter tool and the terminal's shell end with it; what the
 // user detached from the terminal on purpose lives on.
 TEST(HalborInvokeTest, WhatItStartedEndsWithItWhateverEndsIt) {
@@ -268,28 +296,11 @@ TEST(HalborInvokeTest, WhatItStartedEndsWithItWhateverEndsIt) {
   const auto project = work.mkdir("app");
   ScopedEnv record("HALBOR_FAKE_RUN_RECORD", (work.path() / "run").string());
 
-  halbor::platform::SpawnOptions options;
-  options.program = halbor::testing::invoke_path();
-  options.args = {"-"};
-  options.stdin_mode = halbor::platform::StdioMode::Pipe;
-  options.stdout_mode = halbor::platform::StdioMode::Null;
-  options.stderr_mode = halbor::platform::StdioMode::Null;
-  auto invoke = halbor::platform::Child::spawn(options);
-  ASSERT_TRUE(invoke);
   // The stand-in's helper writes the id of the interpreter that runs it: the terminal's shell.
   const std::string typed =
       "\"" + std::string(std::getenv("HALBOR_FAKE_FLUTTER")) + "\" parent shell\r";
-  const std::string calls =
-      "start_terminal " +
-      halbor::core::to_json_text(halbor::core::Json{
-          {"terminalId", "t1"}, {"cwd", work.str()}, {"rows", 24}, {"cols", 80}}) +
-      "\nwrite_terminal " +
-      halbor::core::to_json_text(halbor::core::Json{{"terminalId", "t1"}, {"data", typed}}) +
-      "\nrun_flutter_project " +
-      halbor::core::to_json_text(
-          halbor::core::Json{{"projectPath", project.string()}, {"deviceId", "windows"}}) +
-      "\n";
-  ASSERT_TRUE(halbor::platform::write_all(invoke->stdin_pipe(), calls));
+  auto invoke = invoke_with_terminal_and_run(work, project, typed, "windows");
+  ASSERT_TRUE(invoke);
   const long shell_pid = number_in(work.path() / "shell");
   const long tool = number_in(work.path() / "run");
   ASSERT_GT(shell_pid, 0);
@@ -318,29 +329,12 @@ TEST(HalborInvokeTest, WhatItStartedEndsWithItWhateverEndsIt) {
     const auto project = work.mkdir("app");
     ScopedEnv record("HALBOR_FAKE_RUN_RECORD", (work.path() / "run").string());
 
-    halbor::platform::SpawnOptions options;
-    options.program = halbor::testing::invoke_path();
-    options.args = {"-"};
-    options.stdin_mode = halbor::platform::StdioMode::Pipe;
-    options.stdout_mode = halbor::platform::StdioMode::Null;
-    options.stderr_mode = halbor::platform::StdioMode::Null;
-    auto invoke = halbor::platform::Child::spawn(options);
-    ASSERT_TRUE(invoke);
     const std::string typed =
         "echo $$ > shell; "
         "setsid sh -c 'echo $$ > detached; exec sleep 1000' </dev/null >/dev/null 2>&1 & "
         "nohup sh -c 'echo $$ > nohup; exec sleep 1001' </dev/null >/dev/null 2>&1 &\r";
-    const std::string calls =
-        "start_terminal " +
-        halbor::core::to_json_text(halbor::core::Json{
-            {"terminalId", "t1"}, {"cwd", work.str()}, {"rows", 24}, {"cols", 80}}) +
-        "\nwrite_terminal " +
-        halbor::core::to_json_text(halbor::core::Json{{"terminalId", "t1"}, {"data", typed}}) +
-        "\nrun_flutter_project " +
-        halbor::core::to_json_text(
-            halbor::core::Json{{"projectPath", project.string()}, {"deviceId", "linux"}}) +
-        "\n";
-    ASSERT_TRUE(halbor::platform::write_all(invoke->stdin_pipe(), calls));
+    auto invoke = invoke_with_terminal_and_run(work, project, typed, "linux");
+    ASSERT_TRUE(invoke);
 
     const long shell_pid = number_in(work.path() / "shell");
     const long detached = number_in(work.path() / "detached");

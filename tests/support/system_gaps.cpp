@@ -110,7 +110,6 @@ std::optional<std::string> symlink_gap() { return std::nullopt; }
 
 std::optional<std::string> git_gap() { return std::nullopt; }
 
-
 bool make_fifo(const std::filesystem::path& path) { return ::mkfifo(path.c_str(), 0600) == 0; }
 
 // nobody, nogroup
