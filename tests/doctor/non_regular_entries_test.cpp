@@ -35,10 +35,10 @@ void make_special(const std::filesystem::path& file, Special kind) {
 }
 
 // Each kind of special file on its own, since a system may lack one and not the other.
-class SpecialFilesTest : public testing::ProjectChecksTest,
-                         public ::testing::WithParamInterface<Special> {
+class NonRegularEntriesTest : public testing::ProjectChecksTest,
+                              public ::testing::WithParamInterface<Special> {
  protected:
-  SpecialFilesTest() {
+  NonRegularEntriesTest() {
     install_flutter(testing::kFlutter3_16);
     project.write("pubspec.yaml", kPubspec);
     project.write("pubspec.lock", kLock);
@@ -56,7 +56,7 @@ class SpecialFilesTest : public testing::ProjectChecksTest,
   }
 };
 
-TEST_P(SpecialFilesTest, TheAnalysisReadsAroundThem) {
+TEST_P(NonRegularEntriesTest, TheAnalysisReadsAroundThem) {
   struct Case {
     const char* file;
     std::vector<std::string> absent;   // issues that need the file's content
@@ -89,7 +89,7 @@ TEST_P(SpecialFilesTest, TheAnalysisReadsAroundThem) {
   }
 }
 
-TEST_P(SpecialFilesTest, TheDependencyFixRefusesThem) {
+TEST_P(NonRegularEntriesTest, TheDependencyFixRefusesThem) {
   make_special(project.path() / "pubspec.yaml", GetParam());
   EXPECT_EQ(dispatcher.err("apply_safe_fix", {{"projectPath", project.str()},
                                               {"fixType", "dependency_update"},
@@ -98,7 +98,7 @@ TEST_P(SpecialFilesTest, TheDependencyFixRefusesThem) {
             "Failed to read pubspec.yaml: not a regular file");
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, SpecialFilesTest,
+INSTANTIATE_TEST_SUITE_P(Kinds, NonRegularEntriesTest,
                          ::testing::Values(Special::Fifo, Special::DevZero), [](const auto& info) {
                            return info.param == Special::Fifo ? "Pipe" : "LinkToDevZero";
                          });

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/tool_execution.h"
 #include "platform/environment.h"
 #include "support/system_gaps.h"
 #include "workspace/terminal_fixture.h"
@@ -32,8 +33,7 @@ const std::string kPrintFolder = per_system("printf '<%s>\\n' \"$(pwd -P)\"\r", 
 // Why the shell cannot print its terminal's size here, if it cannot.
 std::optional<std::string> size_gap() {
 #ifdef _WIN32
-  if (!std::filesystem::exists(std::filesystem::path(std::getenv("SystemRoot")) / "System32" /
-                               "mode.com")) {
+  if (!core::find_on_path("mode")) {
     return "Wine has no mode.com, the command that prints the console's size";
   }
 #endif

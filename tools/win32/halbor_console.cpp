@@ -8,38 +8,29 @@
 // system's error code instead, so that the caller reports the failure as its own. Otherwise it
 // ends with the program's exit code.
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <windows.h>
 
 namespace {
 
-// The rest of `line` after one token: a quoted one up to its closing quote, else up to a blank.
-std::wstring_view skip_token(std::wstring_view line) {
+// Takes the first token off `line` with the blanks after it: a quoted one up to its closing
+// quote, else up to a blank. Gives it without its quotes.
+std::wstring take_token(std::wstring_view& line) {
   std::size_t end = 0;
+  std::wstring_view token;
   if (!line.empty() && line.front() == L'"') {
     end = line.find(L'"', 1);
+    token = line.substr(1, end == std::wstring_view::npos ? end : end - 1);
     end = end == std::wstring_view::npos ? line.size() : end + 1;
   } else {
-    end = line.find_first_of(L" \t");
-    if (end == std::wstring_view::npos) end = line.size();
+    end = std::min(line.find_first_of(L" \t"), line.size());
+    token = line.substr(0, end);
   }
   line.remove_prefix(end);
-  const std::size_t next = line.find_first_not_of(L" \t");
-  line.remove_prefix(next == std::wstring_view::npos ? line.size() : next);
-  return line;
-}
-
-std::wstring_view token(std::wstring_view line) {
-  return line.substr(0, line.size() - skip_token(line).size());
-}
-
-std::wstring unquoted(std::wstring_view text) {
-  while (!text.empty() && (text.back() == L' ' || text.back() == L'\t')) text.remove_suffix(1);
-  if (text.size() >= 2 && text.front() == L'"' && text.back() == L'"') {
-    text = text.substr(1, text.size() - 2);
-  }
-  return std::wstring(text);
+  line.remove_prefix(std::min(line.find_first_not_of(L" \t"), line.size()));
+  return std::wstring(token);
 }
 
 HANDLE open_console(const wchar_t* name) {
@@ -56,11 +47,10 @@ BOOL WINAPI keep_running(DWORD event) {
 }  // namespace
 
 int wmain() {
-  std::wstring_view line = skip_token(::GetCommandLineW());
-  const std::wstring event_name = unquoted(token(line));
-  line = skip_token(line);
-  const std::wstring application = unquoted(token(line));
-  line = skip_token(line);
+  std::wstring_view line = ::GetCommandLineW();
+  take_token(line);  // this program
+  const std::wstring event_name = take_token(line);
+  const std::wstring application = take_token(line);
   std::wstring command(line);
   if (event_name.empty() || application.empty() || command.empty()) {
     return ERROR_BAD_ARGUMENTS;
