@@ -47,8 +47,12 @@ core::CommandResult write_project_file(const std::string&, const std::string&, c
   return null();
 }
 core::CommandResult open_file(const std::string&) { return null(); }
-std::expected<core::JsonText, core::CommandError> run_project_search(const SearchQuery&) {
-  return core::JsonText{"null", nullptr};
+std::expected<PreparedSearch, core::CommandError> prepare_project_search(const SearchQuery&) {
+  return stand_in_failure();
+}
+void run_prepared_search(const PreparedSearch&, core::AnswerStream& out) {
+  out.add("null");
+  out.end();
 }
 std::expected<std::vector<FileReplacement>, core::CommandError> run_project_replace(
     const SearchQuery&, std::string_view) {

@@ -18,7 +18,7 @@ void run_guarded(const CommandEntry& entry, CommandInvocation& call) {
   } catch (const std::exception& e) {
     std::fprintf(stderr, "halbor: bug: command %s threw: %s\n", call.name.c_str(), e.what());
     if (!call.responder.answered()) {
-      call.responder.fail(fmt::format("Internal error in command {}: {}", call.name, e.what()));
+      call.responder.fail(internal_error_text(call.name, e.what()));
     }
   } catch (...) {
     std::fprintf(stderr, "halbor: bug: command %s threw\n", call.name.c_str());
@@ -50,6 +50,10 @@ bool dispatch_command(const CommandTable& table, CommandInvocation& invocation) 
 
 std::string command_not_found_text(std::string_view name) {
   return fmt::format("Command {} not found", name);
+}
+
+std::string internal_error_text(std::string_view name, std::string_view cause) {
+  return fmt::format("Internal error in command {}: {}", name, cause);
 }
 
 std::string invalid_json_arguments_text(std::string_view parser_error) {

@@ -22,6 +22,9 @@ std::optional<CommandKind> command_kind(const CommandTable& table, std::string_v
 // "Command {} not found", the transport's answer to a false dispatch.
 std::string command_not_found_text(std::string_view name);
 
+// "Internal error in command {}: {}", the answer of a call whose body threw `cause`.
+std::string internal_error_text(std::string_view name, std::string_view cause);
+
 // "invalid JSON arguments: {}" with the parser's message, the transport's answer to a call
 // whose arguments are not JSON.
 std::string invalid_json_arguments_text(std::string_view parser_error);

@@ -8,6 +8,8 @@
 
 namespace halbor::core {
 
+class AnswerStream;
+
 // One answer of a call as it leaves: JSON text of the value or of the error string.
 struct Answer {
   bool ok = false;
@@ -30,17 +32,23 @@ class Responder {
   // A successful answer that is one string, as the string itself (valid UTF-8), for a
   // transport whose receiver would otherwise unescape a 100 MB file's text out of JSON.
   using DeliverText = std::function<void(std::string)>;
+  // A successful answer that is still being written, for a transport that sends it on as it
+  // comes; it may yet end in a failure.
+  using DeliverStream = std::function<void(std::shared_ptr<AnswerStream>)>;
 
   Responder() = default;
   // Without `deliver_pieces`, an answer given in pieces reaches `deliver` joined; without
-  // `deliver_text`, a string answer reaches `deliver` as its JSON text.
+  // `deliver_text`, a string answer reaches `deliver` as its JSON text; without
+  // `deliver_stream`, a streamed answer reaches the others once it has ended.
   explicit Responder(Deliver deliver, DeliverPieces deliver_pieces = {},
-                     DeliverText deliver_text = {});
+                     DeliverText deliver_text = {}, DeliverStream deliver_stream = {});
 
   void succeed_json(std::string json_text);
   void succeed_json_pieces(JsonPieces pieces);
   // The answer is the string `text`; invalid UTF-8 in it reaches the caller as U+FFFD.
   void succeed_text(std::string text);
+  // The answer is what `stream` is written with from now on, or its failure.
+  void succeed_json_stream(std::shared_ptr<AnswerStream> stream);
   void fail(std::string_view message);
   void answer(Answer answer);
 

@@ -1,7 +1,16 @@
 #include "host/answer_bodies.h"
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+
+#include "core/json.h"
 
 namespace halbor::host {
 namespace {
@@ -41,7 +50,146 @@ std::string unescaped(std::string_view text) {
   return name;
 }
 
+// The reading side of a streamed answer. A read that finds nothing waits: an asynchronous
+// one is finished by the writer's notice, from its thread; GTask brings the result back to
+// the reader's own context.
+class StreamReader {
+ public:
+  explicit StreamReader(std::shared_ptr<core::AnswerStream> answer) : answer_(std::move(answer)) {}
+
+  void read_async(GTask* task, void* buffer, gsize count) {
+    std::unique_lock lock(mutex_);
+    if (auto got = fill(buffer, count)) {
+      lock.unlock();
+      g_task_return_int(task, *got);
+      g_object_unref(task);
+      return;
+    }
+    // A cancelled read is answered as such when the writer next writes or ends: GTask reports
+    // a cancelled task's cancellation whatever it returned.
+    pending_ = task;
+    pending_buffer_ = buffer;
+    pending_count_ = count;
+  }
+
+  gssize read(void* buffer, gsize count, GCancellable* cancellable, GError** error) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      if (g_cancellable_set_error_if_cancelled(cancellable, error)) return -1;
+      if (auto got = fill(buffer, count)) return *got;
+      // Woken by the writer; a cancellation is seen within the wait's step.
+      changed_.wait_for(lock, std::chrono::milliseconds(100));
+    }
+  }
+
+  // The writer wrote, ended or failed.
+  void notice() {
+    std::unique_lock lock(mutex_);
+    changed_.notify_all();
+    if (pending_ == nullptr) return;
+    const auto got = fill(pending_buffer_, pending_count_);
+    if (!got) return;
+    GTask* task = std::exchange(pending_, nullptr);
+    lock.unlock();
+    g_task_return_int(task, *got);
+    g_object_unref(task);
+  }
+
+ private:
+  // What a read gives now: bytes, 0 at the end, none while the writer is still to write.
+  std::optional<gssize> fill(void* buffer, gsize count) {
+    const std::span<char> room(static_cast<char*>(buffer), count);
+    const core::AnswerStream::Read read = answer_->read(room);
+    if (read.bytes > 0) return static_cast<gssize>(read.bytes);
+    switch (read.state) {
+      case core::AnswerStream::State::Open:
+        return std::nullopt;
+      case core::AnswerStream::State::Ended:
+        return 0;
+      case core::AnswerStream::State::Failed:
+        break;
+    }
+    if (!trailer_) trailer_ = '\0' + core::to_json_text(core::Json(answer_->failure()));
+    const std::size_t bytes = std::min(trailer_->size() - trailer_read_, room.size());
+    std::memcpy(room.data(), trailer_->data() + trailer_read_, bytes);
+    trailer_read_ += bytes;
+    return static_cast<gssize>(bytes);
+  }
+
+  std::shared_ptr<core::AnswerStream> answer_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  GTask* pending_ = nullptr;
+  void* pending_buffer_ = nullptr;
+  gsize pending_count_ = 0;
+  std::optional<std::string> trailer_;
+  std::size_t trailer_read_ = 0;
+};
+
+struct HalborAnswerInput {
+  GInputStream parent;
+  std::shared_ptr<StreamReader>* reader;
+};
+
+struct HalborAnswerInputClass {
+  GInputStreamClass parent;
+};
+
+G_DEFINE_TYPE(HalborAnswerInput, halbor_answer_input, G_TYPE_INPUT_STREAM)
+
+StreamReader& reader_of(GInputStream* stream) {
+  return **reinterpret_cast<HalborAnswerInput*>(stream)->reader;
+}
+
+gssize answer_input_read(GInputStream* stream, void* buffer, gsize count, GCancellable* cancellable,
+                         GError** error) {
+  return reader_of(stream).read(buffer, count, cancellable, error);
+}
+
+void answer_input_read_async(GInputStream* stream, void* buffer, gsize count, int,
+                             GCancellable* cancellable, GAsyncReadyCallback callback,
+                             gpointer data) {
+  GTask* task = g_task_new(stream, cancellable, callback, data);
+  g_task_set_source_tag(task, reinterpret_cast<gpointer>(answer_input_read_async));
+  if (g_task_return_error_if_cancelled(task)) {
+    g_object_unref(task);
+    return;
+  }
+  reader_of(stream).read_async(task, buffer, count);
+}
+
+gssize answer_input_read_finish(GInputStream*, GAsyncResult* result, GError** error) {
+  return g_task_propagate_int(G_TASK(result), error);
+}
+
+void answer_input_finalize(GObject* object) {
+  delete reinterpret_cast<HalborAnswerInput*>(object)->reader;
+  G_OBJECT_CLASS(halbor_answer_input_parent_class)->finalize(object);
+}
+
+void halbor_answer_input_class_init(HalborAnswerInputClass* type) {
+  G_OBJECT_CLASS(type)->finalize = answer_input_finalize;
+  auto* input = G_INPUT_STREAM_CLASS(type);
+  input->read_fn = answer_input_read;
+  input->read_async = answer_input_read_async;
+  input->read_finish = answer_input_read_finish;
+}
+
+void halbor_answer_input_init(HalborAnswerInput*) {}
+
 }  // namespace
+
+AnswerBody body_of_stream(std::shared_ptr<core::AnswerStream> answer) {
+  auto* stream =
+      static_cast<HalborAnswerInput*>(g_object_new(halbor_answer_input_get_type(), nullptr));
+  auto reader = std::make_shared<StreamReader>(answer);
+  stream->reader = new std::shared_ptr<StreamReader>(reader);
+  // The answer holds its notice for as long as it lives; the reader may go first.
+  answer->listen([weak = std::weak_ptr<StreamReader>(reader)] {
+    if (const auto reader = weak.lock()) reader->notice();
+  });
+  return AnswerBody{G_INPUT_STREAM(stream), -1};
+}
 
 AnswerBody body_of_text(std::string text) {
   const auto size = static_cast<gint64>(text.size());

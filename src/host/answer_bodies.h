@@ -14,6 +14,7 @@
 
 #include <gio/gio.h>
 
+#include "core/answer_stream.h"
 #include "core/responder.h"
 
 namespace halbor::host {
@@ -21,7 +22,7 @@ namespace halbor::host {
 // An answer's bytes as a stream; the stream owns them.
 struct AnswerBody {
   GInputStream* stream = nullptr;  // a new reference
-  gint64 size = 0;
+  gint64 size = 0;                 // -1 while it is still written
 };
 
 // A stream over `text`, without a copy.
@@ -30,6 +31,11 @@ AnswerBody body_of_text(std::string text);
 // small ones between them gathered into blocks of their own, so that neither a 268 MB answer
 // is copied on the main thread nor a stream is made of a hundred thousand tiny chunks.
 AnswerBody body_of_pieces(const core::JsonPieces& pieces);
+
+// A stream of what `answer` is written with, read as it is written; a read waits for more.
+// A failure ends it with a zero byte and the failure's text as JSON: no JSON text holds a
+// zero byte, so a reader tells the failure from the answer's text.
+AnswerBody body_of_stream(std::shared_ptr<core::AnswerStream> answer);
 
 // A call whose long texts came as the body of a page-scheme request: the JSON of its other
 // arguments, then each text as UTF-8, in the order `layout` names them. `layout` is
@@ -48,7 +54,8 @@ class HeldAnswers {
  public:
   struct Held {
     std::string label;  // the window whose page may take it
-    char kind = 'o';    // 'o' JSON answer, 'e' JSON error, 't' the text itself
+    // 'o' JSON answer, 'e' JSON error, 't' the text itself, 's' JSON written as it is made
+    char kind = 'o';
     AnswerBody body;
   };
   HeldAnswers() = default;

@@ -73,7 +73,8 @@ struct PendingRequest {
   WebKitURISchemeRequest* request;
 };
 
-// Takes over the body's stream. `answer_kind` tells the page a text answer from JSON.
+// Takes over the body's stream. `answer_kind` tells the page a text answer, or an answer read
+// while it is written, from JSON.
 void finish_with_body(WebKitURISchemeRequest* request, AnswerBody body, const char* content_type,
                       const char* status_header, const char* policy = nullptr,
                       const char* answer_kind = nullptr) {
@@ -83,7 +84,7 @@ void finish_with_body(WebKitURISchemeRequest* request, AnswerBody body, const ch
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", content_type);
   soup_message_headers_append(headers, "Cache-Control", "no-store");
-  soup_message_headers_set_content_length(headers, body.size);
+  if (body.size >= 0) soup_message_headers_set_content_length(headers, body.size);
   if (status_header != nullptr)
     soup_message_headers_append(headers, "X-Halbor-Status", status_header);
   if (answer_kind != nullptr) soup_message_headers_append(headers, "X-Halbor-Answer", answer_kind);
@@ -192,7 +193,7 @@ constexpr std::size_t kLargestReply = 64 * 1024;
 
 // A call through the message channel, answered with "o" or "e" and the answer's JSON text, "t"
 // and a string answer itself, or a large answer with "p", its kind ("o", "e" or "t") and the
-// ticket it is held under.
+// ticket it is held under; "ps" and a ticket for an answer the page reads while it is written.
 //
 // The answer goes as the reply's error message, a text WebKit carries as it is: a value would
 // have to be made in a JavaScriptCore context, and the host can keep none. WebKit lets the
@@ -248,6 +249,10 @@ struct PendingReply {
     text.insert(text.begin(), 't');
     post(std::move(text));
   }
+  // An answer still being written is held at once, and read by the page as it comes.
+  void answer_stream(std::shared_ptr<core::AnswerStream> stream) {
+    post_held('s', [stream = std::move(stream)] { return body_of_stream(stream); });
+  }
   WebKitScriptMessageReply* reply;
   std::shared_ptr<HeldAnswers> held;
   std::string label;
@@ -279,7 +284,10 @@ core::Responder responder_for_reply(WebKitScriptMessageReply* reply,
   return core::Responder(
       [pending](core::Answer answer) { pending->answer(std::move(answer)); },
       [pending](core::JsonPieces pieces) { pending->answer_pieces(std::move(pieces)); },
-      [pending](std::string text) { pending->answer_text(std::move(text)); });
+      [pending](std::string text) { pending->answer_text(std::move(text)); },
+      [pending](std::shared_ptr<core::AnswerStream> stream) {
+        pending->answer_stream(std::move(stream));
+      });
 }
 
 Host::Host(HostParts parts, AppContext context)
@@ -538,8 +546,9 @@ void Host::hand_over_held_answer(WebKitURISchemeRequest* request, std::string_vi
     return;
   }
   const bool text = held->kind == 't';
+  const char* answer_kind = text ? "text" : held->kind == 's' ? "stream" : nullptr;
   finish_with_body(request, held->body, text ? "text/plain; charset=utf-8" : "application/json",
-                   held->kind == 'e' ? "error" : "ok", nullptr, text ? "text" : nullptr);
+                   held->kind == 'e' ? "error" : "ok", nullptr, answer_kind);
 }
 
 void Host::handle_message_call(WebKitUserContentManager* manager, JSCValue* message,

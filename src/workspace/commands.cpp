@@ -2,7 +2,12 @@
 
 #include "workspace/commands.h"
 
+#include <exception>
+#include <memory>
+
+#include "core/answer_stream.h"
 #include "core/command_binding.h"
+#include "core/dispatch.h"
 #include "workspace/flutter_build.h"
 #include "workspace/flutter_process_state.h"
 #include "workspace/flutter_run.h"
@@ -102,10 +107,21 @@ void open_file(CommandInvocation& call) {
 void search_project(CommandInvocation& call) {
   SearchQuery query;
   if (!take_search_query(call, query)) return;
-  // Answered as the JSON text the search wrote: it may hold hundreds of thousands of lines.
-  auto text = run_project_search(query);
-  if (!text) return answer(call, core::CommandTextResult(std::unexpected(text.error())));
-  answer(call, core::CommandTextResult(*std::move(text)));
+  auto search = prepare_project_search(query);
+  if (!search) return call.responder.fail(search.error().message);
+  // Answered with the JSON text the search writes, as it writes it: it may hold hundreds of
+  // thousands of lines, and the first of them show while the rest are searched.
+  auto stream = std::make_shared<core::AnswerStream>();
+  call.responder.succeed_json_stream(stream);
+  try {
+    run_prepared_search(*search, *stream);
+  } catch (const std::exception& e) {
+    stream->fail(core::internal_error_text(call.name, e.what()));
+    throw;
+  } catch (...) {
+    stream->fail(core::internal_error_text(call.name, "unknown failure"));
+    throw;
+  }
 }
 
 void replace_in_project(CommandInvocation& call) {

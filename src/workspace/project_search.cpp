@@ -27,7 +27,6 @@ namespace {
 // word boundaries (a line end is a non-word character either way). It fails for what looks
 // past a line's end and may fail there, such as negative lookaround, atomic and possessive
 // forms and the absolute anchors; "$" holds only where no line ends with a carriage return.
-enum class LineScan { EachLine, WholeText, WholeTextWithoutCarriageReturns };
 
 bool is_name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 
@@ -370,37 +369,44 @@ std::expected<void, std::string> search_text(Matcher& matcher, LineScan scan, st
   return search_each_line(matcher.line, text, hits);
 }
 
-// The records of each file with matches, by candidate index, as the workers finish them.
+// The records of the files in candidate order, written to the answer as soon as every file
+// before them is done.
 class OrderedAnswer {
  public:
-  // File `index` is done, with `records` its records after a comma (see RecordBlocks).
+  explicit OrderedAnswer(core::AnswerStream& out) : out_(out) { out_.add("["); }
+  // Candidate `index` is done, with `records` its records after a comma (see RecordBlocks),
+  // empty when it has none.
   void finish(std::size_t index, std::string_view records) {
     std::lock_guard lock(mutex_);
-    if (index >= parts_.size()) parts_.resize(std::max(index + 1, parts_.size() * 2));
-    parts_[index] = records;
-  }
-  // The whole array, the blocks it lies in kept alive with it. REQUIRES: every file is done.
-  core::JsonText take(std::vector<std::unique_ptr<char[]>> blocks) {
-    struct Held {
-      std::vector<std::unique_ptr<char[]>> blocks;
-      std::vector<std::string_view> pieces;
-    };
-    auto held = std::make_shared<Held>();
-    held->blocks = std::move(blocks);
-    held->pieces.reserve(parts_.size() + 2);
-    held->pieces.push_back("[");
-    for (const std::string_view part : parts_) {
-      if (part.empty()) continue;
-      held->pieces.push_back(held->pieces.size() == 1 ? part.substr(1) : part);
+    if (index >= parts_.size()) {
+      const std::size_t size = std::max(index + 1, parts_.size() * 2);
+      parts_.resize(size);
+      done_.resize(size);
     }
-    held->pieces.push_back("]");
-    const std::vector<std::string_view>* pieces = &held->pieces;
-    return core::JsonText{{}, std::shared_ptr<const std::vector<std::string_view>>(held, pieces)};
+    parts_[index] = records;
+    done_[index] = true;
+    while (next_ < parts_.size() && done_[next_]) write(parts_[next_++]);
+  }
+  // What is left, then the array's end. REQUIRES: every file is done.
+  void end() {
+    std::lock_guard lock(mutex_);
+    while (next_ < parts_.size()) write(parts_[next_++]);
+    out_.add("]");
   }
 
  private:
+  void write(std::string_view part) {
+    if (part.empty()) return;
+    out_.add(first_ ? part.substr(1) : part);
+    first_ = false;
+  }
+
+  core::AnswerStream& out_;
   std::mutex mutex_;
   std::vector<std::string_view> parts_;
+  std::vector<bool> done_;
+  std::size_t next_ = 0;  // the first candidate not yet written
+  bool first_ = true;
 };
 
 }  // namespace
@@ -423,54 +429,84 @@ std::string search_expression_failure(std::string_view file_path, std::string_vi
   return fmt::format("Search expression failed on {}: {}", file_path, cause);
 }
 
-std::expected<core::JsonText, core::CommandError> run_project_search(const SearchQuery& query) {
+std::expected<PreparedSearch, core::CommandError> prepare_project_search(const SearchQuery& query) {
   auto root = core::resolve_project_path(query.project_path);
   if (!root) return std::unexpected(std::move(root.error()));
-  if (query.text.empty()) return core::JsonText{"[]", nullptr};
+  PreparedSearch search;
+  search.root = *std::move(root);
+  if (query.text.empty()) {
+    search.empty = true;
+    return search;
+  }
   const PatternOptions& options = query.pattern;
   auto line_regex = build_search_regex(query.text, options);
   if (!line_regex) return std::unexpected(std::move(line_regex.error()));
+  search.line_regex = *std::move(line_regex);
 
-  LineScan scan = LineScan::WholeText;
-  std::optional<core::Regex> whole_regex;
   if (!options.regex) {
-    whole_regex = *line_regex;  // a literal has no anchors that lines could change
-  } else if (scan = classify_pattern(query.text); scan != LineScan::EachLine) {
+    search.whole_regex = search.line_regex;  // a literal has no anchors that lines could change
+  } else if (search.line_scan = classify_pattern(query.text);
+             search.line_scan != LineScan::EachLine) {
     if (auto compiled = core::Regex::compile(
             search_pattern_text(query.text, options),
             {.case_insensitive = !options.case_sensitive, .multiline = true})) {
-      whole_regex = *std::move(compiled);
+      search.whole_regex = *std::move(compiled);
     }
   }
+  if (!options.regex && options.case_sensitive && !options.whole_word) search.literal = query.text;
+  search.filters = PathFilters(query.files_to_include, query.files_to_exclude);
+  return search;
+}
 
-  const std::string_view literal = !options.regex && options.case_sensitive && !options.whole_word
-                                       ? std::string_view(query.text)
-                                       : std::string_view();
-  const PathFilters filters(query.files_to_include, query.files_to_exclude);
+void run_prepared_search(const PreparedSearch& search, core::AnswerStream& out) {
+  if (search.empty) {
+    out.add("[]");
+    return out.end();
+  }
   std::vector<std::unique_ptr<Matcher>> matchers;
   for (std::size_t i = 0; i < selection_workers(); ++i) {
-    matchers.push_back(std::make_unique<Matcher>(*line_regex, whole_regex, literal));
+    matchers.push_back(
+        std::make_unique<Matcher>(*search.line_regex, search.whole_regex, search.literal));
   }
-  OrderedAnswer answer;
+  OrderedAnswer answer(out);
   auto selected = for_each_selected_file(
-      *root, filters,
+      search.root, search.filters,
       [&](std::size_t worker, SelectedFile& file) -> std::expected<void, core::CommandError> {
         Matcher& matcher = *matchers[worker];
         matcher.hits.clear();
-        if (auto searched = search_text(matcher, scan, file.text, matcher.hits); !searched) {
+        if (auto searched = search_text(matcher, search.line_scan, file.text, matcher.hits);
+            !searched) {
           return core::command_error(
               search_expression_failure(core::path_text(*file.path), searched.error()));
         }
-        if (matcher.hits.empty()) return {};
+        if (matcher.hits.empty()) {
+          answer.finish(file.index, {});
+          return {};
+        }
         write_search_matches(matcher.kept, matcher.prefix, core::path_text(*file.path),
                              file.relative_path, matcher.hits);
         answer.finish(file.index, matcher.kept.end());
         return {};
-      });
-  if (!selected) return std::unexpected(std::move(selected.error()));
-  std::vector<std::unique_ptr<char[]>> blocks;
-  for (const auto& matcher : matchers) matcher->kept.move_into(blocks);
-  return answer.take(std::move(blocks));
+      },
+      [&](std::size_t index) { answer.finish(index, {}); });
+  // What was written stays readable with the stream, whatever the end.
+  auto blocks = std::make_shared<std::vector<std::unique_ptr<char[]>>>();
+  for (const auto& matcher : matchers) matcher->kept.move_into(*blocks);
+  out.keep(std::move(blocks));
+  if (!selected) return out.fail(std::move(selected.error().message));
+  answer.end();
+  out.end();
+}
+
+std::expected<core::JsonText, core::CommandError> run_project_search(const SearchQuery& query) {
+  auto search = prepare_project_search(query);
+  if (!search) return std::unexpected(std::move(search.error()));
+  auto out = std::make_shared<core::AnswerStream>();
+  run_prepared_search(*search, *out);
+  if (out->state() == core::AnswerStream::State::Failed) {
+    return core::command_error(out->failure());
+  }
+  return core::JsonText{{}, core::AnswerStream::written(out)};
 }
 
 }  // namespace halbor::workspace

@@ -1,7 +1,13 @@
 #include "host/answer_bodies.h"
 
+#include <chrono>
+#include <functional>
+#include <future>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -71,6 +77,122 @@ TEST(AnswerBodies, KeepThePiecesAliveUntilTheStreamGoes) {
   EXPECT_FALSE(watched.expired());
   EXPECT_EQ(read_all(body).size(), (2u << 20) + 2);
   EXPECT_TRUE(watched.expired());
+}
+
+// Reads the way the web view does, asynchronously on its own context, until the end;
+// `on_read` hears each read's bytes as they arrive.
+struct AsyncReading {
+  GMainContext* context = g_main_context_new();
+  std::string text;
+  bool done = false;
+  GError* error = nullptr;
+  std::function<void(std::string_view)> on_read;
+  char buffer[8192];
+  ~AsyncReading() {
+    if (error != nullptr) g_error_free(error);
+    g_main_context_unref(context);
+  }
+  void start(GInputStream* stream, GCancellable* cancellable = nullptr) {
+    g_main_context_push_thread_default(context);
+    next(stream, cancellable);
+    g_main_context_pop_thread_default(context);
+  }
+  void next(GInputStream* stream, GCancellable* cancellable) {
+    g_input_stream_read_async(
+        stream, buffer, sizeof buffer, G_PRIORITY_DEFAULT, cancellable,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          auto* reading = static_cast<AsyncReading*>(data);
+          const gssize got =
+              g_input_stream_read_finish(G_INPUT_STREAM(source), result, &reading->error);
+          if (got <= 0) {
+            reading->done = true;
+            return;
+          }
+          reading->text.append(reading->buffer, static_cast<std::size_t>(got));
+          if (reading->on_read) reading->on_read({reading->buffer, static_cast<std::size_t>(got)});
+          reading->next(G_INPUT_STREAM(source), nullptr);
+        },
+        this);
+  }
+  // Runs the context until the reading is done; false when it is not within `limit`.
+  bool finish(std::chrono::seconds limit = std::chrono::seconds(20)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done && std::chrono::steady_clock::now() < until) {
+      g_main_context_iteration(context, FALSE);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done;
+  }
+};
+
+// A search's answer is read while it is written: the writer here waits for the reader to
+// have its first records before it writes the rest.
+TEST(AnswerBodies, AStreamedAnswerIsReadAsItIsWritten) {
+  auto answer = std::make_shared<core::AnswerStream>();
+  AnswerBody body = body_of_stream(answer);
+  EXPECT_EQ(body.size, -1);
+  std::promise<void> first_read;
+  bool told = false;
+  AsyncReading reading;
+  reading.on_read = [&](std::string_view) {
+    if (!std::exchange(told, true)) first_read.set_value();
+  };
+  reading.start(body.stream);
+  const std::string large(100000, 'x');
+  std::thread writer([&] {
+    answer->add("[{\"a\":1}");
+    if (first_read.get_future().wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      answer->fail("the reader waited for the end");
+      return;
+    }
+    answer->add(",{\"b\":\"");
+    answer->add(large);
+    answer->add("\"}]");
+    answer->end();
+  });
+  ASSERT_TRUE(reading.finish());
+  writer.join();
+  EXPECT_EQ(reading.error, nullptr);
+  EXPECT_TRUE(reading.text == "[{\"a\":1},{\"b\":\"" + large + "\"}]");
+  g_object_unref(body.stream);
+}
+
+TEST(AnswerBodies, AStreamedAnswerThatFailsEndsWithAZeroByteAndTheFailure) {
+  auto answer = std::make_shared<core::AnswerStream>();
+  AnswerBody body = body_of_stream(answer);
+  std::thread writer([&] {
+    answer->add("[{\"a\":1}");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    answer->fail("Search expression failed on /p/\"b\".txt: match limit exceeded");
+  });
+  // A blocking read waits for the writer too.
+  const std::string text = read_all(body);
+  writer.join();
+  const std::size_t zero = text.find('\0');
+  ASSERT_NE(zero, std::string::npos) << text;
+  EXPECT_EQ(text.substr(zero + 1),
+            R"("Search expression failed on /p/\"b\".txt: match limit exceeded")");
+  const std::string before = text.substr(0, zero);
+  EXPECT_TRUE(before.empty() || before == R"([{"a":1})") << "what was read before it: " << before;
+}
+
+// A page that stops reading cancels its waiting read, and a page that goes lets the stream
+// go while the writer is still at work.
+TEST(AnswerBodies, AStreamedAnswerOutlivesAReaderThatStops) {
+  auto answer = std::make_shared<core::AnswerStream>();
+  AnswerBody body = body_of_stream(answer);
+  GCancellable* cancellable = g_cancellable_new();
+  AsyncReading reading;
+  reading.start(body.stream, cancellable);
+  g_cancellable_cancel(cancellable);
+  answer->add("[1");
+  ASSERT_TRUE(reading.finish());
+  ASSERT_NE(reading.error, nullptr);
+  EXPECT_TRUE(g_error_matches(reading.error, G_IO_ERROR, G_IO_ERROR_CANCELLED));
+  g_object_unref(cancellable);
+  g_object_unref(body.stream);
+  answer->add(",2]");
+  answer->end();
 }
 
 TEST(AnswerBodies, SplitACallsTextsFromItsJsonBySizesInBytes) {

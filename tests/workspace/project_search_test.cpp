@@ -1,7 +1,9 @@
 #include "workspace/project_search.h"
 
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -407,6 +409,68 @@ TEST(SearchProjectTest, ACatastrophicPatternIsAnErrorNamingTheFirstFileItDefeats
   EXPECT_EQ(dispatcher.err("search_project",
                            search_payload(dir.str(), R"((a+)+\1$)", SearchOptions().expression())),
             "Search expression failed on " + first + ": match limit exceeded");
+}
+
+// What a reader of the streamed answer sees: the text as it came, and whether any record came
+// before the stream ended or failed.
+struct StreamedSearch {
+  std::string text;
+  bool record_while_open = false;
+  core::AnswerStream::State state = core::AnswerStream::State::Open;
+  std::string failure;
+};
+
+StreamedSearch stream_search(const SearchQuery& query) {
+  auto search = prepare_project_search(query);
+  EXPECT_TRUE(search.has_value());
+  StreamedSearch seen;
+  core::AnswerStream stream;
+  std::mutex mutex;
+  stream.listen([&] {
+    std::lock_guard lock(mutex);
+    char buffer[4096];
+    for (;;) {
+      const core::AnswerStream::Read read = stream.read(buffer);
+      if (read.bytes == 0) break;
+      seen.text.append(buffer, read.bytes);
+      if (read.state == core::AnswerStream::State::Open &&
+          std::string_view(buffer, read.bytes).find('{') != std::string_view::npos) {
+        seen.record_while_open = true;
+      }
+    }
+  });
+  run_prepared_search(*search, stream);
+  seen.state = stream.state();
+  if (seen.state == core::AnswerStream::State::Failed) seen.failure = stream.failure();
+  return seen;
+}
+
+// The page shows the first files' hits while the rest are searched; a failure found later
+// still makes the answer the failure.
+TEST(SearchProjectTest, TheAnswerLeavesInOrderWhileTheFilesAreSearched) {
+  TempDir dir;
+  for (int i = 0; i < 200; ++i) {
+    dir.write(fmt::format("f{:03}.txt", i), fmt::format("a hit {}\nno\n", i));
+  }
+  SearchQuery query;
+  query.project_path = dir.str();
+  query.text = "hit";
+  const StreamedSearch found = stream_search(query);
+  EXPECT_EQ(found.state, core::AnswerStream::State::Ended);
+  EXPECT_TRUE(found.record_while_open);
+  auto whole = run_project_search(query);
+  ASSERT_TRUE(whole.has_value());
+  EXPECT_EQ(found.text, core::join_pieces(*whole->pieces));
+  EXPECT_EQ(Json::parse(found.text).size(), 200U);
+
+  dir.write("f150.txt", std::string(60, 'a') + "!\n");
+  query.text = R"((a+)+\1$)";
+  query.pattern.regex = true;
+  const StreamedSearch failed = stream_search(query);
+  EXPECT_EQ(failed.state, core::AnswerStream::State::Failed);
+  EXPECT_EQ(failed.failure, "Search expression failed on " +
+                                platform::path_string(testing::verbatim(dir.path() / "f150.txt")) +
+                                ": match limit exceeded");
 }
 
 TEST(SearchProjectTest, PatternsThatBacktrackExponentiallyOverManyLinesAreAnsweredInFull) {

@@ -12,7 +12,7 @@ import { acknowledgeStepBytes } from "./terminalOutput";
 // answer's "p", kind and ticket; the page scheme records each call (its long texts put back
 // among the others, as the host splits the body by its layout) and answers it as the host
 // does, the status and the kind of answer in headers.
-type Answer = string | string[] | { held: string; kind: "o" | "e" | "t" };
+type Answer = string | string[] | { held: string; kind: "o" | "e" | "t" | "s" };
 function fakeHost(
   answer: (command: string, args: unknown) => Answer = () => "onull",
   { channel = true } = {},
@@ -46,6 +46,7 @@ function fakeHost(
       headers: {
         "X-Halbor-Status": kind === "e" ? "error" : "ok",
         ...(kind === "t" ? { "X-Halbor-Answer": "text" } : {}),
+        ...(kind === "s" ? { "X-Halbor-Answer": "stream" } : {}),
       },
     });
   const fetch = vi.fn(async (url: string, init: RequestInit) => {
@@ -229,6 +230,32 @@ describe("the host's page API", () => {
       "Invalid search expression: missing )",
     );
     expect(batches).toEqual([]);
+  });
+
+  it("reads an answer written while it is made, and the failure it may end with", async () => {
+    const hits = Array.from({ length: 5_000 }, (_, index) => ({
+      relative_path: `lib/page_${index}.dart`,
+      line_text: `final title = 'Page ${index}'; // \u0000 written escaped`,
+    }));
+    const failure = 'Search expression failed on lib/"b".dart: match limit exceeded';
+    const { host } = fakeHost((_, args) => ({
+      held:
+        (args as { query: string }).query === "fails"
+          ? `${JSON.stringify(hits).slice(0, -1)}\u0000${JSON.stringify(failure)}`
+          : JSON.stringify(hits),
+      kind: "s",
+    }));
+    for (const inBatches of [true, false]) {
+      const batches: unknown[][] = [];
+      const options = inBatches ? { onItems: (items: unknown[]) => batches.push(items) } : {};
+      await expect(host.invoke("search_project", { query: "Page" }, options)).resolves.toEqual(
+        hits,
+      );
+      expect(batches.flat()).toEqual(inBatches ? hits : []);
+      await expect(host.invoke("search_project", { query: "fails" }, options)).rejects.toBe(
+        failure,
+      );
+    }
   });
 
   it("sends bytes through the page scheme with the key in a header", async () => {

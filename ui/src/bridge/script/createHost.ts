@@ -9,7 +9,7 @@ import type {
   WindowOptions,
 } from "../host";
 
-import { encodeText, pausesForPage, readArrayInParts, readText } from "./largeText";
+import { beforeFailure, encodeText, pausesForPage, readArrayInParts, readText } from "./largeText";
 import { createOutputFlow, decodeBase64 } from "./terminalOutput";
 
 export interface Transport {
@@ -74,19 +74,22 @@ export function createHost(transport: Transport): HalborHost {
   const pause = pausesForPage(transport.setTimer);
 
   // A call through the page scheme is answered with its body: the text itself when the host
-  // says so, else the answer's JSON, with the status in a header. A successful array answer
-  // is handed to `onItems` in batches as it arrives, when asked.
+  // says so, else the answer's JSON, with the status in a header; an answer written while it
+  // is made ("stream") may still end in a failure. A successful array answer is handed to
+  // `onItems` in batches as it arrives, when asked.
   async function answerOf(response: Response, options: HostCallOptions = {}): Promise<unknown> {
     const status = response.headers.get("X-Halbor-Status");
+    const kind = response.headers.get("X-Halbor-Answer");
     const { onItems, signal } = options;
-    if (status === "ok" && onItems && response.headers.get("X-Halbor-Answer") !== "text") {
+    if (status === "ok" && onItems && kind !== "text") {
       return readArrayInParts(response, pause, onItems, signal);
     }
     const text = await readText(response, pause);
     if (!status) {
       throw text || response.statusText || "The call was refused";
     }
-    const value: unknown = response.headers.get("X-Halbor-Answer") === "text" ? text : parse(text);
+    const value: unknown =
+      kind === "text" ? text : parse(kind === "stream" ? beforeFailure(text) : text);
     if (status === "ok") {
       return value;
     }

@@ -156,9 +156,21 @@ function elementsOf(text: string): unknown[] | null {
   }
 }
 
+// A body written while its answer was made ends, when the answer failed instead, with a zero
+// byte and the failure as JSON: no JSON text holds one. Gives the JSON text before it, or
+// throws the failure.
+export function beforeFailure(text: string): string {
+  const at = text.indexOf("\u0000");
+  if (at >= 0) {
+    throw JSON.parse(text.slice(at + 1)) as unknown;
+  }
+  return text;
+}
+
 // The JSON array that is the body of `response`, its elements handed to `onItems` a batch at
 // a time as the body arrives, the page getting its turn between batches; gives the whole
-// array. A body that is not an array of objects is read whole and given without a batch.
+// array. A body that is not an array of objects is read whole and given without a batch. A
+// failure at the body's end (see beforeFailure) rejects with it, whatever was handed out.
 // Stops reading once `signal` is aborted and rejects with its reason.
 export async function readArrayInParts(
   response: Response,
@@ -213,7 +225,7 @@ export async function readArrayInParts(
         throw signal.reason;
       }
       if (done) {
-        pending += decoder.decode();
+        pending = beforeFailure(pending + decoder.decode());
         if (!inArray) {
           return JSON.parse(pending) as unknown;
         }
