@@ -127,9 +127,10 @@ export function pausesForPage(
 }
 
 // How much of an array answer is gathered before its first elements are handed out, and
-// before each later batch: the first hits show at once, the rest in few large parses.
+// before each later batch: the first hits show at once, the rest in parses of a few tens of
+// milliseconds, each short enough that the page keeps answering between them.
 export const firstBatchLength = 64 * 1024;
-export const batchLength = 2 * 1024 * 1024;
+export const batchLength = 512 * 1024;
 
 // The last place in `text` where one element of a compact JSON array of objects ends and the
 // next begins: "},{" and a quote that opens a key. Within a string a quote is escaped, so

@@ -46,6 +46,13 @@ function groupRange(
         current.start = 0;
       }
     }
+    if (current.length > 0) {
+      // Each record came with its own copy of its file's paths: the group's first copies
+      // serve them all, and the rest go while they are young.
+      const head = groupHit(current, 0);
+      result.file_path = head.file_path;
+      result.relative_path = head.relative_path;
+    }
     current.matchCount += result.match_count;
     if (current.hits !== results) {
       current.hits.push(result);
