@@ -267,7 +267,7 @@ HeldAnswers::~HeldAnswers() {
 }
 
 std::string HeldAnswers::hold(std::string label, char kind, AnswerBody body) {
-  std::string ticket = std::to_string(++next_);
+  std::string ticket = next_ticket();
   held_.emplace(ticket, Held{std::move(label), kind, body});
   return ticket;
 }
@@ -281,12 +281,41 @@ std::optional<HeldAnswers::Held> HeldAnswers::take(std::string_view ticket,
   return held;
 }
 
+std::string HeldAnswers::hold_in_parts(std::string label, std::string text) {
+  std::string ticket = next_ticket();
+  in_parts_.emplace(ticket, InParts{std::move(label), std::move(text)});
+  return ticket;
+}
+
+std::optional<HeldAnswers::Part> HeldAnswers::take_part(std::string_view ticket,
+                                                        std::string_view label, std::size_t units) {
+  auto found = in_parts_.find(ticket);
+  if (found == in_parts_.end() || found->second.label != label) return std::nullopt;
+  InParts& held = found->second;
+  const std::string& text = held.text;
+  std::size_t end = held.taken;
+  for (std::size_t counted = 0; end < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[end]);
+    // A character of four bytes is two units in the page's strings.
+    const std::size_t size = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    const std::size_t weight = size == 4 ? 2 : 1;
+    if (counted + weight > units && counted > 0) break;
+    counted += weight;
+    end = std::min(text.size(), end + size);
+  }
+  Part part{text.substr(held.taken, end - held.taken), end == text.size()};
+  held.taken = end;
+  if (part.last) in_parts_.erase(found);
+  return part;
+}
+
 void HeldAnswers::drop_window(std::string_view label) {
   std::erase_if(held_, [label](auto& entry) {
     if (entry.second.label != label) return false;
     g_object_unref(entry.second.body.stream);
     return true;
   });
+  std::erase_if(in_parts_, [label](const auto& entry) { return entry.second.label == label; });
 }
 
 }  // namespace halbor::host

@@ -68,12 +68,33 @@ class HeldAnswers {
   // The answer held under `ticket` for window `label`, which it no longer holds; none for
   // another window's ticket or one already taken.
   std::optional<Held> take(std::string_view ticket, std::string_view label);
+  // Holds a long text (valid UTF-8) that the page takes a part at a time over the message
+  // channel, and gives the ticket it takes them with.
+  std::string hold_in_parts(std::string label, std::string text);
+  // The next part of the text held under `ticket` for window `label`: `units` UTF-16 code
+  // units of it as the page counts them (fewer only at the end, or where a character of two
+  // units would be cut), and whether it is the last, after which it is held no more. None for
+  // another window's ticket or one already taken whole. Parts of a fixed length in the page's
+  // terms let the page slice the text it joined from them without ever copying it whole.
+  struct Part {
+    std::string text;
+    bool last = false;
+  };
+  std::optional<Part> take_part(std::string_view ticket, std::string_view label, std::size_t units);
   // The window's page went: what it did not take goes too.
   void drop_window(std::string_view label);
-  std::size_t size() const { return held_.size(); }
+  std::size_t size() const { return held_.size() + in_parts_.size(); }
 
  private:
+  struct InParts {
+    std::string label;
+    std::string text;
+    std::size_t taken = 0;
+  };
+  std::string next_ticket() { return std::to_string(++next_); }
+
   std::map<std::string, Held, std::less<>> held_;
+  std::map<std::string, InParts, std::less<>> in_parts_;
   std::uint64_t next_ = 0;
 };
 

@@ -186,14 +186,21 @@ namespace {
 
 // Above this size a JSON answer does not go through the message's reply: it is held for the
 // page to take through the page scheme, which streams it, so that the page parses a large
-// array a batch at a time. A string answer goes in the reply whatever its size: the reply is
+// array a batch at a time. A string answer goes through replies whatever its size: a reply is
 // one message the web process takes in one copy, where the page scheme's 8 KB reads flood it
 // with thousands that hold the page for most of a second on a 100 MB file.
 constexpr std::size_t kLargestReply = 64 * 1024;
+// A string answer longer than this many bytes goes in parts of this many UTF-16 units, each a
+// reply of its own: WebKit makes a reply's text on the main thread, 0.7 s for a 100 MB file
+// that the window would be frozen for. The page joins them lazily and makes the editor's
+// model from slices of 1 Mi units, which then never straddle two parts: a slice across two
+// would copy the whole text at once.
+constexpr std::size_t kAnswerPart = 4 << 20;
 
 // A call through the message channel, answered with "o" or "e" and the answer's JSON text, "t"
 // and a string answer itself, or a large answer with "p", its kind ("o", "e" or "t") and the
-// ticket it is held under; "ps" and a ticket for an answer the page reads while it is written.
+// ticket it is held under; "ps" and a ticket for an answer the page reads while it is written;
+// "pc" and a ticket for a long text the page takes in parts (kAnswerPartCall).
 //
 // The answer goes as the reply's error message, a text WebKit carries as it is: a value would
 // have to be made in a JavaScriptCore context, and the host can keep none. WebKit lets the
@@ -245,6 +252,14 @@ struct PendingReply {
         return post_held('t', [held_text] { return body_of_text(std::move(*held_text)); });
       }
       return post("o" + core::to_json_text(core::Json(std::move(text))));
+    }
+    if (text.size() > kAnswerPart) {
+      return post_to_main([reply = std::exchange(reply, nullptr), text = std::move(text),
+                           held = held, label = label]() mutable {
+        const std::string ticket = "pc" + held->hold_in_parts(label, std::move(text));
+        webkit_script_message_reply_return_error_message(reply, ticket.c_str());
+        webkit_script_message_reply_unref(reply);
+      });
     }
     text.insert(text.begin(), 't');
     post(std::move(text));
@@ -613,6 +628,14 @@ void Host::handle_message_call(WebKitUserContentManager* manager, JSCValue* mess
   TextArguments texts = take_texts(true);
   const std::string name(text.substr(key_end + 1, command_end - key_end - 1));
   std::string_view rest = text.substr(command_end + 1);
+  if (name == kAnswerPartCall) {
+    // "m" and a part with more to come, "t" and the last.
+    const auto part = held_->take_part(rest, caller->label, kAnswerPart);
+    const std::string answer = part ? (part->last ? "t" : "m") + part->text : "refused";
+    g_free(raw);
+    webkit_script_message_reply_return_error_message(reply, answer.c_str());
+    return;
+  }
   if (!text_values.empty()) {
     // "NAME,NAME\nJSON": the texts' names, then the other arguments.
     const std::size_t names_end = rest.find('\n');

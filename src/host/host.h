@@ -36,6 +36,8 @@ inline constexpr std::string_view kPageOrigin = "halbor://localhost";
 inline constexpr std::string_view kIpcPrefix = "/__ipc/";
 // Where the page takes a large answer of the message channel, by its ticket.
 inline constexpr std::string_view kHeldAnswerPrefix = "/__answer/";
+// The message that takes the next part of a long text answer, its ticket as the arguments.
+inline constexpr std::string_view kAnswerPartCall = "__answer_part";
 
 struct Window {
   std::string label;

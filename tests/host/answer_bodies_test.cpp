@@ -254,5 +254,70 @@ TEST(AnswerBodies, GiveAHeldAnswerOnceAndOnlyToItsWindow) {
   EXPECT_EQ(held.size(), 0u);
 }
 
+std::string repeated(std::string_view letter, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += letter;
+  return text;
+}
+
+// The length of a text in the page's strings: UTF-16 code units.
+std::size_t utf16_units(std::string_view text) {
+  std::size_t units = 0;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte & 0xC0) != 0x80) units += byte >= 0xF0 ? 2 : 1;
+  }
+  return units;
+}
+
+// A long text goes to the page in parts of the length asked in the page's terms, each cut
+// between characters: the page decodes each part alone, and slices the text it joined from
+// them at that length without copying it.
+TEST(AnswerBodies, GiveAHeldTextInPartsOfAFixedLengthCutBetweenCharacters) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::size_t units;
+  } cases[] = {
+      {"ASCII", std::string(10000, 'a'), 4096},
+      {"two-byte letters after one", "x" + repeated("é", 3000), 1000},
+      {"four-byte letters, a pair at each end", repeated("🦋", 3000), 4096},
+      {"four-byte letters, a pair across the end", "x" + repeated("🦋", 3000), 4096},
+      {"shorter than a part", "void main() {}\n", 4096},
+  };
+  for (const auto& test : cases) {
+    HeldAnswers held;
+    const std::string ticket = held.hold_in_parts("main", test.text);
+    EXPECT_FALSE(held.take_part(ticket, "settings", test.units).has_value()) << test.name;
+    std::string joined;
+    for (int parts = 0;; ++parts) {
+      ASSERT_LT(parts, 100) << test.name;
+      auto part = held.take_part(ticket, "main", test.units);
+      ASSERT_TRUE(part.has_value()) << test.name;
+      const std::size_t units = utf16_units(part->text);
+      EXPECT_LE(units, test.units) << test.name;
+      if (!part->last) {
+        // One short only where a pair would be cut.
+        EXPECT_GE(units, test.units - 1) << test.name << ": " << parts;
+      }
+      EXPECT_NE(static_cast<unsigned char>(part->text[0]) & 0xC0, 0x80) << test.name;
+      joined += part->text;
+      if (part->last) break;
+    }
+    EXPECT_TRUE(joined == test.text) << test.name;
+    EXPECT_FALSE(held.take_part(ticket, "main", test.units).has_value()) << test.name;
+    EXPECT_EQ(held.size(), 0U) << test.name;
+  }
+}
+
+TEST(AnswerBodies, DropAHeldTextWithItsWindow) {
+  HeldAnswers held;
+  const std::string ticket = held.hold_in_parts("main", std::string(10000, 'a'));
+  ASSERT_TRUE(held.take_part(ticket, "main", 4096).has_value());
+  held.drop_window("main");
+  EXPECT_FALSE(held.take_part(ticket, "main", 4096).has_value());
+  EXPECT_EQ(held.size(), 0U);
+}
+
 }  // namespace
 }  // namespace halbor::host

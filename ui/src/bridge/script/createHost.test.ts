@@ -12,7 +12,7 @@ import { acknowledgeStepBytes } from "./terminalOutput";
 // answer's "p", kind and ticket; the page scheme records each call (its long texts put back
 // among the others, as the host splits the body by its layout) and answers it as the host
 // does, the status and the kind of answer in headers.
-type Answer = string | string[] | { held: string; kind: "o" | "e" | "t" | "s" };
+type Answer = string | string[] | { held: string; kind: "o" | "e" | "t" | "s" | "c" };
 function fakeHost(
   answer: (command: string, args: unknown) => Answer = () => "onull",
   { channel = true } = {},
@@ -33,6 +33,20 @@ function fakeHost(
   const post = (message: string | string[]) => {
     const [head, ...texts] = typeof message === "string" ? [message] : message;
     const [key, command, ...rest] = head.split("\n");
+    if (command === "__answer_part") {
+      // A text held in parts goes 1,000 characters a reply, the last marked "t".
+      const taken = held.get(rest[0]);
+      messages.push({ key, command, args: rest[0] });
+      if (!taken) {
+        return Promise.reject(new Error("refused"));
+      }
+      const part = taken.body.slice(0, 1000);
+      taken.body = taken.body.slice(1000);
+      if (taken.body === "") {
+        held.delete(rest[0]);
+      }
+      return Promise.reject(new Error(`${taken.body === "" ? "t" : "m"}${part}`));
+    }
     const ownTexts = texts.length > 0 ? (rest.shift() ?? "").split(",") : undefined;
     const args = JSON.parse(rest.join("\n")) as Record<string, unknown>;
     ownTexts?.forEach((name, index) => {
@@ -199,6 +213,19 @@ describe("the host's page API", () => {
       "halbor://localhost/__answer/2",
       "halbor://localhost/__answer/3",
     ]);
+  });
+
+  it("takes a long text answer a part at a time, each a message of its own", async () => {
+    const content = `${"é🦋 line\n".repeat(700)}"quoted"`;
+    const { host, messages } = fakeHost(() => ({ held: content, kind: "c" }));
+    await expect(host.invoke("read_project_file", { filePath: "build.log" })).resolves.toBe(
+      content,
+    );
+    expect(messages.map((message) => message.command)).toEqual([
+      "read_project_file",
+      ...Array.from({ length: Math.ceil(content.length / 1000) }, () => "__answer_part"),
+    ]);
+    expect(messages.every((message) => message.key === "run-key")).toBe(true);
   });
 
   it("hands a held array answer out in batches when asked, and an error or a text whole", async () => {

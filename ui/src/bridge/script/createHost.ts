@@ -20,10 +20,15 @@ export interface Transport {
   // Where a large answer of the message channel is taken: its ticket follows.
   heldAnswers: string;
   // The window's message channel, answered with the reply; absent outside the host.
-  post: ((message: string | string[]) => Promise<unknown>) | null;
+  post: Post | null;
   fetch: (url: string, init: RequestInit) => Promise<Response>;
   setTimer(run: () => void, ms: number): void;
 }
+
+type Post = (message: string | string[]) => Promise<unknown>;
+
+// The message that takes the next part of a long text answer held by the host.
+const answerPartCall = "__answer_part";
 
 type Handler = (event: HostEvent) => unknown;
 interface Listener {
@@ -131,6 +136,27 @@ export function createHost(transport: Transport): HalborHost {
     );
   }
 
+  // A long text answer, taken a part at a time: each part is a reply of its own, so that
+  // neither the host's window nor the page is held while one reply of 100 MB is made and read.
+  // The parts are joined as the engine joins strings, lazily: a slice within one part copies
+  // nothing, where joining them at once would copy the whole text in one step.
+  async function textInParts(post: Post, ticket: string): Promise<string> {
+    let text = "";
+    for (;;) {
+      const part = await post(`${key}\n${answerPartCall}\n${ticket}`).then(
+        () => "",
+        (error: unknown) => (error instanceof Error ? error.message : String(error)),
+      );
+      if (part[0] !== "m" && part[0] !== "t") {
+        throw part || "Internal error: the call got no answer";
+      }
+      text += part.slice(1);
+      if (part[0] === "t") {
+        return text;
+      }
+    }
+  }
+
   // Calls travel over the message channel as "KEY\nCOMMAND\nJSON", or with long texts as
   // ["KEY\nCOMMAND\nNAMES\nJSON", ...texts] with the texts' names comma-separated in order
   // (the engine hands a string over faster than the page makes a body of it), and are answered
@@ -162,6 +188,9 @@ export function createHost(transport: Transport): HalborHost {
       );
       if (answer[0] === "t") {
         return answer.slice(1);
+      }
+      if (answer.startsWith("pc")) {
+        return textInParts(post, answer.slice(2));
       }
       if (answer[0] === "p") {
         return answerOf(

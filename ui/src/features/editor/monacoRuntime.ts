@@ -47,13 +47,16 @@ export async function createModelInSlices(
   const builder = new TextBufferBuilder();
   let from = 0;
   while (from < text.length) {
-    // A slice never ends between the halves of a surrogate pair.
     let to = Math.min(from + sliceLength, text.length);
-    const last = text.charCodeAt(to - 1);
+    let slice = text.slice(from, to);
+    // A slice never ends between the halves of a surrogate pair. The slice is asked, not the
+    // text: a text joined lazily from the parts it came in would be joined whole at once.
+    const last = slice.charCodeAt(slice.length - 1);
     if (to < text.length && last >= 0xd800 && last <= 0xdbff) {
       to += 1;
+      slice = text.slice(from, to);
     }
-    builder.acceptChunk(text.slice(from, to));
+    builder.acceptChunk(slice);
     from = to;
     await new Promise<void>((resolve) => setTimeout(resolve, 0));
     if (cancelled()) {
