@@ -309,6 +309,27 @@ std::optional<HeldAnswers::Part> HeldAnswers::take_part(std::string_view ticket,
   return part;
 }
 
+std::optional<std::string> HeldAnswers::add_text_part(std::string_view id, std::string_view label,
+                                                      std::string part) {
+  if (id.empty()) {
+    std::string ticket = next_ticket();
+    incoming_.emplace(ticket, Incoming{std::string(label), std::move(part)});
+    return ticket;
+  }
+  auto found = incoming_.find(id);
+  if (found == incoming_.end() || found->second.label != label) return std::nullopt;
+  found->second.text += part;
+  return std::string(id);
+}
+
+std::optional<std::string> HeldAnswers::take_text(std::string_view id, std::string_view label) {
+  auto found = incoming_.find(id);
+  if (found == incoming_.end() || found->second.label != label) return std::nullopt;
+  std::string text = std::move(found->second.text);
+  incoming_.erase(found);
+  return text;
+}
+
 void HeldAnswers::drop_window(std::string_view label) {
   std::erase_if(held_, [label](auto& entry) {
     if (entry.second.label != label) return false;
@@ -316,6 +337,7 @@ void HeldAnswers::drop_window(std::string_view label) {
     return true;
   });
   std::erase_if(in_parts_, [label](const auto& entry) { return entry.second.label == label; });
+  std::erase_if(incoming_, [label](const auto& entry) { return entry.second.label == label; });
 }
 
 }  // namespace halbor::host

@@ -49,7 +49,7 @@ struct CallWithTexts {
                                                                         std::string body);
 
 // Answers of the message channel too large for its reply, held until the page that asked
-// takes them through the page scheme. Main thread only.
+// takes them, and long argument texts the page sends ahead of its call. Main thread only.
 class HeldAnswers {
  public:
   struct Held {
@@ -81,9 +81,16 @@ class HeldAnswers {
     bool last = false;
   };
   std::optional<Part> take_part(std::string_view ticket, std::string_view label, std::size_t units);
+  // A long argument text that the page sends a part at a time before its call: `part` goes
+  // after the parts given under `id` for window `label`, or begins a text of its own when
+  // `id` is empty. Gives the id to go on with; none for another window's id or an unknown one.
+  std::optional<std::string> add_text_part(std::string_view id, std::string_view label,
+                                           std::string part);
+  // The text sent under `id` by window `label`, which is then held no more.
+  std::optional<std::string> take_text(std::string_view id, std::string_view label);
   // The window's page went: what it did not take goes too.
   void drop_window(std::string_view label);
-  std::size_t size() const { return held_.size() + in_parts_.size(); }
+  std::size_t size() const { return held_.size() + in_parts_.size() + incoming_.size(); }
 
  private:
   struct InParts {
@@ -95,6 +102,11 @@ class HeldAnswers {
 
   std::map<std::string, Held, std::less<>> held_;
   std::map<std::string, InParts, std::less<>> in_parts_;
+  struct Incoming {
+    std::string label;
+    std::string text;
+  };
+  std::map<std::string, Incoming, std::less<>> incoming_;
   std::uint64_t next_ = 0;
 };
 

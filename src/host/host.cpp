@@ -636,18 +636,37 @@ void Host::handle_message_call(WebKitUserContentManager* manager, JSCValue* mess
     webkit_script_message_reply_return_error_message(reply, answer.c_str());
     return;
   }
+  if (name == kTextPartCall) {
+    // Answered with "t" and the id the next part and the call name the text by.
+    auto id = texts.size() == 1
+                  ? held_->add_text_part(rest, caller->label, std::move(texts.front().second))
+                  : std::nullopt;
+    const std::string answer = id ? "t" + *id : "malformed call";
+    g_free(raw);
+    webkit_script_message_reply_return_error_message(reply, answer.c_str());
+    return;
+  }
   if (!text_values.empty()) {
-    // "NAME,NAME\nJSON": the texts' names, then the other arguments.
+    // "NAME,NAME\nJSON": the texts' names, then the other arguments. "NAME@ID" names a text
+    // sent ahead in parts, whose place in the message holds nothing.
     const std::size_t names_end = rest.find('\n');
     std::string_view names = rest.substr(0, names_end);
     rest = names_end == std::string_view::npos ? std::string_view() : rest.substr(names_end + 1);
     std::size_t given = 0;
-    while (!names.empty() && given < texts.size()) {
+    bool sent_ahead = true;
+    while (!names.empty() && given < texts.size() && sent_ahead) {
       const std::size_t comma = names.find(',');
-      texts[given++].first = std::string(names.substr(0, comma));
+      std::string_view entry = names.substr(0, comma);
+      if (const std::size_t at = entry.rfind('@'); at != std::string_view::npos) {
+        auto text = held_->take_text(entry.substr(at + 1), caller->label);
+        sent_ahead = text.has_value();
+        if (text) texts[given].second = *std::move(text);
+        entry = entry.substr(0, at);
+      }
+      texts[given++].first = std::string(entry);
       names = comma == std::string_view::npos ? std::string_view() : names.substr(comma + 1);
     }
-    if (given != texts.size() || !names.empty()) {
+    if (given != texts.size() || !names.empty() || !sent_ahead) {
       g_free(raw);
       webkit_script_message_reply_return_error_message(reply, "malformed call");
       return;

@@ -38,6 +38,9 @@ inline constexpr std::string_view kIpcPrefix = "/__ipc/";
 inline constexpr std::string_view kHeldAnswerPrefix = "/__answer/";
 // The message that takes the next part of a long text answer, its ticket as the arguments.
 inline constexpr std::string_view kAnswerPartCall = "__answer_part";
+// The message that sends a part of a long argument text ahead of its call: the id of the text
+// it goes on (none for the first part) as the arguments, the part as the message's one text.
+inline constexpr std::string_view kTextPartCall = "__text_part";
 
 struct Window {
   std::string label;

@@ -319,5 +319,25 @@ TEST(AnswerBodies, DropAHeldTextWithItsWindow) {
   EXPECT_EQ(held.size(), 0U);
 }
 
+// A long argument text the page sends ahead of its call, a part at a time.
+TEST(AnswerBodies, GatherATextSentAheadInPartsForItsWindowOnly) {
+  HeldAnswers held;
+  const auto id = held.add_text_part("", "main", "first ");
+  ASSERT_TRUE(id.has_value());
+  EXPECT_FALSE(held.add_text_part(*id, "settings", "stray").has_value());
+  EXPECT_FALSE(held.add_text_part("999", "main", "stray").has_value());
+  EXPECT_EQ(held.add_text_part(*id, "main", "second "), id);
+  EXPECT_EQ(held.add_text_part(*id, "main", "third"), id);
+  EXPECT_FALSE(held.take_text(*id, "settings").has_value());
+  EXPECT_EQ(held.take_text(*id, "main"), "first second third");
+  EXPECT_FALSE(held.take_text(*id, "main").has_value()) << "taken once";
+
+  const auto dropped = held.add_text_part("", "main", "never called");
+  ASSERT_TRUE(dropped.has_value());
+  held.drop_window("main");
+  EXPECT_FALSE(held.take_text(*dropped, "main").has_value());
+  EXPECT_EQ(held.size(), 0U);
+}
+
 }  // namespace
 }  // namespace halbor::host

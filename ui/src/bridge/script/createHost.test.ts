@@ -19,6 +19,9 @@ function fakeHost(
 ) {
   const messages: { key: string; command: string; args: unknown; ownTexts?: string[] }[] = [];
   const held = new Map<string, { kind: string; body: string }>();
+  const sentAhead = new Map<string, string[]>();
+  // The parts each argument sent ahead came in, by its name.
+  const partsOf = new Map<string, string[]>();
   const reply = (given: Answer) => {
     if (typeof given === "string") {
       return given;
@@ -47,10 +50,24 @@ function fakeHost(
       }
       return Promise.reject(new Error(`${taken.body === "" ? "t" : "m"}${part}`));
     }
+    if (command === "__text_part") {
+      // A long text sent ahead: its parts gather under the id the first one is given.
+      const id = rest[0] || String(sentAhead.size + 1);
+      if (rest[0] && !sentAhead.has(id)) {
+        return Promise.reject(new Error("malformed call"));
+      }
+      sentAhead.set(id, [...(sentAhead.get(id) ?? []), texts[0]]);
+      messages.push({ key, command, args: rest[0] });
+      return Promise.reject(new Error(`t${id}`));
+    }
     const ownTexts = texts.length > 0 ? (rest.shift() ?? "").split(",") : undefined;
     const args = JSON.parse(rest.join("\n")) as Record<string, unknown>;
-    ownTexts?.forEach((name, index) => {
-      args[name] = texts[index];
+    ownTexts?.forEach((entry, index) => {
+      const [name, id] = entry.split("@");
+      args[name] = id === undefined ? texts[index] : (sentAhead.get(id) ?? []).join("");
+      if (id !== undefined) {
+        partsOf.set(name, sentAhead.get(id) ?? []);
+      }
     });
     messages.push({ key, command, args, ownTexts });
     return Promise.reject(new Error(reply(answer(command, args))));
@@ -118,7 +135,7 @@ function fakeHost(
   });
   const acknowledgements = () =>
     messages.filter((message) => message.command === "plugin:event|acknowledge");
-  return { host, messages, acknowledgements, fetch };
+  return { host, messages, acknowledgements, fetch, partsOf };
 }
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
@@ -226,6 +243,26 @@ describe("the host's page API", () => {
       ...Array.from({ length: Math.ceil(content.length / 1000) }, () => "__answer_part"),
     ]);
     expect(messages.every((message) => message.key === "run-key")).toBe(true);
+  });
+
+  it("sends a very long argument text ahead in parts, a surrogate pair kept in one", async () => {
+    const partLength = 4 * 1024 * 1024;
+    // A pair where the first part would end, and letters of every UTF-8 length after it.
+    const content = `${"a".repeat(partLength - 1)}🦋${"é語\n".repeat(partLength / 2)}end`;
+    const { host, messages, partsOf } = fakeHost(() => "onull");
+    await host.invoke("write_project_file", { projectPath: "/p", filePath: "big.log", content });
+    const call = messages.find((message) => message.command === "write_project_file");
+    expect(call?.args).toEqual({ projectPath: "/p", filePath: "big.log", content });
+    const parts = partsOf.get("content") ?? [];
+    expect(parts.length).toBe(3);
+    expect(parts[0]).toBe(`${"a".repeat(partLength - 1)}🦋`);
+    expect(parts.every((part) => part.length <= partLength + 1)).toBe(true);
+    expect(messages.map((message) => message.command)).toEqual([
+      "__text_part",
+      "__text_part",
+      "__text_part",
+      "write_project_file",
+    ]);
   });
 
   it("hands a held array answer out in batches when asked, and an error or a text whole", async () => {

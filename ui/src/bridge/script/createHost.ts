@@ -29,6 +29,12 @@ type Post = (message: string | string[]) => Promise<unknown>;
 
 // The message that takes the next part of a long text answer held by the host.
 const answerPartCall = "__answer_part";
+// The message that sends a part of a long argument text ahead of its call.
+const textPartCall = "__text_part";
+// An argument text longer than this goes ahead of its call in parts of this many UTF-16 units,
+// each a message of its own: one message of 100 MB held the page 1.2 s while the engine made
+// it, and the host's window 0.7 s while it took the text out.
+const textPartLength = 4 * 1024 * 1024;
 
 type Handler = (event: HostEvent) => unknown;
 interface Listener {
@@ -157,9 +163,34 @@ export function createHost(transport: Transport): HalborHost {
     }
   }
 
+  // Sends `text` to the host in parts and gives the id the call names it by.
+  async function sendInParts(post: Post, text: string): Promise<string> {
+    let id = "";
+    for (let from = 0; from < text.length;) {
+      let part = text.slice(from, from + textPartLength);
+      // The halves of a surrogate pair stay in one part (the slice is asked, not the text: a
+      // text joined lazily would be joined whole).
+      const last = part.charCodeAt(part.length - 1);
+      if (from + part.length < text.length && last >= 0xd800 && last <= 0xdbff) {
+        part = text.slice(from, from + part.length + 1);
+      }
+      const answer = await post([`${key}\n${textPartCall}\n${id}`, part]).then(
+        () => "",
+        (error: unknown) => (error instanceof Error ? error.message : String(error)),
+      );
+      if (answer[0] !== "t") {
+        throw answer || "Internal error: the call got no answer";
+      }
+      id = answer.slice(1);
+      from += part.length;
+    }
+    return id;
+  }
+
   // Calls travel over the message channel as "KEY\nCOMMAND\nJSON", or with long texts as
   // ["KEY\nCOMMAND\nNAMES\nJSON", ...texts] with the texts' names comma-separated in order
-  // (the engine hands a string over faster than the page makes a body of it), and are answered
+  // (the engine hands a string over faster than the page makes a body of it; a very long one
+  // goes ahead in parts and is named "NAME@ID" with nothing in its place), and are answered
   // with "o" (or "e" for an error) and the answer's JSON, "t" and a string answer itself, or for
   // a large answer with "p", its kind and the ticket to take it with through the page scheme.
   // The answer comes as the reply's error message, the one text the host can answer with
@@ -177,6 +208,14 @@ export function createHost(transport: Transport): HalborHost {
       return callWithTexts(command, texts);
     }
     if (post && !bytes) {
+      if (texts) {
+        for (let index = 0; index < texts.texts.length; index += 1) {
+          if (texts.texts[index].length > textPartLength) {
+            texts.names[index] += `@${await sendInParts(post, texts.texts[index])}`;
+            texts.texts[index] = "";
+          }
+        }
+      }
       const answer = await post(
         texts
           ? [`${key}\n${command}\n${texts.names.join(",")}\n${texts.json}`, ...texts.texts]
