@@ -296,7 +296,10 @@ describe("App", () => {
     const [first, second] = [1, 2].map((n) => ({
       terminalId: terminalSessionId(windowSessionKey(), n),
     }));
-    expect(bridge.callsOf("stop_terminal")).toEqual([first, second, first, second]);
+    // The emulators unmount after the panel has hidden, the machine's load deciding when.
+    await waitFor(() =>
+      expect(bridge.callsOf("stop_terminal")).toEqual([first, second, first, second]),
+    );
     fireEvent.keyDown(document.body, { code: "Backquote", ctrlKey: true });
     expect(document.querySelector(".terminal-panel")).not.toHaveClass("terminal-panel-hidden");
     expect(
