@@ -254,12 +254,10 @@ struct PendingReply {
       return post("o" + core::to_json_text(core::Json(std::move(text))));
     }
     if (text.size() > kAnswerPart) {
-      return post_to_main([reply = std::exchange(reply, nullptr), text = std::move(text),
-                           held = held, label = label]() mutable {
-        const std::string ticket = "pc" + held->hold_in_parts(label, std::move(text));
-        webkit_script_message_reply_return_error_message(reply, ticket.c_str());
-        webkit_script_message_reply_unref(reply);
-      });
+      return post_made(
+          [text = std::move(text)](HeldAnswers& held, const std::string& label) mutable {
+            return "pc" + held.hold_in_parts(label, std::move(text));
+          });
     }
     text.insert(text.begin(), 't');
     post(std::move(text));
@@ -273,20 +271,24 @@ struct PendingReply {
   std::string label;
 
  private:
-  // `text` is the status byte and the answer.
-  void post(std::string text) {
-    post_to_main([reply = std::exchange(reply, nullptr), text = std::move(text)] {
+  // `make` gives the reply's text on the main thread, where the held answers live.
+  void post_made(std::function<std::string(HeldAnswers&, const std::string& label)> make) {
+    post_to_main([reply = std::exchange(reply, nullptr), make = std::move(make), held = held,
+                  label = label] {
+      const std::string text = make(*held, label);
       webkit_script_message_reply_return_error_message(reply, text.c_str());
       webkit_script_message_reply_unref(reply);
     });
   }
+  // `text` is the status byte and the answer.
+  void post(std::string text) {
+    post_made([text = std::move(text)](HeldAnswers&, const std::string&) mutable {
+      return std::move(text);
+    });
+  }
   void post_held(char kind, std::function<AnswerBody()> body) {
-    post_to_main([reply = std::exchange(reply, nullptr), kind, body = std::move(body), held = held,
-                  label = label] {
-      std::string ticket = held->hold(label, kind, body());
-      ticket.insert(0, {'p', kind});
-      webkit_script_message_reply_return_error_message(reply, ticket.c_str());
-      webkit_script_message_reply_unref(reply);
+    post_made([kind, body = std::move(body)](HeldAnswers& held, const std::string& label) {
+      return std::string{'p', kind} + held.hold(label, kind, body());
     });
   }
 };
@@ -619,11 +621,14 @@ void Host::handle_message_call(WebKitUserContentManager* manager, JSCValue* mess
   const bool trusted = !ending_ && caller != nullptr && command_end != std::string_view::npos &&
                        run_key_matches(parts_.run_key, text.substr(0, key_end)) &&
                        is_page_address(webkit_web_view_get_uri(caller->view));
+  // Answers the message at once, without a call.
+  const auto answer_now = [&raw, reply](const std::string& answer) {
+    g_free(std::exchange(raw, nullptr));
+    webkit_script_message_reply_return_error_message(reply, answer.c_str());
+  };
   if (!trusted) {
     (void)take_texts(false);
-    g_free(raw);
-    webkit_script_message_reply_return_error_message(reply, "refused");
-    return;
+    return answer_now("refused");
   }
   TextArguments texts = take_texts(true);
   const std::string name(text.substr(key_end + 1, command_end - key_end - 1));
@@ -631,20 +636,14 @@ void Host::handle_message_call(WebKitUserContentManager* manager, JSCValue* mess
   if (name == kAnswerPartCall) {
     // "m" and a part with more to come, "t" and the last.
     const auto part = held_->take_part(rest, caller->label, kAnswerPart);
-    const std::string answer = part ? (part->last ? "t" : "m") + part->text : "refused";
-    g_free(raw);
-    webkit_script_message_reply_return_error_message(reply, answer.c_str());
-    return;
+    return answer_now(part ? (part->last ? "t" : "m") + part->text : "refused");
   }
   if (name == kTextPartCall) {
     // Answered with "t" and the id the next part and the call name the text by.
     auto id = texts.size() == 1
                   ? held_->add_text_part(rest, caller->label, std::move(texts.front().second))
                   : std::nullopt;
-    const std::string answer = id ? "t" + *id : "malformed call";
-    g_free(raw);
-    webkit_script_message_reply_return_error_message(reply, answer.c_str());
-    return;
+    return answer_now(id ? "t" + *id : "malformed call");
   }
   if (!text_values.empty()) {
     // "NAME,NAME\nJSON": the texts' names, then the other arguments. "NAME@ID" names a text
@@ -666,11 +665,7 @@ void Host::handle_message_call(WebKitUserContentManager* manager, JSCValue* mess
       texts[given++].first = std::string(entry);
       names = comma == std::string_view::npos ? std::string_view() : names.substr(comma + 1);
     }
-    if (given != texts.size() || !names.empty() || !sent_ahead) {
-      g_free(raw);
-      webkit_script_message_reply_return_error_message(reply, "malformed call");
-      return;
-    }
+    if (given != texts.size() || !names.empty() || !sent_ahead) return answer_now("malformed call");
   }
   std::string body(rest);
   g_free(raw);

@@ -434,10 +434,7 @@ std::expected<PreparedSearch, core::CommandError> prepare_project_search(const S
   if (!root) return std::unexpected(std::move(root.error()));
   PreparedSearch search;
   search.root = *std::move(root);
-  if (query.text.empty()) {
-    search.empty = true;
-    return search;
-  }
+  if (query.text.empty()) return search;
   const PatternOptions& options = query.pattern;
   auto line_regex = build_search_regex(query.text, options);
   if (!line_regex) return std::unexpected(std::move(line_regex.error()));
@@ -459,7 +456,7 @@ std::expected<PreparedSearch, core::CommandError> prepare_project_search(const S
 }
 
 void run_prepared_search(const PreparedSearch& search, core::AnswerStream& out) {
-  if (search.empty) {
+  if (!search.line_regex) {
     out.add("[]");
     return out.end();
   }

@@ -44,8 +44,7 @@ enum class LineScan { EachLine, WholeText, WholeTextWithoutCarriageReturns };
 // pattern), ready to run.
 struct PreparedSearch {
   std::filesystem::path root;
-  bool empty = false;  // a blank query, which finds nothing
-  std::optional<core::Regex> line_regex;
+  std::optional<core::Regex> line_regex;  // none for a blank query, which finds nothing
   // The pattern over a whole text, where searching it gives the lines' answer.
   std::optional<core::Regex> whole_regex;
   LineScan line_scan = LineScan::WholeText;

@@ -9,7 +9,14 @@ import type {
   WindowOptions,
 } from "../host";
 
-import { beforeFailure, encodeText, pausesForPage, readArrayInParts, readText } from "./largeText";
+import {
+  beforeFailure,
+  encodeText,
+  pairSafeEnd,
+  pausesForPage,
+  readArrayInParts,
+  readText,
+} from "./largeText";
 import { createOutputFlow, decodeBase64 } from "./terminalOutput";
 
 export interface Transport {
@@ -142,6 +149,15 @@ export function createHost(transport: Transport): HalborHost {
     );
   }
 
+  // The text of the host's reply to `message` (its error message); "" for a reply it dropped
+  // unanswered, the only kind that resolves.
+  function replyTo(post: Post, message: string | string[]): Promise<string> {
+    return post(message).then(
+      () => "",
+      (error: unknown) => (error instanceof Error ? error.message : String(error)),
+    );
+  }
+
   // A long text answer, taken a part at a time: each part is a reply of its own, so that
   // neither the host's window nor the page is held while one reply of 100 MB is made and read.
   // The parts are joined as the engine joins strings, lazily: a slice within one part copies
@@ -149,10 +165,7 @@ export function createHost(transport: Transport): HalborHost {
   async function textInParts(post: Post, ticket: string): Promise<string> {
     let text = "";
     for (;;) {
-      const part = await post(`${key}\n${answerPartCall}\n${ticket}`).then(
-        () => "",
-        (error: unknown) => (error instanceof Error ? error.message : String(error)),
-      );
+      const part = await replyTo(post, `${key}\n${answerPartCall}\n${ticket}`);
       if (part[0] !== "m" && part[0] !== "t") {
         throw part || "Internal error: the call got no answer";
       }
@@ -167,22 +180,13 @@ export function createHost(transport: Transport): HalborHost {
   async function sendInParts(post: Post, text: string): Promise<string> {
     let id = "";
     for (let from = 0; from < text.length;) {
-      let part = text.slice(from, from + textPartLength);
-      // The halves of a surrogate pair stay in one part (the slice is asked, not the text: a
-      // text joined lazily would be joined whole).
-      const last = part.charCodeAt(part.length - 1);
-      if (from + part.length < text.length && last >= 0xd800 && last <= 0xdbff) {
-        part = text.slice(from, from + part.length + 1);
-      }
-      const answer = await post([`${key}\n${textPartCall}\n${id}`, part]).then(
-        () => "",
-        (error: unknown) => (error instanceof Error ? error.message : String(error)),
-      );
+      const to = pairSafeEnd(text, from, textPartLength);
+      const answer = await replyTo(post, [`${key}\n${textPartCall}\n${id}`, text.slice(from, to)]);
       if (answer[0] !== "t") {
         throw answer || "Internal error: the call got no answer";
       }
       id = answer.slice(1);
-      from += part.length;
+      from = to;
     }
     return id;
   }
@@ -216,15 +220,13 @@ export function createHost(transport: Transport): HalborHost {
           }
         }
       }
-      const answer = await post(
-        texts
-          ? [`${key}\n${command}\n${texts.names.join(",")}\n${texts.json}`, ...texts.texts]
-          : `${key}\n${command}\n${json()}`,
-      ).then(
-        // Only a reply dropped unanswered resolves.
-        () => `e${stringify("Internal error: the call got no answer")}`,
-        (error: unknown) => (error instanceof Error ? error.message : String(error)),
-      );
+      const answer =
+        (await replyTo(
+          post,
+          texts
+            ? [`${key}\n${command}\n${texts.names.join(",")}\n${texts.json}`, ...texts.texts]
+            : `${key}\n${command}\n${json()}`,
+        )) || `e${stringify("Internal error: the call got no answer")}`;
       if (answer[0] === "t") {
         return answer.slice(1);
       }

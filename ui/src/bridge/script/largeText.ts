@@ -10,17 +10,21 @@ export const sliceLength = 4 * 1024 * 1024;
 
 const encoder = new TextEncoder();
 
+// Where the slice of `text` from `start`, `length` long at most, ends: one further where it
+// would cut a surrogate pair. The slice is asked for its last unit, not the text: a text the
+// engine joined lazily from the parts it came in would be joined whole at once.
+export function pairSafeEnd(text: string, start: number, length: number): number {
+  const end = Math.min(text.length, start + length);
+  const last = text.slice(start, end).charCodeAt(end - start - 1);
+  return end < text.length && last >= 0xd800 && last <= 0xdbff ? end + 1 : end;
+}
+
 // The UTF-8 of `text`, as TextEncoder gives it (a lone surrogate as U+FFFD).
 export async function encodeText(text: string, pause: Pause): Promise<Uint8Array> {
   let out = new Uint8Array(text.length + 16);
   let at = 0;
   for (let start = 0; start < text.length;) {
-    let end = Math.min(text.length, start + sliceLength);
-    // A surrogate pair stays in one slice.
-    const last = text.charCodeAt(end - 1);
-    if (end < text.length && last >= 0xd800 && last <= 0xdbff) {
-      end += 1;
-    }
+    const end = pairSafeEnd(text, start, sliceLength);
     let i = start;
     // Most of a source file or a log is ASCII, which is its own UTF-8.
     for (; i < end; i += 1) {
