@@ -21,6 +21,7 @@ const json = vi.hoisted(() => {
     },
   };
 });
+vi.mock("./editorLayers", () => ({ loadEditorLayers: () => Promise.resolve() }));
 vi.mock("./monacoBundle", () => ({ jsonDefaults: json.jsonDefaults }));
 
 describe("releaseEditor", () => {

@@ -1,16 +1,17 @@
 import { loader } from "@monaco-editor/react";
 import type { Monaco } from "@monaco-editor/react";
 
+import { loadEditorLayers } from "./editorLayers";
 import type * as Bundle from "./monacoBundle";
 
 let loading: Promise<typeof Bundle> | null = null;
 
 function loadBundle() {
-  loading ??= import("./monacoBundle");
+  loading ??= loadEditorLayers().then(() => import("./monacoBundle"));
   return loading;
 }
 
-// Loads the bundled editor core (a chunk of its own, so the page paints before it) and hands it
+// Loads the bundled editor core (chunks of its own, so the page paints before them) and hands it
 // to the React wrapper's loader, which then never fetches anything.
 export function loadMonaco(): Promise<Monaco> {
   return loadBundle().then(({ monaco }) => {

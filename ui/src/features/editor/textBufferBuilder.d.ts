@@ -5,3 +5,6 @@ declare module "monaco-editor/esm/vs/editor/common/model/pieceTreeTextBuffer/pie
     finish(normalizeEOL?: boolean): unknown;
   }
 }
+
+// The editor core's other modules, imported only to load its layers in turn.
+declare module "monaco-editor/esm/vs/*";
