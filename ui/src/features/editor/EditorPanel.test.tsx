@@ -174,9 +174,12 @@ describe("EditorPanel", () => {
     expect(screen.getByText("Select a file from the Project Explorer")).toBeInTheDocument();
   });
 
-  it("shows Loading... until the bundled editor has loaded, then binds it to the active tab", async () => {
+  it("shows Loading... until the bundled editor has loaded, then binds it to the active tab at its place's size", async () => {
     renderPanel("lib/main.dart");
     expect(screen.getByText("Loading...")).toBeInTheDocument();
+    // The panel has been laid out meanwhile; the editor is made at the size it will show at.
+    const place = screen.getByText("Loading...").parentElement as HTMLElement;
+    Object.defineProperties(place, { clientWidth: { value: 1059 }, clientHeight: { value: 566 } });
     await act(async () => runtime.resolve?.(fakeMonaco));
     expect(screen.getByTestId("code-editor")).toBeInTheDocument();
     expect(editorProps.last).toMatchObject({
@@ -193,6 +196,7 @@ describe("EditorPanel", () => {
         scrollbar: { verticalScrollbarSize: 8, horizontalScrollbarSize: 8, useShadows: false },
         padding: { top: 10 },
         scrollBeyondLastLine: false,
+        dimension: { width: 1059, height: 566 },
       },
     });
   });

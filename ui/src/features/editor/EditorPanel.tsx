@@ -168,6 +168,22 @@ export function EditorPanel({
     [editorFontSize, large, showLineNumbers, showMinimap, tabSize, wordWrap],
   );
 
+  // The editor's wrapper hides the element the editor is made in until it is made, so the
+  // editor measured nothing and, on showing, laid itself out and drew itself again frames later.
+  // Told the size it will show at, measured as it comes to show, it draws once.
+  const [container, setContainer] = useState<HTMLDivElement | null>(null);
+  const showsEditor = activeEditorTab !== null && monaco !== null && !modelWaiting;
+  const creationOptions = useMemo(
+    () =>
+      showsEditor && container !== null
+        ? {
+            ...options,
+            dimension: { width: container.clientWidth, height: container.clientHeight },
+          }
+        : options,
+    [container, options, showsEditor],
+  );
+
   // Each open tab's scroll, cursor and folds while another is shown, by model; kept here rather
   // than by the editor's wrapper, which would keep them for every file ever shown.
   const [viewStates] = useState(() => new Map<string, ViewState>());
@@ -335,7 +351,7 @@ export function EditorPanel({
           </div>
         ))}
       </div>
-      <div className="editor-container">
+      <div className="editor-container" ref={setContainer}>
         {activeEditorTab === null ? (
           <div className="editor-empty">
             <strong>Halbor Studio</strong>
@@ -350,7 +366,7 @@ export function EditorPanel({
             value={activeEditorTab.content}
             language={large ? "plaintext" : languageForPath(activeEditorTab.path)}
             theme={editorThemeName(preferences.editorTheme)}
-            options={options}
+            options={creationOptions}
             loading={loadingText}
             beforeMount={defineEditorThemes}
             onMount={handleMount}
