@@ -579,7 +579,7 @@ cases.memory = async () => {
   await delay(5000);
   const idle = pssMiB(driver.child.pid);
   const idleAnon = pssMiB(driver.child.pid, "Pss_Anon");
-  for (const name of names) {
+  const openFile = async (name) => {
     // The tree may draw only the rows in view: scroll until the row is there.
     await session.executeAsync(
       `const [name, done] = arguments;
@@ -595,19 +595,26 @@ cases.memory = async () => {
       [name],
     );
     await session.waitFor(`return document.querySelector('.editor-tab.active')?.textContent.includes(${JSON.stringify(name)})`, 60000);
-  }
+  };
+  const closeAll = () =>
+    session.executeAsync(
+      `const done = arguments[0];
+      const close = () => {
+        const button = document.querySelector('.editor-tab-close');
+        if (!button) { done(true); return; }
+        button.click();
+        setTimeout(close, 10);
+      };
+      close();`,
+    );
+  // One file first: what the editor's own code costs once loaded, apart from what tabs hold.
+  await openFile(names[0]);
+  await closeAll();
+  const once = await settledPss(driver.child.pid);
+  for (const name of names) await openFile(name);
   const open = pssMiB(driver.child.pid);
   const workersOpen = workerThreads(driver.child.pid);
-  await session.executeAsync(
-    `const done = arguments[0];
-    const close = () => {
-      const button = document.querySelector('.editor-tab-close');
-      if (!button) { done(true); return; }
-      button.click();
-      setTimeout(close, 10);
-    };
-    close();`,
-  );
+  await closeAll();
   // Nothing here makes the engine collect: with the last tab closed the page disposes the
   // editor, its models and its workers, and what that let go of is collected on the engine's
   // own schedule, as a user would have it. The figure is taken once it has stopped falling.
@@ -619,6 +626,9 @@ cases.memory = async () => {
   );
   console.log(
     `${"  the same, anonymous pages only".padEnd(58)} ${closedAnon.toFixed(0).padStart(6)} MiB  idle with the project open ${idleAnon.toFixed(0)} MiB  ratio ${(closedAnon / idleAnon).toFixed(2)}x`,
+  );
+  console.log(
+    `${"  one file opened and closed first, idle".padEnd(58)} ${once.mib.toFixed(0).padStart(6)} MiB  ratio ${(once.mib / idle).toFixed(2)}x to idle; the 200 files after it ${(closed.mib / once.mib).toFixed(2)}x`,
   );
   await closeWindow();
 };
