@@ -323,12 +323,14 @@ function fileFromInvoke() {
   const copy = join(root, "copy.log");
   const cat = best(() => shell(`cat '${file}' > /dev/null`));
   const cp = best(() => timed("cp", [file, copy]));
+  // A save is flushed to disk before it replaces the file; cp leaves the flush to the system.
+  const cpFlushed = best(() => shell(`cp '${file}' '${copy}' && sync '${copy}'`));
   const read = best(() => timed(invoke, ["read_project_file", JSON.stringify({ projectPath: root, filePath: "build.log" })]));
   report("read_project_file 100 MB from halbor-invoke", read, "cat", cat);
   const callFile = join(scratch, "write-call.txt");
   writeFileSync(callFile, `write_project_file ${JSON.stringify({ projectPath: root, filePath: "copy.log", content: readFileSync(file, "utf8") })}\n`);
   const write = best(() => shell(`'${invoke}' - < '${callFile}'`));
-  report("write_project_file 100 MB from halbor-invoke", write, "cp", cp);
+  report("write_project_file 100 MB from halbor-invoke", write, "cp", cp, `(cp and sync of the copy ${s(cpFlushed)}, ratio ${ratio(write, cpFlushed)})`);
   rmSync(callFile);
   return { root, cat, cp };
 }
