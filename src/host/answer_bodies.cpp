@@ -4,6 +4,7 @@
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -295,6 +296,16 @@ std::optional<HeldAnswers::Part> HeldAnswers::take_part(std::string_view ticket,
   const std::string& text = held.text;
   std::size_t end = held.taken;
   for (std::size_t counted = 0; end < text.size();) {
+    // Runs of ASCII, most of any text, eight bytes at a time: counting every byte held the
+    // window ~20 ms a part.
+    if (std::uint64_t word; text.size() - end >= 8 && counted + 8 <= units) {
+      std::memcpy(&word, text.data() + end, 8);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        counted += 8;
+        end += 8;
+        continue;
+      }
+    }
     const auto lead = static_cast<unsigned char>(text[end]);
     // A character of four bytes is two units in the page's strings.
     const std::size_t size = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;

@@ -283,6 +283,7 @@ TEST(AnswerBodies, GiveAHeldTextInPartsOfAFixedLengthCutBetweenCharacters) {
       {"two-byte letters after one", "x" + repeated("é", 3000), 1000},
       {"four-byte letters, a pair at each end", repeated("🦋", 3000), 4096},
       {"four-byte letters, a pair across the end", "x" + repeated("🦋", 3000), 4096},
+      {"ASCII runs between four-byte letters", repeated("abcdefghijk🦋", 1000), 4093},
       {"shorter than a part", "void main() {}\n", 4096},
   };
   for (const auto& test : cases) {
