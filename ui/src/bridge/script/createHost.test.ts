@@ -232,15 +232,16 @@ describe("the host's page API", () => {
     ]);
   });
 
-  it("takes a long text answer a part at a time, each a message of its own", async () => {
+  it("takes a long text answer a part at a time, each a message of its own, the next asked for ahead", async () => {
     const content = `${"é🦋 line\n".repeat(700)}"quoted"`;
     const { host, messages } = fakeHost(() => ({ held: content, kind: "c" }));
     await expect(host.invoke("read_project_file", { filePath: "build.log" })).resolves.toBe(
       content,
     );
+    // One part more is asked for than there are, and refused.
     expect(messages.map((message) => message.command)).toEqual([
       "read_project_file",
-      ...Array.from({ length: Math.ceil(content.length / 1000) }, () => "__answer_part"),
+      ...Array.from({ length: Math.ceil(content.length / 1000) + 1 }, () => "__answer_part"),
     ]);
     expect(messages.every((message) => message.key === "run-key")).toBe(true);
   });

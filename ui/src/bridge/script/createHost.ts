@@ -161,11 +161,16 @@ export function createHost(transport: Transport): HalborHost {
   // A long text answer, taken a part at a time: each part is a reply of its own, so that
   // neither the host's window nor the page is held while one reply of 100 MB is made and read.
   // The parts are joined as the engine joins strings, lazily: a slice within one part copies
-  // nothing, where joining them at once would copy the whole text in one step.
+  // nothing, where joining them at once would copy the whole text in one step. The next part
+  // is asked for before this one is in, so that the host makes it while the page takes this one
+  // in (the host answers in order); the one asked for past the last is refused, and let be.
   async function textInParts(post: Post, ticket: string): Promise<string> {
+    const ask = () => replyTo(post, `${key}\n${answerPartCall}\n${ticket}`);
+    let coming = ask();
     let text = "";
     for (;;) {
-      const part = await replyTo(post, `${key}\n${answerPartCall}\n${ticket}`);
+      const next = ask();
+      const part = await coming;
       if (part[0] !== "m" && part[0] !== "t") {
         throw part || "Internal error: the call got no answer";
       }
@@ -173,21 +178,33 @@ export function createHost(transport: Transport): HalborHost {
       if (part[0] === "t") {
         return text;
       }
+      coming = next;
     }
   }
 
-  // Sends `text` to the host in parts and gives the id the call names it by.
+  // Sends `text` to the host in parts and gives the id the call names it by. Once the first
+  // part has its id, each part is sent before the one before it is answered, so that the page
+  // makes the next message while the host takes in the last (the host takes them in order).
   async function sendInParts(post: Post, text: string): Promise<string> {
-    let id = "";
-    for (let from = 0; from < text.length;) {
-      const to = pairSafeEnd(text, from, textPartLength);
-      const answer = await replyTo(post, [`${key}\n${textPartCall}\n${id}`, text.slice(from, to)]);
-      if (answer[0] !== "t") {
-        throw answer || "Internal error: the call got no answer";
-      }
-      id = answer.slice(1);
-      from = to;
+    const send = (id: string, from: number, to: number) =>
+      replyTo(post, [`${key}\n${textPartCall}\n${id}`, text.slice(from, to)]).then((answer) => {
+        if (answer[0] !== "t") {
+          throw answer || "Internal error: the call got no answer";
+        }
+        return answer.slice(1);
+      });
+    let to = pairSafeEnd(text, 0, textPartLength);
+    const id = await send("", 0, to);
+    let answered: Promise<string> | null = null;
+    for (let from = to; from < text.length; from = to) {
+      to = pairSafeEnd(text, from, textPartLength);
+      const sent = send(id, from, to);
+      // Its failure is taken when it is awaited; it is not left unhandled meanwhile.
+      sent.catch(() => undefined);
+      await answered;
+      answered = sent;
     }
+    await answered;
     return id;
   }
 
