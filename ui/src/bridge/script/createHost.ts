@@ -42,6 +42,8 @@ const textPartCall = "__text_part";
 // each a message of its own: one message of 100 MB held the page 1.2 s while the engine made
 // it, and the host's window 0.7 s while it took the text out.
 const textPartLength = 4 * 1024 * 1024;
+// What a call fails with when the host drops its message unanswered.
+const noAnswer = "Internal error: the call got no answer";
 
 type Handler = (event: HostEvent) => unknown;
 interface Listener {
@@ -172,7 +174,7 @@ export function createHost(transport: Transport): HalborHost {
       const next = ask();
       const part = await coming;
       if (part[0] !== "m" && part[0] !== "t") {
-        throw part || "Internal error: the call got no answer";
+        throw part || noAnswer;
       }
       text += part.slice(1);
       if (part[0] === "t") {
@@ -189,7 +191,7 @@ export function createHost(transport: Transport): HalborHost {
     const send = (id: string, from: number, to: number) =>
       replyTo(post, [`${key}\n${textPartCall}\n${id}`, text.slice(from, to)]).then((answer) => {
         if (answer[0] !== "t") {
-          throw answer || "Internal error: the call got no answer";
+          throw answer || noAnswer;
         }
         return answer.slice(1);
       });
@@ -243,7 +245,7 @@ export function createHost(transport: Transport): HalborHost {
           texts
             ? [`${key}\n${command}\n${texts.names.join(",")}\n${texts.json}`, ...texts.texts]
             : `${key}\n${command}\n${json()}`,
-        )) || `e${stringify("Internal error: the call got no answer")}`;
+        )) || `e${stringify(noAnswer)}`;
       if (answer[0] === "t") {
         return answer.slice(1);
       }

@@ -357,7 +357,7 @@ export function EditorPanel({
             <strong>Halbor Studio</strong>
             <span>Select a file from the Project Explorer</span>
           </div>
-        ) : monaco === null || modelWaiting ? (
+        ) : !showsEditor ? (
           <div className="editor-loading">{loadingText}</div>
         ) : (
           <Editor
