@@ -10,6 +10,7 @@
 //   a search for a common word, last key to list shown      vs rg, and halbor-invoke
 //   a search with 2,000,001 hits, first hits and whole list vs halbor-invoke, and rg
 //   memory after 200 files opened and closed                vs idle with the project open
+//   (then the same 200 again: whether what the engine kept is used again)
 //
 //   node bench/large_data.mjs BINARY INVOKE [CASE...]     (run through bench/large-data)
 //
@@ -582,7 +583,7 @@ cases.memory = async () => {
   const idle = pssMiB(driver.child.pid);
   const idleAnon = pssMiB(driver.child.pid, "Pss_Anon");
   const openFile = async (name) => {
-    // The tree may draw only the rows in view: scroll until the row is there.
+    // The tree draws only the rows in view: scroll until the row is there.
     await session.executeAsync(
       `const [name, done] = arguments;
       const find = () => document.querySelector(".file-item[title$='/" + name + "']");
@@ -590,7 +591,9 @@ cases.memory = async () => {
       const look = () => {
         const row = find();
         if (row) { row.scrollIntoView({ block: 'nearest' }); row.click(); done(true); return; }
-        list.scrollTop += 200;
+        // From the end, on from the top: a row above the view is found too.
+        const end = list.scrollTop + list.clientHeight >= list.scrollHeight - 1;
+        list.scrollTop = end ? 0 : list.scrollTop + 200;
         requestAnimationFrame(look);
       };
       look();`,
@@ -631,6 +634,14 @@ cases.memory = async () => {
   );
   console.log(
     `${"  one file opened and closed first, idle".padEnd(58)} ${once.mib.toFixed(0).padStart(6)} MiB  ratio ${(once.mib / idle).toFixed(2)}x to idle; the 200 files after it ${(closed.mib / once.mib).toFixed(2)}x`,
+  );
+  // The same 200 again: what the engine kept after the first round is taken up again, or
+  // memory grows by as much once more.
+  for (const name of names) await openFile(name);
+  await closeAll();
+  const again = await settledPss(driver.child.pid);
+  console.log(
+    `${"  the same 200 files opened and closed again, idle".padEnd(58)} ${again.mib.toFixed(0).padStart(6)} MiB  ratio ${(again.mib / idle).toFixed(2)}x to idle; ${(again.mib - closed.mib).toFixed(0)} MiB more than after the first 200 (they added ${(closed.mib - once.mib).toFixed(0)} MiB)`,
   );
   await closeWindow();
 };
